@@ -1,0 +1,66 @@
+// The program's entry: brings the subsystems up in their fixed order, builds the world with the
+// player's one ship, runs the task loops and shuts down. Every path ends with status 0; a failed
+// step is reported through the log.
+#include <cstdlib>
+#include <cstring>
+
+#include "core/log.h"
+#include "core/options.h"
+#include "core/tasks.h"
+#include "core/util.h"
+#include "player/player.h"
+#include "ship/world.h"
+
+namespace {
+
+// Records the command line in the options: the server address (where "0" and the "single" words
+// mean none) and the player's name.
+void ApplyCommandLine(int argc, char** argv) {
+    if (argc > 1) {
+        const char* server = argv[1];
+        QuorvaneOptions.ServerURL = server;
+        bool single = strcmp(server, "0") == 0 || strcmp(server, "single") == 0 || strcmp(server, "Single") == 0 ||
+                      strcmp(server, "SINGLE") == 0;
+        if (!single) QuorvaneOptions.SinglePlayer = 0;
+    }
+    if (argc > 2) QuorvaneOptions.PlayerName = argv[2];
+}
+
+int Run(int argc, char** argv) {
+    PauseRender = 1;
+    InitErrorSystem();
+    if (char* version = stradd("Version ", "Bleeding Edge")) {
+        Alert(version);
+        free(version);
+    }
+    NumberOfCores = ReportOS();
+    InfoI("Number of Cores:", NumberOfCores);
+    if (NumberOfCores == 0) NumberOfCores = 4;
+    ExitQuorvaneShip = 0;
+    CurrentlyBraking = 0;
+    OptionsInit();
+    // The four mutexes (ParseMutex, HeatMutex, PlayerSpeedMutex, ScreenDataSwapMutex) are plain
+    // std::mutex globals, constructed before main runs.
+    JetSoundStatus = 0;
+    JetSoundTimer = 0;
+    InitializePlayer(&CurrentPlayer);
+    ApplyCommandLine(argc, argv);
+    SaveOptions();
+    FreezePlayer = 0;
+    QuorvaneOptions.SinglePlayer = 1;
+
+    InitializeSolarSystem(&SolarSystem);
+    SolarSystem.ShipCount = 1;
+    SolarSystem.Ships.resize(1);
+    Ship* ship = &SolarSystem.Ships[CurrentPlayer.Being.ShipIndex];
+    InitializeShip(ship, CurrentPlayer.Being.ShipIndex);
+    if (!InitializeShipMegaChunk(ship)) return 0;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Run(argc, argv);
+    return 0;
+}

@@ -1,0 +1,109 @@
+// The player's settings: one global record, QuorvaneOptions, persisted in "config/text/options"
+// (four sections of "key value" lines ended by "End"), plus run-time fields that are never
+// written to the file. Depends on core/log.
+//
+// Flags and narrow fields are whole bytes here (the file still keeps only their low bits), so
+// that threads writing neighbouring fields never share a read-modify-write of one byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct Options {
+    // Persistent, int section (the stored value keeps the low bits named in the comment).
+    uint8_t AntiAliasing;      // 5 bits
+    uint8_t FullScreen;        // flag
+    uint16_t ScreenWidth;
+    uint16_t ScreenHeight;
+    uint8_t InvertMouse;       // flag
+    uint8_t FOV;
+    uint8_t FrustumCull;       // flag
+    uint8_t Tutorial;          // flag
+    uint8_t ShowReticle;       // flag
+    uint8_t ThreadedInput;     // flag
+    uint8_t ExplosionBounce;   // flag
+    uint8_t ExplosionFade;     // free-voxel lifetime, seconds
+    uint16_t HighResDiameter;
+    uint16_t MidResDiameter;
+    uint16_t LowResDiameter;
+    uint16_t HighResBlocks;
+    uint16_t MidResBlocks;
+    uint16_t LowResBlocks;
+    uint8_t ExperimentalLight; // flag
+    uint8_t Flashlight;        // flag
+    uint8_t Crosshair;         // flag
+    uint8_t HighQualityTransparency; // flag
+    uint8_t HighQualityFlashlight;   // flag
+    uint8_t TargetFPS;
+    uint8_t MesaGPU;           // flag
+    uint8_t DisableSound;      // flag
+    uint8_t DistanceScale;     // 4 bits
+    uint32_t MaxSpeed;         // 0: no limit
+    uint8_t SinglePlayer;      // flag
+    uint8_t EightCache;        // flag
+    uint8_t QuadCache;         // flag
+    uint32_t MaxVoxels;
+    uint8_t LevelOfDetail;     // flag
+    uint16_t CachePerFrame;
+    uint8_t StealCpu;          // flag
+
+    // Persistent, float section.
+    float MouseSensitivity;
+    float GuiScaleX;
+    float GuiScaleY;
+    float SoundVolume;
+    float MusicVolume;
+    float InertialDampening;
+    float ExplosionScale;
+
+    // Persistent, string section (one word each).
+    std::string Language;
+    std::string PlayerName;
+    std::string ServerURL;
+
+    // Persistent, controls section: GLFW 2 key codes and GLFW mouse buttons.
+    int32_t Use;
+    int32_t BlockSelect;
+    int32_t MoveForward;
+    int32_t MoveBackward;
+    int32_t MoveLeft;
+    int32_t MoveRight;
+    int32_t MoveUp;
+    int32_t MoveDown;
+    int32_t Stop;
+    int32_t MainMouse;
+    int32_t SecondaryMouse;
+    int32_t ThirdMouse;
+
+    // Run-time fields, never read from or written to the file.
+    uint8_t MaterialCount;     // materials loaded + 1: the index of the table's terminator
+    uint16_t ComponentCount;   // components loaded + 1
+    uint8_t DebugInfo;         // flag: task timings, HUD debug text
+    uint8_t MeasuredFPS;       // frames rendered in the last second
+    uint8_t ShowHud;           // flag
+    uint8_t Clip;              // flag: the player collides with blocks
+    uint8_t HudOff;            // flag
+    uint16_t WindowWidth;
+    uint16_t WindowHeight;
+    uint16_t FullScreenWidth;
+    uint16_t FullScreenHeight;
+    float GuiTextScale;
+    uint32_t SceneCapacity;    // capacity of the Scene arrays, in components
+    uint8_t AsteroidFlag;      // flag
+    uint16_t RockComponentIndex; // 10 bits: index of the component with id 215
+};
+
+extern Options QuorvaneOptions;
+
+// The path of the options file, relative to the working directory.
+inline constexpr const char* OptionsFileName = "config/text/options";
+
+// Sets every default of the record (persistent and run-time fields).
+void SetDefaultOptions(Options* options);
+// Defaults, then the file over them; when the file was read, the window size follows the screen
+// size and the file is written back at once.
+void OptionsInit();
+// Reads the options file over the record. True when the file was opened, whatever it held.
+bool LoadOptions();
+// Writes every persistent key. False (silently) when the file cannot be opened for writing.
+bool SaveOptions();

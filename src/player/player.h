@@ -1,0 +1,67 @@
+// The one player record, CurrentPlayer: the held tool and block, the reticle (the aim at the
+// ship) and the being (position, velocity, look angles, suit state); with the movement globals
+// that input and the movement step share, and the UI mode flag. Depends on ship/world.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "ship/world.h"
+
+// ReticleFlags bits.
+inline constexpr uint16_t ReticleModeMask = 0x7, ReticleOffBit = 1u << 5, TooFastBit = 1u << 6,
+                          HudHiddenBit = 1u << 7, GuiOpenBit = 1u << 8, BlockedBit = 1u << 11;
+
+// The player's aim at the ship.
+struct Reticle {
+    uint16_t DrawCell[3];  // where the reticle block is drawn
+    uint16_t PlaceCell[3]; // the empty cell a new block goes into; (0,0,0) means none
+    uint16_t Target[3];    // the cell hit by the aim
+    uint16_t ReticleFlags;
+    Block GhostBlock;      // the block drawn as the reticle
+    Block TargetBlock;     // copy of the block under the reticle
+};
+
+// BeingFlags bits.
+inline constexpr uint8_t SuitWornBit = 1u << 0, SuitPuncturedBit = 1u << 1, HoldingOnBit = 1u << 2;
+
+// The person in the suit.
+struct Being {
+    int64_t PositionX, PositionY, PositionZ; // world units
+    uint8_t BeingFlags;
+    uint16_t ShipIndex; // index of the current ship in SolarSystem.Ships
+    uint16_t JetReserve;
+    uint16_t PowerReserve;
+    int32_t VelocityX, VelocityY, VelocityZ; // world units per movement tick
+    int32_t Speed;                           // |vx| + |vy| + |vz|
+    float ShipRelX, ShipRelY, ShipRelZ;      // blocks, relative to the current ship
+    float Pitch, Yaw, Roll;                  // degrees
+    float SinPitch, SinYaw, SinRoll;
+    float CosPitch, CosYaw, CosRoll;
+};
+
+struct Player {
+    uint8_t Tool : 5;     // 0: build
+    uint8_t JumpMode : 1; // movement keys push off surfaces
+    uint8_t JetsFiring : 1;
+    Block HeldBlock;      // the block placed next
+    struct Reticle Reticle;
+    struct Being Being;
+};
+
+extern Player CurrentPlayer;
+
+// Movement state shared by the input poll, the movement step and the jet sounds.
+extern float TempPlayerSpeed[3];            // acceleration gathered since the last movement step
+extern float TempPlayerAccel;               // jet acceleration of the last movement key evaluated
+extern std::atomic<uint8_t> CurrentlyBraking; // 0 no, 1 inertial dampening, 2 the Stop key
+extern std::atomic<uint8_t> FreezePlayer;   // non-zero: the player does not move at all
+extern uint8_t JetSoundStatus;              // 0 silent, 1 starting, 2 running, 4 stopping
+extern double JetSoundTimer;
+// 0 play mode (mouse captured), 1 UI mode (a screen is open).
+extern std::atomic<uint8_t> UIMode;
+
+void InitializePlayer(Player* player);
+void InitializeBeing(Being* being);
+// Points the reticle at the truncated ship-relative position; keeps flag bits 10, 14 and 15.
+void InitializeReticle(struct Reticle* reticle, float x, float y, float z);

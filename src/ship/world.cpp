@@ -1,0 +1,201 @@
+// World, ship and chunk-tree records; see world.h.
+#include "ship/world.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/log.h"
+
+SolarSystemRecord SolarSystem;
+
+int ReportOutOfBounds(int x, int y, int z, const char* message) {
+    printf("%i %i %i :", x, y, z);
+    return Error(message);
+}
+
+void InitializeSolarSystem(SolarSystemRecord* world) {
+    world->Ships.clear();
+    world->ShipCount = 0;
+}
+
+void InitializeShip(Ship* ship, uint32_t index) {
+    ship->TempChecks = ship->RmvChecks = ship->AnimChecks = ship->DmgChecks = 0;
+    ship->PositionX = ship->PositionY = ship->PositionZ = -50500000;
+    ship->MegaChunks = nullptr;
+    ship->VelocityX = ship->VelocityY = ship->VelocityZ = 0;
+    ship->ComScruffiness = 0.1f;
+    ship->MatScruffiness = 0.1f;
+    ship->Name = "Default";
+    ship->FileName = "Default";
+    ship->NextLightSerial = 0;
+    ship->NextCacheSerial = 0;
+    ship->Index = index;
+    ship->Statistics = nullptr;
+    ship->ExtraData = nullptr;
+}
+
+MegaChunk* InitializeShipMegaChunk(Ship* ship) {
+    auto* megas = static_cast<MegaChunk*>(calloc(ChunkEntries, sizeof(MegaChunk)));
+    if (!megas) {
+        Error("Could not allocate block");
+        return nullptr;
+    }
+    TreeStore(ship->MegaChunks, megas);
+    return megas;
+}
+
+uint8_t ShipGet(Block* out, uint16_t x, uint16_t y, uint16_t z, const Ship* ship) {
+    if (x >= ShipCellLimit || y >= ShipCellLimit || z >= ShipCellLimit) {
+        ReportOutOfBounds(x, y, z, "Block get attempt outside bounds");
+        return ShipGetOutOfBounds;
+    }
+    MegaChunk* megas = TreeLoad(ship->MegaChunks);
+    if (!megas) return ShipGetNoSuperChunks;
+    CellPath p = ShipCellPath(x, y, z);
+    SuperChunk* supers = TreeLoad(megas[p.Mega].SuperChunks);
+    if (!supers) return ShipGetNoSuperChunks;
+    Chunk* chunks = TreeLoad(supers[p.Super].Chunks);
+    if (!chunks) return ShipGetNoChunks;
+    Block* blocks = TreeLoad(chunks[p.Chunk].Blocks);
+    if (!blocks) return ShipGetNoBlocks;
+    const Block& cell = blocks[p.Block];
+    if (cell.Kind == KindEmpty) return ShipGetEmpty;
+    out->Material = cell.Material;
+    out->Component = cell.Component;
+    out->Kind = cell.Kind;
+    out->Rotation = cell.Rotation;
+    out->Spin = cell.Spin;
+    out->Temperature = cell.Temperature;
+    return ShipGetFound;
+}
+
+bool ShipTest(uint16_t x, uint16_t y, uint16_t z, const Ship* ship) {
+    Block ignored{};
+    return ShipGet(&ignored, x, y, z, ship) == ShipGetFound;
+}
+
+bool ReturnBlocks(uint16_t x, uint16_t y, uint16_t z, Block** block, GraphicBlock** graphic, const Ship* ship) {
+    *block = nullptr;
+    *graphic = nullptr;
+    MegaChunk* megas = TreeLoad(ship->MegaChunks);
+    if (!megas) return false;
+    CellPath p = ShipCellPath(x, y, z);
+    SuperChunk* supers = TreeLoad(megas[p.Mega].SuperChunks);
+    if (!supers) return false;
+    Chunk* chunks = TreeLoad(supers[p.Super].Chunks);
+    if (!chunks) return false;
+    Block* blocks = TreeLoad(chunks[p.Chunk].Blocks);
+    GraphicBlock* graphics = TreeLoad(chunks[p.Chunk].GraphicBlocks);
+    if (!blocks || !graphics || blocks[p.Block].Kind == KindEmpty) return false;
+    *block = &blocks[p.Block];
+    *graphic = &graphics[p.Block];
+    return true;
+}
+
+namespace {
+
+// Creates a chunk's GraphicBlock array when it is missing.
+bool EnsureGraphicBlocks(Chunk& c) {
+    if (c.GraphicBlocks) return true;
+    auto* graphics = static_cast<GraphicBlock*>(calloc(ChunkEntries, sizeof(GraphicBlock)));
+    if (!graphics) return Error("Could not allocate block");
+    TreeStore(c.GraphicBlocks, graphics);
+    return true;
+}
+
+} // namespace
+
+bool AllocateBlocks(int mega, int super, int chunk, Ship* ship) {
+    Chunk& c = ship->MegaChunks[mega].SuperChunks[super].Chunks[chunk];
+    // The graphic records go first, so a reader that finds the Blocks also finds them.
+    if (!EnsureGraphicBlocks(c)) return false;
+    if (c.Blocks) return true;
+    auto* blocks = static_cast<Block*>(calloc(ChunkEntries, sizeof(Block)));
+    if (!blocks) return Error("Could not allocate block");
+    TreeStore(c.Blocks, blocks);
+    return true;
+}
+
+Chunk* AllocateShipPath(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
+    if (!ship->MegaChunks && !InitializeShipMegaChunk(ship)) return nullptr;
+    CellPath p = ShipCellPath(x, y, z);
+    MegaChunk& mega = ship->MegaChunks[p.Mega];
+    if (!mega.SuperChunks) {
+        auto* supers = static_cast<SuperChunk*>(calloc(ChunkEntries, sizeof(SuperChunk)));
+        if (!supers) {
+            Error("Could not allocate block");
+            return nullptr;
+        }
+        TreeStore(mega.SuperChunks, supers);
+    }
+    SuperChunk& super = mega.SuperChunks[p.Super];
+    if (!super.Chunks) {
+        auto* chunks = static_cast<Chunk*>(calloc(ChunkEntries, sizeof(Chunk)));
+        if (!chunks) {
+            Error("Could not allocate block");
+            return nullptr;
+        }
+        TreeStore(super.Chunks, chunks);
+    }
+    if (!AllocateBlocks(p.Mega, p.Super, p.Chunk, ship)) return nullptr;
+    return &super.Chunks[p.Chunk];
+}
+
+namespace {
+
+// Base coordinates of the entry at index i of a level whose parent starts at (px, py, pz) and
+// whose entries are `step` cells wide.
+void SetBase(uint16_t* bx, uint16_t* by, uint16_t* bz, uint16_t px, uint16_t py, uint16_t pz, int i, int step) {
+    *bx = static_cast<uint16_t>(px + (i % 10) * step);
+    *by = static_cast<uint16_t>(py + ((i / 10) % 10) * step);
+    *bz = static_cast<uint16_t>(pz + (i / 100) * step);
+}
+
+// Fills the chunk's Base and the positions of its occupied cells; creates missing GraphicBlocks.
+// Returns false when the GraphicBlocks could not be allocated.
+bool FillChunkPositions(Chunk& c, const SuperChunk& s, int chunkIndex) {
+    SetBase(&c.BaseX, &c.BaseY, &c.BaseZ, s.BaseX, s.BaseY, s.BaseZ, chunkIndex, 10);
+    if (!EnsureGraphicBlocks(c)) return false;
+    for (int i = 0; i < ChunkEntries; i++) {
+        if (c.Blocks[i].Kind == KindEmpty) continue;
+        GraphicBlock& g = c.GraphicBlocks[i];
+        SetBase(&g.X, &g.Y, &g.Z, c.BaseX, c.BaseY, c.BaseZ, i, 1);
+    }
+    return true;
+}
+
+} // namespace
+
+void FillShipPositions(Ship* ship) {
+    if (!ship->MegaChunks) return;
+    for (int m = 0; m < ChunkEntries; m++) {
+        MegaChunk& mega = ship->MegaChunks[m];
+        if (!mega.SuperChunks) continue;
+        SetBase(&mega.BaseX, &mega.BaseY, &mega.BaseZ, 0, 0, 0, m, 1000);
+        for (int s = 0; s < ChunkEntries; s++) {
+            SuperChunk& super = mega.SuperChunks[s];
+            if (!super.Chunks) continue;
+            SetBase(&super.BaseX, &super.BaseY, &super.BaseZ, mega.BaseX, mega.BaseY, mega.BaseZ, s, 100);
+            for (int c = 0; c < ChunkEntries; c++) {
+                Chunk& chunk = super.Chunks[c];
+                if (chunk.Blocks) FillChunkPositions(chunk, super, c);
+            }
+        }
+    }
+}
+
+void ShipFillBlockPos(int mega, int super, int chunk, int block, Ship* ship) {
+    if (!ship->MegaChunks) return;
+    MegaChunk& m = ship->MegaChunks[mega];
+    if (!m.SuperChunks) return;
+    SetBase(&m.BaseX, &m.BaseY, &m.BaseZ, 0, 0, 0, mega, 1000);
+    SuperChunk& s = m.SuperChunks[super];
+    if (!s.Chunks) return;
+    SetBase(&s.BaseX, &s.BaseY, &s.BaseZ, m.BaseX, m.BaseY, m.BaseZ, super, 100);
+    Chunk& c = s.Chunks[chunk];
+    if (!c.Blocks) return;
+    SetBase(&c.BaseX, &c.BaseY, &c.BaseZ, s.BaseX, s.BaseY, s.BaseZ, chunk, 10);
+    if (!EnsureGraphicBlocks(c) || c.Blocks[block].Kind == KindEmpty) return;
+    GraphicBlock& g = c.GraphicBlocks[block];
+    SetBase(&g.X, &g.Y, &g.Z, c.BaseX, c.BaseY, c.BaseZ, block, 1);
+}

@@ -1,0 +1,189 @@
+// The world the game simulates: the solar system with its ships, each ship's sparse chunk tree
+// (MegaChunk > SuperChunk > Chunk > cell, 10 x 10 x 10 entries per level), the 14-byte Block, the
+// per-cell GraphicBlock (lights, visibility, voxel caches) and the lazily computed statistics;
+// with the lookups and the allocation and position-filling walks of the tree.
+//
+// Child arrays are allocated zeroed on first use and never freed or moved while the ship lives,
+// so lookups run without a lock: a new array is published with a release store and read with an
+// acquire load. Depends on core/log.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One cell of a ship, 14 bytes, little-endian.
+struct Block {
+    uint8_t Kind : 2;         // 0 empty, 1 damaged, 2 intact
+    uint8_t Rotation : 3;     // facing, 1..6
+    uint8_t Spin : 2;         // turn about the facing axis, 0..3
+    uint8_t TempUnstable : 1; // counted in the Temp check counters
+    uint8_t Reserved1;
+    uint16_t Material;        // index into MaterialsArray
+    uint16_t Component;       // index into ComponentsArray
+    uint16_t Temperature;     // quarter degrees
+    uint8_t Reserved2[4];
+    uint16_t Reserved3;
+};
+static_assert(sizeof(Block) == 14);
+static_assert(offsetof(Block, Reserved1) == 1);
+static_assert(offsetof(Block, Material) == 2);
+static_assert(offsetof(Block, Component) == 4);
+static_assert(offsetof(Block, Temperature) == 6);
+static_assert(offsetof(Block, Reserved2) == 8);
+static_assert(offsetof(Block, Reserved3) == 12);
+
+// Cell kinds.
+inline constexpr uint8_t KindEmpty = 0, KindDamaged = 1, KindIntact = 2;
+
+// One light that reaches a cell: offset to the source in blocks, its colour, and the number of
+// occupied cells the light passed on its way.
+struct Light {
+    int8_t X, Y, Z;
+    uint8_t Red, Green, Blue;
+    uint8_t Passes;
+};
+static_assert(sizeof(Light) == 7);
+static_assert(offsetof(Light, Red) == 3);
+static_assert(offsetof(Light, Passes) == 6);
+
+// One voxel list of a block's cache: 6 bytes of position and 4 bytes of colour per voxel.
+struct VoxelCache {
+    int16_t Count;
+    uint8_t* Positions;
+    uint8_t* Colors;
+};
+
+// Visibility values (VisFlags bits 0-1) and the stale-cache bit.
+inline constexpr uint8_t VisUnknown = 0, VisVisible = 1, VisNotVisible = 2, VisMaybeVisible = 3;
+inline constexpr uint8_t VisMask = 0x3, CacheStaleBit = 0x4;
+
+// Per-cell drawing state, parallel to the Block.
+struct GraphicBlock {
+    uint8_t LightCount;
+    uint8_t VisFlags;
+    uint16_t X, Y, Z;
+    uint8_t* DamageArray; // 512 bytes, one bit per voxel; null for an intact block
+    int32_t LightSerial;
+    int32_t CacheSerial;
+    Light* Lights;
+    VoxelCache CacheNormal;
+    VoxelCache CacheTrans;
+    VoxelCache CacheEight;
+    VoxelCache CacheQuad;
+    uint8_t LargeColor[3]; // red 0: not computed yet
+    GraphicBlock* NextFrame;
+    uint8_t FrameTimer;
+    uint8_t FrameFlags;
+};
+
+// Every tree level carries the four check counters (Temp, Rmv, Anim, Dmg): the low 10 bits a
+// count, the upper 6 bits preserved by every update.
+struct Chunk {
+    uint16_t TempChecks, RmvChecks, AnimChecks, DmgChecks;
+    Block* Blocks;                // 1000, or null
+    GraphicBlock* GraphicBlocks;  // 1000 parallel to Blocks, or null
+    uint16_t BaseX, BaseY, BaseZ;
+};
+
+struct SuperChunk {
+    uint16_t TempChecks, RmvChecks, AnimChecks, DmgChecks;
+    Chunk* Chunks; // 1000, or null
+    uint16_t BaseX, BaseY, BaseZ;
+};
+
+struct MegaChunk {
+    uint16_t TempChecks, RmvChecks, AnimChecks, DmgChecks;
+    SuperChunk* SuperChunks; // 1000, or null
+    uint16_t BaseX, BaseY, BaseZ;
+};
+
+struct ShipStatistics {
+    uint32_t BlockCount;
+    uint32_t Billions;
+    double Mass;
+    uint16_t SizeX, SizeY, SizeZ;
+    uint16_t CenterX, CenterY, CenterZ;
+    uint16_t MinX, MinY, MinZ;
+    uint16_t MaxX, MaxY, MaxZ;
+};
+
+struct Ship {
+    uint16_t TempChecks, RmvChecks, AnimChecks, DmgChecks;
+    int64_t PositionX, PositionY, PositionZ; // world units of the cell-coordinate origin
+    MegaChunk* MegaChunks;                   // 1000, or null
+    int32_t VelocityX, VelocityY, VelocityZ; // subtracted from the position every movement step
+    float ComScruffiness, MatScruffiness;
+    std::string Name;
+    std::string FileName;
+    uint32_t NextLightSerial;
+    uint32_t NextCacheSerial;
+    uint32_t Index;
+    ShipStatistics* Statistics; // null until computed
+    uint8_t* ExtraData;
+};
+
+struct SolarSystemRecord {
+    std::vector<Ship> Ships;
+    uint16_t ShipCount;
+};
+
+extern SolarSystemRecord SolarSystem;
+
+// Size of every tree level, and the bound of every coordinate.
+inline constexpr int ChunkEntries = 1000;
+inline constexpr int ShipCellLimit = 10000;
+
+// The four tree indices of a cell (x varies fastest at every level).
+struct CellPath {
+    int Mega, Super, Chunk, Block;
+};
+
+inline CellPath ShipCellPath(uint16_t x, uint16_t y, uint16_t z) {
+    return CellPath{x / 1000 + 10 * (y / 1000) + 100 * (z / 1000),
+                    (x % 1000) / 100 + 10 * ((y % 1000) / 100) + 100 * ((z % 1000) / 100),
+                    (x % 100) / 10 + 10 * ((y % 100) / 10) + 100 * ((z % 100) / 10),
+                    x % 10 + 10 * (y % 10) + 100 * (z % 10)};
+}
+
+// The cell coordinates of a tree path; axis 0 is x, 1 is y, 2 is z.
+inline uint16_t ShipPathCoordinate(const CellPath& p, int axis) {
+    int divisor = axis == 0 ? 1 : axis == 1 ? 10 : 100;
+    return static_cast<uint16_t>(1000 * ((p.Mega / divisor) % 10) + 100 * ((p.Super / divisor) % 10) +
+                                 10 * ((p.Chunk / divisor) % 10) + (p.Block / divisor) % 10);
+}
+
+// Reports an access outside the 0..9999 cube: the coordinates on the console, then the error.
+int ReportOutOfBounds(int x, int y, int z, const char* message);
+
+// Lock-free access to the tree's child arrays.
+template <typename T> inline T* TreeLoad(T* const& slot) { return __atomic_load_n(&slot, __ATOMIC_ACQUIRE); }
+template <typename T> inline void TreeStore(T*& slot, T* value) { __atomic_store_n(&slot, value, __ATOMIC_RELEASE); }
+
+void InitializeSolarSystem(SolarSystemRecord* world);
+void InitializeShip(Ship* ship, uint32_t index);
+MegaChunk* InitializeShipMegaChunk(Ship* ship);
+
+// ShipGet results.
+inline constexpr uint8_t ShipGetOutOfBounds = 0, ShipGetNoSuperChunks = 1, ShipGetNoChunks = 2,
+                         ShipGetNoBlocks = 3, ShipGetEmpty = 4, ShipGetFound = 5;
+
+// Looks a cell up. On ShipGetFound copies the Material, Component, Kind, Rotation, Spin and
+// Temperature of the cell into out and leaves its other bits as they were.
+uint8_t ShipGet(Block* out, uint16_t x, uint16_t y, uint16_t z, const Ship* ship);
+// True when the cell is occupied; out of bounds is reported and yields false.
+bool ShipTest(uint16_t x, uint16_t y, uint16_t z, const Ship* ship);
+// Pointers to an occupied cell's Block and GraphicBlock; false with both null otherwise.
+// No bounds test: the coordinates must be below 10000.
+bool ReturnBlocks(uint16_t x, uint16_t y, uint16_t z, Block** block, GraphicBlock** graphic, const Ship* ship);
+// Creates the Block and GraphicBlock arrays of one chunk whose MegaChunk and SuperChunk arrays exist.
+bool AllocateBlocks(int mega, int super, int chunk, Ship* ship);
+// Allocates every missing level of a cell's path down to its Block and GraphicBlock arrays and
+// returns its chunk, or null when an allocation failed ("Could not allocate block").
+Chunk* AllocateShipPath(uint16_t x, uint16_t y, uint16_t z, Ship* ship);
+// Fills every Base field and every occupied cell's GraphicBlock X, Y, Z, creating missing
+// GraphicBlock arrays.
+void FillShipPositions(Ship* ship);
+// The same for one path only.
+void ShipFillBlockPos(int mega, int super, int chunk, int block, Ship* ship);
