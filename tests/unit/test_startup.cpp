@@ -1,0 +1,70 @@
+// Start-up of the real binary: the first log lines, the command line recorded in the options file,
+// and the exit status.
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "testutil.h"
+
+namespace {
+
+class StartupTest : public TempDirTest {
+  protected:
+    // Runs the game in the temporary directory and returns its exit status.
+    int RunGame(const std::string& arguments) {
+        std::string command = std::string(QUORVANE_BINARY_DIR) + "/quorvaneship " + arguments + " > console.txt 2>&1";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // The value of one key in the options file ("" when absent).
+    std::string Option(const std::string& key) {
+        std::string text = ReadFile("config/text/options");
+        size_t at = text.find("\n" + key + " ");
+        if (at == std::string::npos) return "";
+        size_t start = at + key.size() + 2;
+        return text.substr(start, text.find('\n', start) - start);
+    }
+};
+
+TEST_F(StartupTest, LogBeginsWithTheSystemLineAndTheVersion) {
+    std::filesystem::create_directories("config/text");
+    ASSERT_EQ(RunGame(""), 0);
+    std::string log = ReadFile("errors.txt");
+    EXPECT_EQ(log.rfind("info: Error System Initialized \ninfo: Version Bleeding Edge \ninfo: OS: ", 0), 0u) << log;
+    EXPECT_NE(log.find("info: Number of Cores: "), std::string::npos);
+    EXPECT_EQ(ReadFile("console.txt"), log);
+}
+
+TEST_F(StartupTest, CommandLineIsRecordedInTheOptionsFile) {
+    struct Case {
+        const char* arguments;
+        const char* server;
+        const char* name;
+        const char* singlePlayer;
+    } cases[] = {
+        {"", "play.quorvaneship.net", "Unknown", "1"},
+        {"single", "single", "Unknown", "1"},
+        {"0 Zoe", "0", "Zoe", "1"},
+        {"ships.example.org Kai", "ships.example.org", "Kai", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::filesystem::remove_all("config");
+        std::filesystem::create_directories("config/text");
+        ASSERT_EQ(RunGame(c.arguments), 0);
+        EXPECT_EQ(Option("ServerURL"), c.server);
+        EXPECT_EQ(Option("PlayerName"), c.name);
+        EXPECT_EQ(Option("SinglePlayer"), c.singlePlayer);
+    }
+}
+
+TEST_F(StartupTest, NoArgumentsKeepTheSavedServerAndName) {
+    WriteFile("config/text/options", "SwitchToChar 1\nPlayerName Ada\nServerURL home.example.net\nEnd 1\n");
+    ASSERT_EQ(RunGame(""), 0);
+    EXPECT_EQ(Option("ServerURL"), "home.example.net");
+    EXPECT_EQ(Option("PlayerName"), "Ada");
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// The chunk tree: addressing, lookups and their result codes, allocation and position filling.
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+#include "ship/world.h"
+#include "testutil.h"
+
+namespace {
+
+class WorldTest : public TempDirTest {
+  protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        InitErrorSystem();
+        InitializeShip(&ship_, 0);
+        ASSERT_NE(InitializeShipMegaChunk(&ship_), nullptr);
+    }
+    // Writes an intact block into a cell, allocating its path.
+    Block* Put(uint16_t x, uint16_t y, uint16_t z, uint16_t material = 1, uint16_t component = 2) {
+        Chunk* chunk = AllocateShipPath(x, y, z, &ship_);
+        EXPECT_NE(chunk, nullptr);
+        Block& b = chunk->Blocks[ShipCellPath(x, y, z).Block];
+        b.Kind = KindIntact;
+        b.Rotation = 3;
+        b.Spin = 2;
+        b.Material = material;
+        b.Component = component;
+        b.Temperature = 800;
+        return &b;
+    }
+    Ship ship_{};
+};
+
+TEST(CellPath, AddressesTheTreeAndMapsBack) {
+    struct Case {
+        uint16_t x, y, z;
+        CellPath path;
+    } cases[] = {
+        {0, 0, 0, {0, 0, 0, 0}},
+        {5050, 5050, 5050, {555, 0, 555, 0}},
+        {9999, 9999, 9999, {999, 999, 999, 999}},
+        {1234, 5678, 9012, {1 + 50 + 900, 2 + 60 + 0, 3 + 70 + 100, 4 + 80 + 200}},
+    };
+    for (const Case& c : cases) {
+        CellPath p = ShipCellPath(c.x, c.y, c.z);
+        EXPECT_EQ(p.Mega, c.path.Mega) << c.x;
+        EXPECT_EQ(p.Super, c.path.Super) << c.x;
+        EXPECT_EQ(p.Chunk, c.path.Chunk) << c.x;
+        EXPECT_EQ(p.Block, c.path.Block) << c.x;
+        EXPECT_EQ(ShipPathCoordinate(p, 0), c.x);
+        EXPECT_EQ(ShipPathCoordinate(p, 1), c.y);
+        EXPECT_EQ(ShipPathCoordinate(p, 2), c.z);
+    }
+}
+
+TEST_F(WorldTest, NewShipHasTheDocumentedDefaults) {
+    Ship s{};
+    InitializeShip(&s, 7);
+    EXPECT_EQ(s.PositionX, -50500000);
+    EXPECT_EQ(s.PositionZ, -50500000);
+    EXPECT_EQ(s.MegaChunks, nullptr);
+    EXPECT_FLOAT_EQ(s.ComScruffiness, 0.1f);
+    EXPECT_EQ(s.Name, "Default");
+    EXPECT_EQ(s.FileName, "Default");
+    EXPECT_EQ(s.Index, 7u);
+    EXPECT_EQ(s.Statistics, nullptr);
+    Block out{};
+    EXPECT_EQ(ShipGet(&out, 5050, 5050, 5050, &s), ShipGetNoSuperChunks); // no tree at all
+}
+
+TEST_F(WorldTest, ShipGetReportsEachMissingLevel) {
+    Block out{};
+    EXPECT_EQ(ShipGet(&out, 5050, 5050, 5050, &ship_), ShipGetNoSuperChunks);
+    Block* b = Put(5050, 5050, 5050);
+    EXPECT_EQ(ShipGet(&out, 5050, 5050, 5050, &ship_), ShipGetFound);
+    EXPECT_TRUE(ShipTest(5050, 5050, 5050, &ship_));
+    b->Kind = KindEmpty; // the cell keeps its storage once emptied
+    EXPECT_EQ(ShipGet(&out, 5050, 5050, 5050, &ship_), ShipGetEmpty);
+    EXPECT_FALSE(ShipTest(5050, 5050, 5050, &ship_));
+    EXPECT_EQ(ShipGet(&out, 5060, 5050, 5050, &ship_), ShipGetNoBlocks);     // another chunk of the SuperChunk
+    EXPECT_EQ(ShipGet(&out, 5150, 5050, 5050, &ship_), ShipGetNoChunks);     // another SuperChunk
+    EXPECT_EQ(ShipGet(&out, 6050, 5050, 5050, &ship_), ShipGetNoSuperChunks); // another MegaChunk
+}
+
+TEST_F(WorldTest, ShipGetCopiesOnlyTheNamedFields) {
+    Put(9999, 9999, 9999, 7, 300);
+    Block out{};
+    out.Kind = 1;
+    out.TempUnstable = 1;
+    out.Reserved1 = 0x5A;
+    out.Reserved2[2] = 0x33;
+    out.Reserved3 = 0xBEEF;
+    ASSERT_EQ(ShipGet(&out, 9999, 9999, 9999, &ship_), ShipGetFound);
+    EXPECT_EQ(out.Kind, KindIntact);
+    EXPECT_EQ(out.Rotation, 3);
+    EXPECT_EQ(out.Spin, 2);
+    EXPECT_EQ(out.Material, 7);
+    EXPECT_EQ(out.Component, 300);
+    EXPECT_EQ(out.Temperature, 800);
+    EXPECT_EQ(out.TempUnstable, 1);
+    EXPECT_EQ(out.Reserved1, 0x5A);
+    EXPECT_EQ(out.Reserved2[2], 0x33);
+    EXPECT_EQ(out.Reserved3, 0xBEEF);
+    // The corner cell lies at the last entry of every level.
+    EXPECT_NE(ship_.MegaChunks[999].SuperChunks[999].Chunks[999].Blocks, nullptr);
+    EXPECT_EQ(ship_.MegaChunks[999].SuperChunks[999].Chunks[999].Blocks[999].Component, 300);
+}
+
+TEST_F(WorldTest, OutOfBoundsLookupsPrintTheCoordinatesAndReportAnError) {
+    struct Case {
+        uint16_t x, y, z;
+        const char* console;
+    } cases[] = {
+        {10000, 0, 0, "10000 0 0 :*ERR: Block get attempt outside bounds \n"},
+        {0, 10000, 5, "0 10000 5 :*ERR: Block get attempt outside bounds \n"},
+        {1, 2, 65535, "1 2 65535 :*ERR: Block get attempt outside bounds \n"},
+    };
+    for (const Case& c : cases) {
+        Block out{};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ShipGet(&out, c.x, c.y, c.z, &ship_), ShipGetOutOfBounds);
+        EXPECT_FALSE(ShipTest(c.x, c.y, c.z, &ship_));
+        std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(console, std::string(c.console) + c.console);
+    }
+    EXPECT_NE(ReadFile("errors.txt").find("*ERR: Block get attempt outside bounds \n"), std::string::npos);
+}
+
+TEST_F(WorldTest, ReturnBlocksGivesBothRecordsOnlyForOccupiedCells) {
+    Block* block = reinterpret_cast<Block*>(1);
+    GraphicBlock* graphic = reinterpret_cast<GraphicBlock*>(1);
+    EXPECT_FALSE(ReturnBlocks(10, 20, 30, &block, &graphic, &ship_));
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(graphic, nullptr);
+    Block* placed = Put(10, 20, 30);
+    ASSERT_TRUE(ReturnBlocks(10, 20, 30, &block, &graphic, &ship_));
+    EXPECT_EQ(block, placed);
+    EXPECT_EQ(graphic, &ship_.MegaChunks[0].SuperChunks[0].Chunks[1 + 20 + 300].GraphicBlocks[0]);
+    EXPECT_FALSE(ReturnBlocks(11, 20, 30, &block, &graphic, &ship_)); // same chunk, empty cell
+}
+
+TEST_F(WorldTest, FillShipPositionsCreatesMissingGraphicBlocksAndSetsCoordinates) {
+    const uint16_t cells[][3] = {{5050, 5050, 5050}, {5059, 5051, 5058}, {0, 0, 0}, {9999, 1, 4321}};
+    for (const auto& c : cells) Put(c[0], c[1], c[2]);
+    // Drop the graphic arrays as a loader that filled only the Blocks would leave them.
+    for (const auto& c : cells) {
+        CellPath p = ShipCellPath(c[0], c[1], c[2]);
+        Chunk& chunk = ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk];
+        free(chunk.GraphicBlocks);
+        chunk.GraphicBlocks = nullptr;
+    }
+    FillShipPositions(&ship_);
+    for (const auto& c : cells) {
+        Block* block;
+        GraphicBlock* graphic;
+        ASSERT_TRUE(ReturnBlocks(c[0], c[1], c[2], &block, &graphic, &ship_));
+        EXPECT_EQ(graphic->X, c[0]);
+        EXPECT_EQ(graphic->Y, c[1]);
+        EXPECT_EQ(graphic->Z, c[2]);
+        CellPath p = ShipCellPath(c[0], c[1], c[2]);
+        const Chunk& chunk = ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk];
+        EXPECT_EQ(chunk.BaseX, c[0] / 10 * 10);
+        EXPECT_EQ(chunk.BaseY, c[1] / 10 * 10);
+        EXPECT_EQ(chunk.BaseZ, c[2] / 10 * 10);
+        EXPECT_EQ(ship_.MegaChunks[p.Mega].SuperChunks[p.Super].BaseX, c[0] / 100 * 100);
+        EXPECT_EQ(ship_.MegaChunks[p.Mega].BaseZ, c[2] / 1000 * 1000);
+    }
+}
+
+TEST_F(WorldTest, ShipFillBlockPosFillsOnePath) {
+    Put(4321, 1234, 17);
+    CellPath p = ShipCellPath(4321, 1234, 17);
+    ShipFillBlockPos(p.Mega, p.Super, p.Chunk, p.Block, &ship_);
+    Block* block;
+    GraphicBlock* graphic;
+    ASSERT_TRUE(ReturnBlocks(4321, 1234, 17, &block, &graphic, &ship_));
+    EXPECT_EQ(graphic->X, 4321);
+    EXPECT_EQ(graphic->Y, 1234);
+    EXPECT_EQ(graphic->Z, 17);
+}
+
+TEST(BlockRecord, KindRotationSpinAndFlagShareTheFirstByte) {
+    Block b{};
+    b.Kind = 2;
+    b.Rotation = 5;
+    b.Spin = 3;
+    b.TempUnstable = 1;
+    uint8_t first;
+    memcpy(&first, &b, 1);
+    EXPECT_EQ(first, 2 | (5 << 2) | (3 << 5) | (1 << 7));
+}
+
+} // namespace
