@@ -39,9 +39,9 @@ inline bool BlockDescribed(const Block& block) {
            RotationDescribed(block.Rotation);
 }
 
-// True when the block is a light source: described, and its component has a light colour.
+// True when the block is a light source: present, described, and its component has a light colour.
 inline bool BlockEmitsLight(const Block& block) {
-    if (!BlockDescribed(block)) return false;
+    if (block.Kind == KindEmpty || !BlockDescribed(block)) return false;
     const Component& c = ComponentsArray[block.Component];
     return c.lightRed != 0 || c.lightGreen != 0 || c.lightBlue != 0;
 }
