@@ -16,121 +16,36 @@
 
 #include "ship/world.h"
 
+// One axis of a component voxel: the block voxel coordinate it takes (0 x, 1 y, 2 z), and
+// whether it is mirrored (15 - coordinate).
+struct VoxelAxis {
+    uint8_t Source;
+    uint8_t Mirror;
+};
+
 // The graphic index (x + 16 y + 256 z) of the component voxel shown at voxel position (vx, vy, vz)
 // (each 0..15) of a block with the given Rotation (1..6, the face it points to) and Spin (0..3).
 // Rotation 2 with Spin 1 is the identity. Yields -1 for a Rotation outside 1..6, and also for a
 // Spin outside 0..3 or a position outside 0..15, so that no caller indexes past a graphic.
 inline int16_t ReturnVLoc(int8_t vx, int8_t vy, int8_t vz, int rotation, int spin) {
-    if (vx < 0 || vx > 15 || vy < 0 || vy > 15 || vz < 0 || vz > 15 || spin < 0 || spin > 3) return -1;
-    const int x = vx, y = vy, z = vz;
-    int X, Y, Z;
-    switch (rotation) {
-    case 1:
-        Y = z;
-        switch (spin) {
-        case 0:
-            X = y, Z = x;
-            break;
-        case 1:
-            X = 15 - x, Z = y;
-            break;
-        case 2:
-            X = 15 - y, Z = 15 - x;
-            break;
-        default:
-            X = x, Z = 15 - y;
-            break;
-        }
-        break;
-    case 2:
-        Y = y;
-        switch (spin) {
-        case 0:
-            X = 15 - z, Z = x;
-            break;
-        case 1:
-            X = x, Z = z;
-            break;
-        case 2:
-            X = z, Z = 15 - x;
-            break;
-        default:
-            X = 15 - x, Z = 15 - z;
-            break;
-        }
-        break;
-    case 3:
-        Y = 15 - z;
-        switch (spin) {
-        case 0:
-            X = y, Z = 15 - x;
-            break;
-        case 1:
-            X = 15 - x, Z = 15 - y;
-            break;
-        case 2:
-            X = 15 - y, Z = x;
-            break;
-        default:
-            X = x, Z = y;
-            break;
-        }
-        break;
-    case 4:
-        Y = x;
-        switch (spin) {
-        case 0:
-            X = y, Z = 15 - z;
-            break;
-        case 1:
-            X = z, Z = y;
-            break;
-        case 2:
-            X = 15 - y, Z = z;
-            break;
-        default:
-            X = 15 - z, Z = 15 - y;
-            break;
-        }
-        break;
-    case 5:
-        Y = 15 - y;
-        switch (spin) {
-        case 0:
-            X = z, Z = x;
-            break;
-        case 1:
-            X = 15 - x, Z = z;
-            break;
-        case 2:
-            X = 15 - z, Z = 15 - x;
-            break;
-        default:
-            X = x, Z = 15 - z;
-            break;
-        }
-        break;
-    case 6:
-        Y = 15 - x;
-        switch (spin) {
-        case 0:
-            X = y, Z = z;
-            break;
-        case 1:
-            X = z, Z = 15 - y;
-            break;
-        case 2:
-            X = 15 - y, Z = 15 - z;
-            break;
-        default:
-            X = 15 - z, Z = y;
-            break;
-        }
-        break;
-    default:
-        return -1;
-    }
-    return static_cast<int16_t>(X + 16 * Y + 256 * Z);
+    constexpr VoxelAxis px{0, 0}, py{1, 0}, pz{2, 0}, mx{0, 1}, my{1, 1}, mz{2, 1};
+    // [Rotation - 1][Spin]: the component voxel's X, Y and Z.
+    static constexpr VoxelAxis map[6][4][3] = {
+        {{py, pz, px}, {mx, pz, py}, {my, pz, mx}, {px, pz, my}}, // 1: Y = z
+        {{mz, py, px}, {px, py, pz}, {pz, py, mx}, {mx, py, mz}}, // 2: Y = y
+        {{py, mz, mx}, {mx, mz, my}, {my, mz, px}, {px, mz, py}}, // 3: Y = 15 - z
+        {{py, px, mz}, {pz, px, py}, {my, px, pz}, {mz, px, my}}, // 4: Y = x
+        {{pz, my, px}, {mx, my, pz}, {mz, my, mx}, {px, my, mz}}, // 5: Y = 15 - y
+        {{py, mx, pz}, {pz, mx, my}, {my, mx, mz}, {mz, mx, py}}, // 6: Y = 15 - x
+    };
+    if (rotation < 1 || rotation > 6 || spin < 0 || spin > 3) return -1;
+    if (vx < 0 || vx > 15 || vy < 0 || vy > 15 || vz < 0 || vz > 15) return -1;
+    const int v[3] = {vx, vy, vz};
+    const VoxelAxis* axes = map[rotation - 1][spin];
+    int out[3];
+    for (int k = 0; k < 3; k++)
+        out[k] = axes[k].Mirror ? 15 - v[axes[k].Source] : v[axes[k].Source];
+    return static_cast<int16_t>(out[0] + 16 * out[1] + 256 * out[2]);
 }
 
 // One loose voxel, 28 bytes.
