@@ -9,6 +9,7 @@
 #include "core/tasks.h"
 #include "core/util.h"
 #include "player/player.h"
+#include "render/window.h"
 #include "ship/world.h"
 
 namespace {
@@ -19,13 +20,14 @@ void ApplyCommandLine(int argc, char** argv) {
     if (argc > 1) {
         const char* server = argv[1];
         QuorvaneOptions.ServerURL = server;
-        bool single = strcmp(server, "0") == 0 || strcmp(server, "single") == 0 || strcmp(server, "Single") == 0 ||
-                      strcmp(server, "SINGLE") == 0;
+        bool single = strcmp(server, "0") == 0 || strcmp(server, "single") == 0 ||
+                      strcmp(server, "Single") == 0 || strcmp(server, "SINGLE") == 0;
         if (!single) QuorvaneOptions.SinglePlayer = 0;
     }
     if (argc > 2) QuorvaneOptions.PlayerName = argv[2];
 }
 
+// Start-up; 1 when the game ran, 0 when a step failed (already reported).
 int Run(int argc, char** argv) {
     PauseRender = 1;
     InitErrorSystem();
@@ -39,6 +41,7 @@ int Run(int argc, char** argv) {
     ExitQuorvaneShip = 0;
     CurrentlyBraking = 0;
     OptionsInit();
+    if (!InitGraphics()) return Error("Unable to initialize graphics system");
     // The four mutexes (ParseMutex, HeatMutex, PlayerSpeedMutex, ScreenDataSwapMutex) are plain
     // std::mutex globals, constructed before main runs.
     JetSoundStatus = 0;
@@ -55,12 +58,12 @@ int Run(int argc, char** argv) {
     Ship* ship = &SolarSystem.Ships[CurrentPlayer.Being.ShipIndex];
     InitializeShip(ship, CurrentPlayer.Being.ShipIndex);
     if (!InitializeShipMegaChunk(ship)) return 0;
-    return 0;
+    return 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    Run(argc, argv);
+    if (Run(argc, argv)) ReleaseGraphics();
     return 0;
 }
