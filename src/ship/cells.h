@@ -34,7 +34,9 @@ inline Chunk* FindChunk(int x, int y, int z, const Ship* ship, uint8_t* code) {
 }
 
 // Index of a cell within its chunk.
-inline int CellIndex(int x, int y, int z) { return x % 10 + 10 * (y % 10) + 100 * (z % 10); }
+inline int CellIndex(int x, int y, int z) {
+    return x % 10 + 10 * (y % 10) + 100 * (z % 10);
+}
 
 inline CellRef FindCell(int x, int y, int z, const Ship* ship) {
     CellRef r{nullptr, CellIndex(x, y, z), 0};
@@ -64,7 +66,8 @@ template <typename F> void ForEachLightCubeCell(int cx, int cy, int cz, const Sh
                 const int runEnd = z - z % 10 + 9 < z1 ? z - z % 10 + 9 : z1;
                 uint8_t code;
                 Chunk* chunk = FindChunk(x, y, z, ship, &code);
-                for (; z <= runEnd; z++) f(x, y, z, chunk, row + 100 * (z % 10));
+                for (; z <= runEnd; z++)
+                    f(x, y, z, chunk, row + 100 * (z % 10));
             }
         }
     }

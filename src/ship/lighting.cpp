@@ -12,9 +12,13 @@
 
 namespace {
 
-bool HasCache(const GraphicBlock& g) { return g.CacheNormal.Positions != nullptr; }
+bool HasCache(const GraphicBlock& g) {
+    return g.CacheNormal.Positions != nullptr;
+}
 
-int TruncatedDistance(const Light& l) { return static_cast<int>(LightDistance(l.X, l.Y, l.Z)); }
+int TruncatedDistance(const Light& l) {
+    return static_cast<int>(LightDistance(l.X, l.Y, l.Z));
+}
 
 // Adds an entry to a cell's light list (the full-list replacement rule included). Returns LightDone.
 uint8_t AddLightToCell(const Light& entry, GraphicBlock& g) {
@@ -120,12 +124,12 @@ int LightPassesToSource(int cx, int cy, int cz, int sx, int sy, int sz, const Sh
     bool blocked = false;
     // The first call reports the cell the ray starts in, one step out from the lit cell.
     bool first = true;
-    while ((result = BlockRaycast(ray, ship)) == BlockRayOccupied || result == BlockRayEmpty) {
+    while ((result = BlockRaycast(ray, ship)) == RayBlock || result == RayNoBlock) {
         const int nx = cellOf(0), ny = cellOf(1), nz = cellOf(2);
         const bool entered = first || nx != px || ny != py || nz != pz;
         first = false;
         px = nx, py = ny, pz = nz;
-        if (result != BlockRayOccupied || !entered) continue;
+        if (result != RayBlock || !entered) continue;
         if (nx == sx && ny == sy && nz == sz) continue; // the source itself: the next call ends the walk
         if (passes >= MaxLightPasses) {
             blocked = true;
@@ -191,7 +195,8 @@ void LightCast(uint16_t x, uint16_t y, uint16_t z, uint8_t red, uint8_t green, u
         if (LightDistance(dx, dy, dz) >= LightRadius) return;
         GraphicBlock* g = WalkTarget(chunk, index);
         if (!g) return; // only occupied cells receive light
-        Light entry{static_cast<int8_t>(dx), static_cast<int8_t>(dy), static_cast<int8_t>(dz), red, green, blue, 0};
+        Light entry{
+            static_cast<int8_t>(dx), static_cast<int8_t>(dy), static_cast<int8_t>(dz), red, green, blue, 0};
         const bool source = dx == 0 && dy == 0 && dz == 0;
         if (experimental && !source) {
             int passes = LightPassesToSource(cx, cy, cz, x, y, z, ship);

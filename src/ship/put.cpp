@@ -16,10 +16,12 @@
 namespace {
 
 // Offsets of the visibility ring: the six face neighbours, then the six cells two away.
-constexpr int VisibilityRing[12][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},  {0, -1, 0}, {0, 0, 1},  {0, 0, -1},
-                                       {2, 0, 0},  {-2, 0, 0}, {0, 2, 0},  {0, -2, 0}, {0, 0, 2},  {0, 0, -2}};
+constexpr int VisibilityRing[12][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1},
+                                       {2, 0, 0}, {-2, 0, 0}, {0, 2, 0}, {0, -2, 0}, {0, 0, 2}, {0, 0, -2}};
 
-bool OutOfBounds(int x, int y, int z) { return x >= ShipCellLimit || y >= ShipCellLimit || z >= ShipCellLimit; }
+bool OutOfBounds(int x, int y, int z) {
+    return x >= ShipCellLimit || y >= ShipCellLimit || z >= ShipCellLimit;
+}
 
 int ReportPlaceOutOfBounds(int x, int y, int z) {
     return ReportOutOfBounds(x, y, z, "Block place attempt outside bounds");
@@ -30,8 +32,8 @@ void CheckRingVisibility(int x, int y, int z, Ship* ship) {
     for (const auto& d : VisibilityRing) {
         int cx = x + d[0], cy = y + d[1], cz = z + d[2];
         if (CellInShip(cx, cy, cz))
-            CheckBlockVisibility(static_cast<uint16_t>(cx), static_cast<uint16_t>(cy), static_cast<uint16_t>(cz),
-                                 ship);
+            CheckBlockVisibility(static_cast<uint16_t>(cx), static_cast<uint16_t>(cy),
+                                 static_cast<uint16_t>(cz), ship);
     }
 }
 
@@ -41,10 +43,20 @@ bool BlocksExist(uint16_t x, uint16_t y, uint16_t z, const Ship* ship) {
     return FindChunk(x, y, z, ship, &code) != nullptr;
 }
 
+// Casts a source's light again: its old light is taken off its cube and off its own cell (so the
+// source keeps a single entry of its own), then it is cast.
+void RecastLight(int x, int y, int z, uint8_t red, uint8_t green, uint8_t blue, Ship* ship) {
+    const uint16_t sx = static_cast<uint16_t>(x), sy = static_cast<uint16_t>(y),
+                   sz = static_cast<uint16_t>(z);
+    UnlightSource(sx, sy, sz, ship);
+    DelLight(0, 0, 0, sx, sy, sz, ship);
+    LightCast(sx, sy, sz, red, green, blue, ship);
+}
+
 // Gathers the light of every source around a newly placed block at (x, y, z): the block gets an
 // entry per source within the radius, or, with ExperimentalLight, every such source is cast again
 // with the new block in place.
-void GatherLight(uint16_t x, uint16_t y, uint16_t z, GraphicBlock& g, Ship* ship) {
+void GatherLight(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
     const bool experimental = QuorvaneOptions.ExperimentalLight != 0;
     ForEachLightCubeCell(x, y, z, ship, [&](int sx, int sy, int sz, Chunk* chunk, int index) {
         if (!chunk) return;
@@ -54,16 +66,13 @@ void GatherLight(uint16_t x, uint16_t y, uint16_t z, GraphicBlock& g, Ship* ship
         if (!BlockEmitsLight(source) || LightDistance(dx, dy, dz) >= LightRadius) return;
         const Component& c = ComponentsArray[source.Component];
         if (!experimental) {
-            AddLight(Light{static_cast<int8_t>(dx), static_cast<int8_t>(dy), static_cast<int8_t>(dz), c.lightRed,
-                           c.lightGreen, c.lightBlue, 0},
+            AddLight(Light{static_cast<int8_t>(dx), static_cast<int8_t>(dy), static_cast<int8_t>(dz),
+                           c.lightRed, c.lightGreen, c.lightBlue, 0},
                      x, y, z, ship);
             return;
         }
-        UnlightSource(static_cast<uint16_t>(sx), static_cast<uint16_t>(sy), static_cast<uint16_t>(sz), ship);
-        LightCast(static_cast<uint16_t>(sx), static_cast<uint16_t>(sy), static_cast<uint16_t>(sz), c.lightRed,
-                  c.lightGreen, c.lightBlue, ship);
+        RecastLight(sx, sy, sz, c.lightRed, c.lightGreen, c.lightBlue, ship);
     });
-    (void)g;
 }
 
 // The full placement; the caller holds ParseMutex and has checked the bounds.
@@ -93,7 +102,7 @@ int PutLocked(Block block, uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
         const Component& c = ComponentsArray[cell.Component];
         LightCast(x, y, z, c.lightRed, c.lightGreen, c.lightBlue, ship);
     }
-    GatherLight(x, y, z, g, ship);
+    GatherLight(x, y, z, ship);
     CheckRingVisibility(x, y, z, ship);
     return 1;
 }
@@ -101,12 +110,13 @@ int PutLocked(Block block, uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
 } // namespace
 
 int ShipPut(Block block, int x, int y, int z, Ship* ship) {
-    return ShipPutNoNetwork(block, static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z),
-                            ship);
+    return ShipPutNoNetwork(block, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                            static_cast<uint16_t>(z), ship);
 }
 
 int ShipDel(int x, int y, int z, Ship* ship) {
-    return ShipDelNoNetwork(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), ship);
+    return ShipDelNoNetwork(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z),
+                            ship);
 }
 
 int ShipPutNoNetwork(Block block, uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
@@ -143,9 +153,7 @@ int ShipDelNoNetworkLocked(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
             const Light l = g.Lights[i];
             const int sx = x + l.X, sy = y + l.Y, sz = z + l.Z;
             if (!CellInShip(sx, sy, sz)) continue;
-            UnlightSource(static_cast<uint16_t>(sx), static_cast<uint16_t>(sy), static_cast<uint16_t>(sz), ship);
-            LightCast(static_cast<uint16_t>(sx), static_cast<uint16_t>(sy), static_cast<uint16_t>(sz), l.Red, l.Green,
-                      l.Blue, ship);
+            RecastLight(sx, sy, sz, l.Red, l.Green, l.Blue, ship);
         }
         // The block's marks are taken off as for any removal, which needs its kind.
         std::lock_guard<std::mutex> heat(HeatMutex);

@@ -12,7 +12,9 @@
 namespace {
 
 // Components that never hide a face, whatever their material.
-bool OpenComponentId(uint16_t id) { return id == 21 || id == 22 || id == 330 || id == 550; }
+bool OpenComponentId(uint16_t id) {
+    return id == 21 || id == 22 || id == 330 || id == 550;
+}
 
 // Components whose models close all six faces of their cube.
 bool ClosedComponentId(uint16_t id) {
@@ -44,7 +46,9 @@ uint8_t SolidAt(int x, int y, int z, const Ship* ship) {
     return SolidityOf(r.chunk->Blocks[r.index], graphics ? &graphics[r.index] : nullptr);
 }
 
-bool HasCache(const GraphicBlock& g) { return g.CacheNormal.Positions != nullptr; }
+bool HasCache(const GraphicBlock& g) {
+    return g.CacheNormal.Positions != nullptr;
+}
 
 // Marks one cell's cache stale when its chunk exists and it has a cache.
 void MarkStale(int x, int y, int z, Ship* ship) {
@@ -80,7 +84,9 @@ void FreeCacheLists(GraphicBlock& g) {
 }
 
 // Openness of a voxel of a block's own graphic, as the exposure test sees it from inside.
-bool OpenInside(uint8_t alpha, bool translucent) { return alpha < 250 || (alpha == 254 && translucent); }
+bool OpenInside(uint8_t alpha, bool translucent) {
+    return alpha < 250 || (alpha == 254 && translucent);
+}
 
 } // namespace
 
@@ -187,9 +193,9 @@ uint8_t DoVoxChecks(uint16_t component, int x, int y, int z, int stepX, int step
     };
     // Order y+, y-, z+, z-, x+, x-.
     const Direction directions[6] = {
-        {y < 15, stepY, SideYPlus, x, 0, z},   {y > 0, -stepY, SideYMinus, x, 15, z},
-        {z < 15, stepZ, SideZPlus, x, y, 0},   {z > 0, -stepZ, SideZMinus, x, y, 15},
-        {x < 15, stepX, SideXPlus, 0, y, z},   {x > 0, -stepX, SideXMinus, 15, y, z},
+        {y < 15, stepY, SideYPlus, x, 0, z}, {y > 0, -stepY, SideYMinus, x, 15, z},
+        {z < 15, stepZ, SideZPlus, x, y, 0}, {z > 0, -stepZ, SideZMinus, x, y, 15},
+        {x < 15, stepX, SideXPlus, 0, y, z}, {x > 0, -stepX, SideXMinus, 15, y, z},
     };
     bool exposed = false;
     int seeThrough = 0;

@@ -23,23 +23,25 @@ enum FixtureMaterial : uint16_t { MatSteel = 1, MatGlass = 2, MatCount = 3 };
 
 // Component indices of the fixture catalogue.
 enum FixtureComponent : uint16_t {
-    CompPlating = 1,     // id 2, full cube: closes its faces
-    CompLamp = 2,        // id 10, full cube, light (200, 150, 100)
-    CompLampBlue = 3,    // id 11, full cube, light (20, 40, 250)
-    CompRod = 4,         // id 310, a thin rod along y: a partial shape
-    CompOpen = 5,        // id 21, empty graphic: never hides a face
-    CompSingleAnim = 6,  // id 100, kind "singleanim"
-    CompAnimBase = 7,    // id 101, the first frame of an animation (followed by a frame)
-    CompAnimFrame = 8,   // id 102, kind "animation", variantOffset -1
-    CompRemoveIt = 9,    // id 9
-    CompTranslucent = 10, // id 40, full cube of alpha 100
+    CompPlating = 1,       // id 2, full cube: closes its faces
+    CompLamp = 2,          // id 10, full cube, light (200, 150, 100)
+    CompLampBlue = 3,      // id 11, full cube, light (20, 40, 250)
+    CompRod = 4,           // id 310, a thin rod along y: a partial shape
+    CompOpen = 5,          // id 21, empty graphic: never hides a face
+    CompSingleAnim = 6,    // id 100, kind "singleanim"
+    CompAnimBase = 7,      // id 101, the first frame of an animation (followed by a frame)
+    CompAnimFrame = 8,     // id 102, kind "animation", variantOffset -1
+    CompRemoveIt = 9,      // id 9
+    CompTranslucent = 10,  // id 40, full cube of alpha 100
     CompMaterialCube = 11, // id 41, full cube of alpha 254 (material colour)
-    CompLastAnim = 12,   // id 103, the last component, kind "plain"; nothing follows it
+    CompLastAnim = 12,     // id 103, the last component, kind "plain"; nothing follows it
     CompCount = 13,
 };
 
 // Graphic index of voxel (x, y, z).
-inline int VoxelIndex(int x, int y, int z) { return x + 16 * y + 256 * z; }
+inline int VoxelIndex(int x, int y, int z) {
+    return x + 16 * y + 256 * z;
+}
 
 class ShipFixture : public TempDirTest {
   protected:

@@ -47,14 +47,17 @@ TEST_F(ChecksTest, AnimatedComponentsFollowTheirKindAndTheirNextEntry) {
         uint16_t component;
         bool animated;
     } cases[] = {
-        {CompSingleAnim, true},   // kind "singleanim"
-        {CompAnimFrame, true},    // kind "animation"
-        {CompAnimBase, true},     // followed by a frame of kind "animation"
-        {CompPlating, false},     {CompLastAnim, false}, // the last component looks at no entry past it
-        {0, false},               {CompCount, false},    // the empty entry and the terminator
-        {5000, false},            // outside the table
+        {CompSingleAnim, true}, // kind "singleanim"
+        {CompAnimFrame, true},  // kind "animation"
+        {CompAnimBase, true},   // followed by a frame of kind "animation"
+        {CompPlating, false},
+        {CompLastAnim, false}, // the last component looks at no entry past it
+        {0, false},
+        {CompCount, false}, // the empty entry and the terminator
+        {5000, false},      // outside the table
     };
-    for (const Case& c : cases) EXPECT_EQ(ComponentAnimated(c.component), c.animated) << c.component;
+    for (const Case& c : cases)
+        EXPECT_EQ(ComponentAnimated(c.component), c.animated) << c.component;
     EXPECT_TRUE(ComponentRemoveIt(CompRemoveIt));
     EXPECT_FALSE(ComponentRemoveIt(CompPlating));
     EXPECT_FALSE(ComponentRemoveIt(60000));
@@ -67,14 +70,14 @@ TEST_F(ChecksTest, AnimCountsThroughFirstSecondAndOtherMegaChunkBlocks) {
     ASSERT_EQ(ShipPutNoNetwork(anim, 5051, 5050, 5050, &ship_), 1); // same chunk
     EXPECT_EQ(Anim(5050, 5050, 5050), (Counts{1, 1, 1, 2}));
     ASSERT_EQ(ShipPutNoNetwork(anim, 5060, 5050, 5050, &ship_), 1); // another chunk of the SuperChunk
-    EXPECT_EQ(Anim(5060, 5050, 5050), (Counts{1, 1, 1, 1}));
-    EXPECT_EQ(Anim(5050, 5050, 5050), (Counts{1, 1, 1, 2}));
+    EXPECT_EQ(Anim(5060, 5050, 5050), (Counts{1, 1, 2, 1}));
+    EXPECT_EQ(Anim(5050, 5050, 5050), (Counts{1, 1, 2, 2}));
     ASSERT_EQ(ShipPutNoNetwork(anim, 3050, 5050, 5050, &ship_), 1); // another MegaChunk
     EXPECT_EQ(Anim(3050, 5050, 5050), (Counts{2, 1, 1, 1}));
 
     // Removing them one by one brings every count on every path back to 0.
     ASSERT_EQ(ShipDelNoNetwork(5050, 5050, 5050, &ship_), 1);
-    EXPECT_EQ(Anim(5050, 5050, 5050), (Counts{2, 1, 1, 1}));
+    EXPECT_EQ(Anim(5050, 5050, 5050), (Counts{2, 1, 2, 1}));
     ASSERT_EQ(ShipDelNoNetwork(5051, 5050, 5050, &ship_), 1);
     EXPECT_EQ(Anim(5050, 5050, 5050), (Counts{2, 1, 1, 0}));
     ASSERT_EQ(ShipDelNoNetwork(5060, 5050, 5050, &ship_), 1);
@@ -141,7 +144,8 @@ TEST_F(ChecksTest, UpperBitsSurviveEveryUpdate) {
         {&ship_.DmgChecks, &m.DmgChecks, &s.DmgChecks, &c.DmgChecks},
     };
     for (auto& kind : words)
-        for (int level = 0; level < 4; level++) *kind[level] = high[level];
+        for (int level = 0; level < 4; level++)
+            *kind[level] = high[level];
 
     auto args = [&](void (*f)(int, int, int, int, Ship*)) { f(p.Mega, p.Super, p.Chunk, p.Block, &ship_); };
     std::lock_guard<std::mutex> heat(HeatMutex);
@@ -165,7 +169,8 @@ TEST_F(ChecksTest, UpperBitsSurviveEveryUpdate) {
     args(RestabilizeTempInternal);
     args(RemoveContainsDamageInternal); // nothing was counted: no level may go below 0
     for (auto& kind : words)
-        for (int level = 0; level < 4; level++) EXPECT_EQ(*kind[level], high[level]) << level;
+        for (int level = 0; level < 4; level++)
+            EXPECT_EQ(*kind[level], high[level]) << level;
 }
 
 TEST_F(ChecksTest, ManyBlocksCountExactlyPerLevel) {

@@ -38,15 +38,16 @@ TEST_F(PutTest, PlacingWritesTheRecordAndRemovingClearsIt) {
     ASSERT_EQ(ShipDel(5050, 5051, 5052, &ship_), 1);
     Block out{};
     EXPECT_EQ(ShipGet(&out, 5050, 5051, 5052, &ship_), ShipGetEmpty);
-    const Block& raw = ship_.MegaChunks[555].SuperChunks[ShipCellPath(5050, 5051, 5052).Super]
+    const Block& raw = ship_.MegaChunks[555]
+                           .SuperChunks[ShipCellPath(5050, 5051, 5052).Super]
                            .Chunks[ShipCellPath(5050, 5051, 5052).Chunk]
                            .Blocks[ShipCellPath(5050, 5051, 5052).Block];
     EXPECT_EQ(raw.Material, 0);
     EXPECT_EQ(raw.Component, 0);
     EXPECT_EQ(raw.Rotation, 0);
-    EXPECT_EQ(raw.Spin, 3);           // left as it was
-    EXPECT_EQ(raw.Temperature, 800);  // left as it was
-    EXPECT_EQ(raw.Reserved3, 0x1234); // left as it was
+    EXPECT_EQ(raw.Spin, 3);                          // left as it was
+    EXPECT_EQ(raw.Temperature, 800);                 // left as it was
+    EXPECT_EQ(raw.Reserved3, 0x1234);                // left as it was
     EXPECT_EQ(ShipDel(5050, 5051, 5052, &ship_), 0); // nothing left to remove
 }
 
@@ -59,6 +60,7 @@ TEST_F(PutTest, OutOfBoundsAndMissingCellsAreRefused) {
                       Log().find("Block place attempt outside bounds", before.size()) != std::string::npos;
         EXPECT_EQ(logged, message) << what;
     };
+    testing::internal::CaptureStdout();
     run("put x 10000", 0, true, [&] { return ShipPutNoNetwork(b, 10000, 0, 0, &ship_); });
     run("put z 65535", 0, true, [&] { return ShipPutNoNetwork(b, 0, 0, 65535, &ship_); });
     run("put -1 cut to 65535", 0, true, [&] { return ShipPut(b, -1, 5, 5, &ship_); });
@@ -68,9 +70,10 @@ TEST_F(PutTest, OutOfBoundsAndMissingCellsAreRefused) {
     run("del never allocated", 0, false, [&] { return ShipDelNoNetwork(7000, 7000, 7000, &ship_); });
     run("del empty cell of a used chunk", 0, false, [&] { return ShipDelNoNetwork(6, 5, 5, &ship_); });
     run("semi index 1000", 0, true, [&] { return ShipPutSemiInternal(b, 1000, 0, 0, 0, &ship_); });
+    const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ShipTest(5, 5, 5, &ship_));
-    EXPECT_NE(Log().find("Block place attempt outside bounds"), std::string::npos);
-    EXPECT_NE(Log().find("10000 0 0 :"), std::string::npos);
+    EXPECT_NE(console.find("10000 0 0 :"), std::string::npos); // the coordinates go to the console
+    EXPECT_NE(console.find("65535 5 5 :"), std::string::npos);
 }
 
 TEST_F(PutTest, LoaderPlacementAllocatesThePathByIndices) {
@@ -141,7 +144,8 @@ TEST_F(PutTest, TheStatisticsPathRemovesWhileParseMutexIsHeld) {
 TEST_F(PutTest, FullPlacementWaitsForTheParse) {
     std::unique_lock<std::mutex> parse(ParseMutex);
     std::atomic<int> result{-1};
-    std::thread placer([&] { result = ShipPutNoNetwork(MakeBlock(MatSteel, CompPlating), 20, 20, 20, &ship_); });
+    std::thread placer(
+        [&] { result = ShipPutNoNetwork(MakeBlock(MatSteel, CompPlating), 20, 20, 20, &ship_); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(result.load(), -1); // still waiting for the lock
     parse.unlock();
