@@ -242,7 +242,11 @@ int InitGraphics() {
     glDepthRange(0.0, 1.0);
     GLError("Opengl misc settings");
 
-    if (o.AntiAliasing) glEnable(GL_MULTISAMPLE);
+    // Multisampling is on by default in GL: switch it off when none was asked for.
+    if (o.AntiAliasing)
+        glEnable(GL_MULTISAMPLE);
+    else
+        glDisable(GL_MULTISAMPLE);
     GLError("Antialias init");
 
     glEnable(GL_BLEND);

@@ -47,13 +47,15 @@ bool WindowActive();
 bool WindowIconified();
 
 // Shows the cursor (GUI and chat) or hides and captures it (play: the view turns with the mouse).
+// Main thread.
 void ShowMouseCursor(bool shown);
+// Main thread.
 void SetMousePos(int x, int y);
 // Whether a key (GLFW 2 code) or mouse button is held; any thread. A code that names no key is
 // never held (and is reported once).
 bool KeyHeld(int32_t key);
 bool MouseButtonHeld(int button);
-// The absolute wheel position: the sum of every scroll step since it was last set.
+// The absolute wheel position: the sum of every scroll step since it was last set. Main thread.
 int GetMouseWheel();
 void SetMouseWheel(int position);
 

@@ -1,0 +1,74 @@
+// .3mp reading and writing (see model_file.h).
+#include "model_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+void PutInt(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t GetInt(const std::vector<uint8_t>& in, size_t at) {
+    return in[at] | (in[at + 1] << 8) | (in[at + 2] << 16) | (static_cast<uint32_t>(in[at + 3]) << 24);
+}
+
+std::vector<uint8_t> Encode(const Model& m) {
+    std::vector<uint8_t> out{'3', 'M', 'P'};
+    PutInt(out, 2);
+    for (int i = 0; i < 3; ++i)
+        PutInt(out, kModelSize);
+    for (int i = 0; i < 3; ++i)
+        PutInt(out, 0);
+    out.push_back(0);
+    for (const Voxel& v : m.v)
+        out.insert(out.end(), {v.b, v.g, v.r, v.a});
+    return out;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+} // namespace
+
+int Write3mp(const std::string& path, const Model& m) {
+    std::vector<uint8_t> bytes = Encode(m);
+    if (ReadBytes(path) == bytes) return 1;
+    // A name of our own: several build trees may regenerate the same files at once.
+    std::string temp = path + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "makeassets: unable to write %s\n", temp.c_str());
+            return 0;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::fprintf(stderr, "makeassets: unable to rename %s: %s\n", temp.c_str(), ec.message().c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int Read3mp(const std::string& path, Model& m) {
+    std::vector<uint8_t> in = ReadBytes(path);
+    if (in.size() != static_cast<size_t>(k3mpFileSize) || std::memcmp(in.data(), "3MP", 3) != 0 ||
+        GetInt(in, 3) != 2 || GetInt(in, 7) != 16 || GetInt(in, 11) != 16 || GetInt(in, 15) != 16)
+        return 0;
+    for (int i = 0; i < kModelVoxels; ++i) {
+        const uint8_t* p = &in[32 + 4 * static_cast<size_t>(i)];
+        m.v[i] = {p[0], p[1], p[2], p[3]};
+    }
+    return 1;
+}
