@@ -1,14 +1,12 @@
 // Helpers for the player-rule tests: a held-key table that stands in for the window layer's key
 // state, a recorder of the sound calls the rules make, standard output captured around a call, and
-// the game's real catalogues (config/text of the source tree) loaded for a whole test suite, with a
-// plain full cube written for every model they name.
+// the game's own catalogues and models loaded for a whole test suite.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/log.h"
 #include "core/options.h"
 #include "data/components.h"
 #include "data/materials.h"
-#include "data_helpers.h"
 #include "player/movement.h"
 #include "testutil.h"
 
@@ -98,37 +96,28 @@ template <typename Call> std::string Printed(Call call) {
     return ::testing::internal::GetCapturedStdout();
 }
 
-// Loads the source tree's materials and components catalogues into the catalogue globals (and
-// their counts in QuorvaneOptions), each model a full cube, and releases them again.
+// Loads the game's own catalogues and component models (config/ of the source tree, whose models
+// the build generates) into the catalogue globals and their counts in QuorvaneOptions, and
+// releases them again.
 class RealCatalogue {
   public:
     static void Load() {
         namespace fs = std::filesystem;
-        const std::string source = std::string(QUORVANE_SOURCE_DIR) + "/config/text/";
-        const std::string components = ReadFile(source + "components");
-        ASSERT_FALSE(components.empty()) << "no components catalogue in the source tree";
+        const fs::path config = fs::path(QUORVANE_SOURCE_DIR) / "config";
+        ASSERT_TRUE(fs::exists(config / "text/components")) << "no components catalogue in the source tree";
+        ASSERT_TRUE(fs::is_directory(config / "graphics/components"))
+            << "the component models were not generated";
         const fs::path previous = fs::current_path();
         std::string dir = (fs::temp_directory_path() / "quorvane-catalogue-XXXXXX").string();
         ASSERT_NE(mkdtemp(dir.data()), nullptr);
         fs::current_path(dir);
+        // The loaders only read, so the source tree's config/ is used in place.
+        fs::create_directory_symlink(config, "config");
         InitErrorSystem();
-        WriteFile("config/text/materials", ReadFile(source + "materials"));
-        WriteFile("config/text/components", components);
-        std::istringstream lines(components);
-        std::string line;
-        const std::string cube = Make3mp(FullVoxels);
-        while (std::getline(lines, line)) {
-            if (line.empty() || line[0] == '#') continue;
-            std::istringstream items(line);
-            std::string item, graphic;
-            for (int i = 0; i < 8 && items >> item; i++)
-                graphic = item;
-            if (!graphic.empty()) WriteFile("config/graphics/components/" + graphic + ".3mp", cube);
-        }
         const bool loaded = InitializeMaterialsArray() && InitializeComponentsArray();
         fs::current_path(previous);
         fs::remove_all(dir);
-        ASSERT_TRUE(loaded) << "the real catalogues did not load";
+        ASSERT_TRUE(loaded) << "the game's catalogues did not load";
     }
     static void Release() {
         ReleaseMaterials();

@@ -16,6 +16,7 @@
 #include "data/components.h"
 #include "player/placement.h"
 #include "player_helpers.h"
+#include "ship/voxels.h"
 #include "ship/world.h"
 #include "testutil.h"
 #include "tiny_catalogue.h"
@@ -92,6 +93,22 @@ class PlacementTest : public TempDirTest {
     int RotationAt(Cell c) { return At(c) ? At(c)->Rotation : -1; }
     int SpinAt(Cell c) { return At(c) ? At(c)->Spin : -1; }
 
+    // Solid voxels of a cell in the voxel layer against one face (in the rules' neighbour order).
+    int SolidVoxelsOnFace(Cell c, int face) {
+        int count = 0;
+        const int axis = face / 2;
+        for (int i = 0; i < 16; i++)
+            for (int j = 0; j < 16; j++) {
+                float point[3];
+                point[axis] = face % 2 ? 0.5f / 16 : 15.5f / 16;
+                point[(axis + 1) % 3] = (i + 0.5f) / 16;
+                point[(axis + 2) % 3] = (j + 0.5f) / 16;
+                count +=
+                    TestVoxelFloat(&ship_->ship, static_cast<float>(c[0]) + point[0],
+                                   static_cast<float>(c[1]) + point[1], static_cast<float>(c[2]) + point[2]);
+            }
+        return count;
+    }
     // Starts again with an empty ship.
     void NewShip() {
         ship_.reset();
@@ -114,6 +131,30 @@ TEST_F(PlacementTest, AWireBetweenTwoWiresIsStraightAndTurnsThem) {
     for (Cell n : {Offset(C, 1, 0, 0), Offset(C, -1, 0, 0)}) {
         EXPECT_EQ(IdAt(n), 23);
         EXPECT_EQ(RotationAt(n), 1);
+    }
+}
+
+TEST_F(PlacementTest, ConnectedPiecesReachTheirNeighboursInTheGamesModels) {
+    // The models run their connections along Y; the rules turn Y towards the neighbours.
+    struct Case {
+        uint16_t id;
+        int axis; // the neighbours lie at -1 and +1 on this axis
+    } cases[] = {{20, 0}, {20, 1}, {20, 2}, {310, 0}, {310, 1}, {310, 2}, {340, 0}, {340, 1}, {340, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " along axis " << c.axis);
+        NewShip();
+        Cell plus = C, minus = C;
+        plus[c.axis]++;
+        minus[c.axis]--;
+        Put(plus, c.id);
+        Put(minus, c.id);
+        ASSERT_EQ(Place(Held(c.id), C, plus), 1);
+        // Near both faces that meet the neighbours, on the centre line, the piece is solid.
+        for (float at : {0.03f, 0.97f}) {
+            float point[3] = {5050.5f, 5050.5f, 5050.5f};
+            point[c.axis] = 5050.0f + at;
+            EXPECT_EQ(TestVoxelFloat(&ship_->ship, point[0], point[1], point[2]), 1) << at;
+        }
     }
 }
 
@@ -176,6 +217,11 @@ TEST_F(PlacementTest, PipeBendsFaceTheirTwoNeighbours) {
         EXPECT_EQ(IdAt(C), 46); // base + 6
         EXPECT_EQ(RotationAt(C), c.rotation);
         EXPECT_EQ(SpinAt(C), c.spin);
+        // The game's elbow model, so turned, opens onto exactly the two neighbours.
+        for (int face = 0; face < 6; face++) {
+            const bool connected = face == c.a || face == c.b;
+            EXPECT_EQ(SolidVoxelsOnFace(C, face) > 0, connected) << "face " << face;
+        }
     }
 }
 
