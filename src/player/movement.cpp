@@ -39,7 +39,7 @@ void SetFlag(uint16_t* flags, uint16_t bit, bool on) {
 
 // The number of blocks among the seven cells the player touches.
 int TouchingBlocks(const Being& being, const Ship* ship) {
-    const int32_t cx = GraphicsToArray(being.ShipRelX), cy = GraphicsToArray(being.ShipRelY),
+    const int64_t cx = GraphicsToArray(being.ShipRelX), cy = GraphicsToArray(being.ShipRelY),
                   cz = GraphicsToArray(being.ShipRelZ);
     int count = 0;
     for (const auto& o : TouchOffsets)
