@@ -22,6 +22,7 @@
 #include "render/matrices.h"
 #include "render/scene.h"
 #include "render/shaders.h"
+#include "ship/voxels.h"
 
 uint32_t Skybox[6];
 
@@ -275,6 +276,7 @@ int InitGraphics() {
 
     if (!LoadStarTextures()) return 0;
 
+    if (!InitializeFreeVoxels()) return 0;
     SpecialObjectGraphicBlock.LightCount = 1;
     SpecialObjectGraphicBlock.Lights = static_cast<Light*>(calloc(1, sizeof(Light)));
     if (!SpecialObjectGraphicBlock.Lights) return Error("Could not allocate the block preview's light");

@@ -11,7 +11,8 @@
 // so handlers run on the main thread at that point. Key, button, focus and iconified states are
 // kept here as they arrive, so they may be polled from any thread.
 // Depends on core/log, core/options, core/util, player/keys, render/shaders, render/matrices,
-// render/images, render/scene, GLFW 3, GLEW and GLU.
+// render/images, render/scene, ship/voxels (the free-voxel list it prepares), GLFW 3, GLEW and
+// GLU.
 #pragma once
 
 #include <cstdint>

@@ -20,6 +20,7 @@
 #include "render/scene.h"
 #include "render/shaders.h"
 #include "render/window.h"
+#include "ship/voxels.h"
 #include "xwindow.h"
 
 namespace {
@@ -98,6 +99,11 @@ TEST_F(WindowTest, StartsCleanly) {
     EXPECT_EQ(vertices[0], 0.03125f);
     EXPECT_EQ(vertices[30], -0.03125f); // vertex 10 repeats vertex 2
     EXPECT_EQ(vertices[32], 0.03125f);
+
+    // An empty free-voxel list with room for 4096.
+    EXPECT_NE(FreeVoxels, nullptr);
+    EXPECT_EQ(NumberOfFreeVoxels, 0u);
+    EXPECT_EQ(FreeVoxelsAllocated, 4096u);
 
     // The block preview is lit by one white light at its own cell.
     ASSERT_EQ(SpecialObjectGraphicBlock.LightCount, 1);

@@ -8,6 +8,8 @@
 // Writes config/graphics/components/<graphic>.3mp for every line of config/text/components.
 // Returns 1 on success, 0 on failure (with a message on stderr).
 int GenerateComponentModels(const std::string& sourceDir);
+// Writes the six star backdrop images config/graphics/stars/stars1.png ... stars6.png.
+int GenerateStarImages(const std::string& sourceDir);
 
 // Renders every component model, labelled by id, into one PNG.
 int WriteContactSheet(const std::string& sourceDir, const std::string& pngPath);

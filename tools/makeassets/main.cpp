@@ -17,6 +17,7 @@ struct Generator {
 // Every kind of generated data, in the order they are written.
 constexpr Generator kGenerators[] = {
     {"component models", GenerateComponentModels},
+    {"star images", GenerateStarImages},
 };
 
 int Usage() {

@@ -1,8 +1,7 @@
-// .3mp reading and writing (see model_file.h).
+// .3mp writing (see model_file.h).
 #include "model_file.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,10 +13,6 @@ namespace {
 void PutInt(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-uint32_t GetInt(const std::vector<uint8_t>& in, size_t at) {
-    return in[at] | (in[at + 1] << 8) | (in[at + 2] << 16) | (static_cast<uint32_t>(in[at + 3]) << 24);
 }
 
 std::vector<uint8_t> Encode(const Model& m) {
@@ -57,18 +52,6 @@ int Write3mp(const std::string& path, const Model& m) {
     if (ec) {
         std::fprintf(stderr, "makeassets: unable to rename %s: %s\n", temp.c_str(), ec.message().c_str());
         return 0;
-    }
-    return 1;
-}
-
-int Read3mp(const std::string& path, Model& m) {
-    std::vector<uint8_t> in = ReadBytes(path);
-    if (in.size() != static_cast<size_t>(k3mpFileSize) || std::memcmp(in.data(), "3MP", 3) != 0 ||
-        GetInt(in, 3) != 2 || GetInt(in, 7) != 16 || GetInt(in, 11) != 16 || GetInt(in, 15) != 16)
-        return 0;
-    for (int i = 0; i < kModelVoxels; ++i) {
-        const uint8_t* p = &in[32 + 4 * static_cast<size_t>(i)];
-        m.v[i] = {p[0], p[1], p[2], p[3]};
     }
     return 1;
 }

@@ -12,5 +12,3 @@ constexpr int k3mpFileSize = 32 + 4 * kModelVoxels;
 // Writes the model to path through a temporary file and a rename, so that a reader never sees a
 // half-written file; unchanged files are left alone. 0 with a message on failure.
 int Write3mp(const std::string& path, const Model& m);
-// Reads a model written by Write3mp; 0 when the file is missing or not a 16^3 version-2 file.
-int Read3mp(const std::string& path, Model& m);

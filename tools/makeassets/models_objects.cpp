@@ -168,10 +168,9 @@ Voxel CryoPodVoxel(int x, int y, int z) {
 
 Model Window() {
     Model m;
-    Fill(m, Box(0, 5, 0, 15, 10, 15), [](int x, int y, int z) {
+    Fill(m, Box(0, 5, 0, 15, 10, 15), [](int x, int, int z) {
         bool seam = x == 0 || x == 15 || z == 0 || z == 15;
         bool lip = x == 2 || x == 13 || z == 2 || z == 13;
-        (void)y;
         return seam ? Mat(160) : (lip ? Mat(176) : Mat(210));
     });
     Carve(m, Box(3, 5, 3, 12, 10, 12));
@@ -297,17 +296,22 @@ Model Antenna() {
     Fill(m, Cylinder(1, 8, 8, 0.9f, 2, 14), Mat(220));
     Fill(m, Rod({3, 4.5f, 8}, {13, 4.5f, 8}, 0.6f), Mat(200));
     Fill(m, Rod({8, 8.5f, 4}, {8, 8.5f, 12}, 0.6f), Mat(200));
-    // Dish: a shallow bowl facing -Z, on an arm at mid height.
+    // Dish: a parabolic bowl facing +Z on an arm from the mast, with a feed horn at its focus.
+    const Vec3 dish{8, 9, 10.5f};
     Fill(
         m,
-        [](Vec3 p) {
-            Vec3 d = p - Vec3{8, 11, 3.5f};
+        [dish](Vec3 p) {
+            Vec3 d = p - dish;
             float r2 = d.x * d.x + d.y * d.y;
-            float bowl = 1.5f + r2 * 0.12f;
-            return r2 <= 3.4f * 3.4f && std::fabs(d.z - bowl + 2.0f) < 0.7f;
+            return r2 <= 4.6f * 4.6f && std::fabs(d.z + r2 * 0.09f) < 0.75f;
         },
-        Mat(236));
-    Fill(m, Rod({8, 11, 5}, {8, 11, 8}, 0.6f), Mat(176));
+        [dish](int x, int y, int z) {
+            Vec3 d = VoxelCentre(x, y, z) - dish;
+            return (d.x * d.x + d.y * d.y > 3.6f * 3.6f) ? Mat(200) : Mat(238);
+        });
+    Fill(m, Rod({8, 9, 8.0f}, {8, 9, 10.0f}, 0.7f), Mat(176));
+    Fill(m, Rod({8, 9, 10.5f}, {8, 9, 14.0f}, 0.45f), Mat(160));
+    Fill(m, Box(7, 8, 14, 8, 9, 14), Rgb(60, 62, 68));
     Fill(m, Sphere({8, 1.5f, 8}, 1.3f), kStatusRed);
     return m;
 }

@@ -8,6 +8,7 @@
 #include "render.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -90,9 +91,14 @@ void AddPipe(std::vector<Placed>& out, const std::set<Cell>& pipes, const std::s
             id = 42;
         else if (l.n == 2 && l.Straight())
             id = 40 + (x + z) % 2;
-        else if (l.n == 2)
-            id = 46, BendTurn(l.dirs[0], l.dirs[1], rotation, spin);
-        if (l.n >= 3 && id != 44) id = 43, rotation = 1;
+        else if (l.n == 2) {
+            id = 46;
+            BendTurn(l.dirs[0], l.dirs[1], rotation, spin);
+        }
+        if (l.n >= 3 && id != 44) {
+            id = 43;
+            rotation = 1;
+        }
         out.push_back({x, y, z, id, rotation, spin, material});
     }
 }
@@ -101,7 +107,10 @@ void AddBone(std::vector<Placed>& out, const std::set<Cell>& bones, int material
     for (auto [x, y, z] : bones) {
         Links l = Connect(bones, x, y, z, kPipeTurn);
         int id = l.n < 2 ? 311 + (x + y + z) % 2 : 310, rotation = l.rotation;
-        if (!l.Straight()) id = 313, rotation = 1;
+        if (!l.Straight()) {
+            id = 313;
+            rotation = 1;
+        }
         out.push_back({x, y, z, id, rotation, 0, material});
     }
 }
@@ -110,7 +119,10 @@ void AddArtery(std::vector<Placed>& out, const std::set<Cell>& arteries, int mat
     for (auto [x, y, z] : arteries) {
         Links l = Connect(arteries, x, y, z, kArteryTurn);
         int id = l.n < 2 ? 341 + (x + y + z) % 3 : 340, rotation = l.rotation;
-        if (!l.Straight()) id = 344, rotation = 1;
+        if (!l.Straight()) {
+            id = 344;
+            rotation = 1;
+        }
         out.push_back({x, y, z, id, rotation, 0, material});
     }
 }
@@ -162,9 +174,9 @@ void AddPlatedBox(std::vector<Placed>& out, int x0, int y0, int z0, int nx, int 
                         edges |= 1 << a;
                 }
                 int mask = 0;
-                if (__builtin_popcount(plating) >= 2)
+                if (std::popcount(static_cast<unsigned>(plating)) >= 2)
                     mask = plating;
-                else if (__builtin_popcount(edges) >= 2)
+                else if (std::popcount(static_cast<unsigned>(edges)) >= 2)
                     mask = plating | edges;
                 int key[3];
                 for (int a = 0; a < 3; ++a)

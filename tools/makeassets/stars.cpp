@@ -5,6 +5,8 @@
 // thousands of faint stars of every colour temperature and a few bright ones with a halo and
 // diffraction spikes. Deterministic: the same images on every run.
 // Depends on the standard library and libpng.
+#include "generators.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -293,8 +295,6 @@ bool WriteRgbPng(const std::string& path, const std::vector<uint8_t>& rgb) {
 
 } // namespace
 
-// Writes config/graphics/stars/stars1.png ... stars6.png under sourceDir. 1 on success, 0 with a
-// message on failure.
 int GenerateStarImages(const std::string& sourceDir) {
     std::filesystem::path dir = std::filesystem::path(sourceDir) / "config/graphics/stars";
     std::error_code error;

@@ -48,10 +48,6 @@ Voxel Shade(Voxel v, float f) {
     return Rgb(Clamp255(v.r * f), Clamp255(v.g * f), Clamp255(v.b * f), v.a);
 }
 
-Voxel Mix(Voxel a, Voxel b, float t) {
-    return Rgb(Clamp255(Lerp(a.r, b.r, t)), Clamp255(Lerp(a.g, b.g, t)), Clamp255(Lerp(a.b, b.b, t)), a.a);
-}
-
 Shape Box(int x0, int y0, int z0, int x1, int y1, int z1) {
     return [=](Vec3 p) {
         return p.x >= x0 && p.x < x1 + 1 && p.y >= y0 && p.y < y1 + 1 && p.z >= z0 && p.z < z1 + 1;

@@ -57,8 +57,6 @@ Voxel Rgb(int r, int g, int b, int a = 255);
 Voxel Mat(int brightness);
 // Scales a voxel's own colour, or a material voxel's brightness, by f.
 Voxel Shade(Voxel v, float f);
-// Mixes two own-colour voxels (t = 0 gives a); alpha from a.
-Voxel Mix(Voxel a, Voxel b, float t);
 
 // A shape is a test on a point of model space (voxel centres are tested).
 using Shape = std::function<bool(Vec3)>;
