@@ -1,0 +1,116 @@
+// Cell lookups for the ship model's own walks: the chunk and index of a cell, with ShipGet's
+// result code, without the bounds report (callers pass coordinates inside 0..9999).
+// Depends on ship/world.
+#pragma once
+
+#include <cstdint>
+
+#include "ship/world.h"
+
+struct CellRef {
+    Chunk* chunk; // the cell's chunk when it has Blocks, else null
+    int index;    // the cell's index in its chunk
+    uint8_t code; // ShipGetNoSuperChunks, ShipGetNoChunks, ShipGetNoBlocks, ShipGetEmpty or ShipGetFound
+};
+
+inline bool CellInShip(int x, int y, int z) {
+    return x >= 0 && y >= 0 && z >= 0 && x < ShipCellLimit && y < ShipCellLimit && z < ShipCellLimit;
+}
+
+// The chunk of a cell inside the ship, or null when its path or Block array is missing; code
+// tells which level is missing (ShipGetFound when the chunk exists).
+inline Chunk* FindChunk(int x, int y, int z, const Ship* ship, uint8_t* code) {
+    MegaChunk* megas = TreeLoad(ship->MegaChunks);
+    if (!megas) return *code = ShipGetNoSuperChunks, nullptr;
+    SuperChunk* supers = TreeLoad(megas[x / 1000 + 10 * (y / 1000) + 100 * (z / 1000)].SuperChunks);
+    if (!supers) return *code = ShipGetNoSuperChunks, nullptr;
+    Chunk* chunks =
+        TreeLoad(supers[(x % 1000) / 100 + 10 * ((y % 1000) / 100) + 100 * ((z % 1000) / 100)].Chunks);
+    if (!chunks) return *code = ShipGetNoChunks, nullptr;
+    Chunk* chunk = &chunks[(x % 100) / 10 + 10 * ((y % 100) / 10) + 100 * ((z % 100) / 10)];
+    if (!TreeLoad(chunk->Blocks)) return *code = ShipGetNoBlocks, nullptr;
+    *code = ShipGetFound;
+    return chunk;
+}
+
+// Index of a cell within its chunk.
+inline int CellIndex(int x, int y, int z) {
+    return x % 10 + 10 * (y % 10) + 100 * (z % 10);
+}
+
+inline CellRef FindCell(int x, int y, int z, const Ship* ship) {
+    CellRef r{nullptr, CellIndex(x, y, z), 0};
+    r.chunk = FindChunk(x, y, z, ship, &r.code);
+    if (r.chunk && r.chunk->Blocks[r.index].Kind == KindEmpty) r.code = ShipGetEmpty;
+    return r;
+}
+
+// The chunk (with Blocks) and index of the cell (x + dx, y + dy, z + dz) next to the cell (x, y, z)
+// of chunk: taken from chunk itself when the cell lies in it, else looked up. Null when the cell
+// lies outside the ship or its chunk has no Blocks.
+inline Chunk* NeighbourChunk(Chunk* chunk, int x, int y, int z, int dx, int dy, int dz, const Ship* ship,
+                             int* index) {
+    const int lx = x % 10 + dx, ly = y % 10 + dy, lz = z % 10 + dz;
+    if (chunk && lx >= 0 && lx < 10 && ly >= 0 && ly < 10 && lz >= 0 && lz < 10) {
+        *index = lx + 10 * ly + 100 * lz;
+        return chunk;
+    }
+    const int nx = x + dx, ny = y + dy, nz = z + dz;
+    if (!CellInShip(nx, ny, nz)) return nullptr;
+    *index = CellIndex(nx, ny, nz);
+    uint8_t code;
+    return FindChunk(nx, ny, nz, ship, &code);
+}
+
+// The block of an occupied cell inside the ship, or null.
+inline Block* FindBlock(int x, int y, int z, const Ship* ship) {
+    CellRef r = FindCell(x, y, z, ship);
+    return r.code == ShipGetFound ? &r.chunk->Blocks[r.index] : nullptr;
+}
+
+// Calls f(x, y, z, chunk, index) for every cell of the light cube of (cx, cy, cz) (offsets -16 to
+// +15 per axis) that lies inside the ship, the centre included, with x outermost and z innermost.
+// chunk is the cell's chunk when it has Blocks, else null; it is looked up once per run of cells
+// that share a chunk.
+template <typename F> void ForEachLightCubeCell(int cx, int cy, int cz, const Ship* ship, F&& f) {
+    auto low = [](int c) { return c - 16 < 0 ? 0 : c - 16; };
+    auto high = [](int c) { return c + 15 >= ShipCellLimit ? ShipCellLimit - 1 : c + 15; };
+    const int x0 = low(cx), x1 = high(cx), y0 = low(cy), y1 = high(cy), z0 = low(cz), z1 = high(cz);
+    for (int x = x0; x <= x1; x++) {
+        for (int y = y0; y <= y1; y++) {
+            const int row = x % 10 + 10 * (y % 10);
+            for (int z = z0; z <= z1;) {
+                const int runEnd = z - z % 10 + 9 < z1 ? z - z % 10 + 9 : z1;
+                uint8_t code;
+                Chunk* chunk = FindChunk(x, y, z, ship, &code);
+                for (; z <= runEnd; z++)
+                    f(x, y, z, chunk, row + 100 * (z % 10));
+            }
+        }
+    }
+}
+
+// Calls f(x, y, z, chunk, index) for the same cells as ForEachLightCubeCell, but chunk by chunk
+// and within a chunk in memory order (x fastest), for walks in which every cell is treated on its
+// own and the visiting order cannot be observed. Chunks whose Blocks are missing are skipped.
+template <typename F> void ForEachLightCubeCellByChunk(int cx, int cy, int cz, const Ship* ship, F&& f) {
+    auto low = [](int c) { return c - 16 < 0 ? 0 : c - 16; };
+    auto high = [](int c) { return c + 15 >= ShipCellLimit ? ShipCellLimit - 1 : c + 15; };
+    const int x0 = low(cx), x1 = high(cx), y0 = low(cy), y1 = high(cy), z0 = low(cz), z1 = high(cz);
+    for (int bz = z0 - z0 % 10; bz <= z1; bz += 10) {
+        for (int by = y0 - y0 % 10; by <= y1; by += 10) {
+            for (int bx = x0 - x0 % 10; bx <= x1; bx += 10) {
+                uint8_t code;
+                Chunk* chunk = FindChunk(bx, by, bz, ship, &code);
+                if (!chunk) continue;
+                const int za = bz > z0 ? bz : z0, zb = bz + 9 < z1 ? bz + 9 : z1;
+                const int ya = by > y0 ? by : y0, yb = by + 9 < y1 ? by + 9 : y1;
+                const int xa = bx > x0 ? bx : x0, xb = bx + 9 < x1 ? bx + 9 : x1;
+                for (int z = za; z <= zb; z++)
+                    for (int y = ya; y <= yb; y++)
+                        for (int x = xa; x <= xb; x++)
+                            f(x, y, z, chunk, x - bx + 10 * (y - by) + 100 * (z - bz));
+            }
+        }
+    }
+}
