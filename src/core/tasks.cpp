@@ -10,7 +10,10 @@
 #include "core/util.h"
 #include "heat/heat.h"
 #include "persistence/tightsave.h"
+#include "player/collision.h"
+#include "player/movement.h"
 #include "player/player.h"
+#include "player/reticle.h"
 #include "render/frame.h"
 #include "render/parse.h"
 #include "render/scene.h"
@@ -94,6 +97,7 @@ void DoMovement(double* deadline) {
     }
     if (!PlayerSpeedMutex.try_lock()) return;
     double start = GetTime();
+    PlayerMovementStep(&CurrentPlayer, PlayerShip());
     PlayerSpeedMutex.unlock();
     double end = GetTime();
     LogTaskTime("Movement:", start, end);
@@ -113,6 +117,8 @@ void DoCpuGpuLink(double* deadline) {
 
 void DoSoundUpdates(double* deadline) {
     double start = GetTime();
+    JetSoundStep(&CurrentPlayer, *deadline, start);
+    DampeningStep(&CurrentPlayer);
     double end = GetTime();
     LogTaskTime("SoundUpdates:", start, end);
     *deadline = end + SoundUpdatePeriod;
@@ -138,7 +144,8 @@ void DoSingleSave(double* deadline) {
 void DoOncePerSecond(double* deadline) {
     if (!ParseMutex.try_lock()) return;
     double start = GetTime();
-    if (NumberOfFreeVoxels > 0) UpdateFreeVoxelTime();
+    // Simple adds wait in a queue until the next merge, so they count as free voxels too.
+    if (NumberOfFreeVoxels > 0 || PendingFreeVoxelCount() > 0) UpdateFreeVoxelTime();
     if (Ship* ship = PlayerShip()) {
         DoHealing(ship);
         DoAnimations(ship);
@@ -173,6 +180,7 @@ void DoRender(double* deadline) {
     if (UIMode.load(std::memory_order_relaxed) == 0) {
         SetMousePos(QuorvaneOptions.ScreenWidth / 2, QuorvaneOptions.ScreenHeight / 2);
     }
+    if (const Ship* ship = PlayerShip()) UpdateReticleLocation(&CurrentPlayer.Reticle, CurrentPlayer, ship);
     Render(&CurrentPlayer, &QuorvaneOptions, swapped, Scene);
     RenderCounter.fetch_add(1, std::memory_order_relaxed);
     double end = GetTime();
@@ -253,6 +261,13 @@ void MoveAllShips(SolarSystemRecord* world) {
         ship.PositionX -= ship.VelocityX;
         ship.PositionY -= ship.VelocityY;
         ship.PositionZ -= ship.VelocityZ;
+        if (i == CurrentPlayer.Being.ShipIndex) {
+            const Being& being = CurrentPlayer.Being;
+            DoFastPlayerCollisionDetectionNew(&CurrentPlayer, &ship,
+                                              static_cast<float>(being.VelocityX - ship.VelocityX) * 0.0001f,
+                                              static_cast<float>(being.VelocityY - ship.VelocityY) * 0.0001f,
+                                              static_cast<float>(being.VelocityZ - ship.VelocityZ) * 0.0001f);
+        }
     }
 }
 
