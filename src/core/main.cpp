@@ -8,6 +8,10 @@
 #include "core/options.h"
 #include "core/tasks.h"
 #include "core/util.h"
+#include "data/components.h"
+#include "data/language.h"
+#include "data/materials.h"
+#include "heat/heat.h"
 #include "player/player.h"
 #include "ship/world.h"
 
@@ -19,8 +23,8 @@ void ApplyCommandLine(int argc, char** argv) {
     if (argc > 1) {
         const char* server = argv[1];
         QuorvaneOptions.ServerURL = server;
-        bool single = strcmp(server, "0") == 0 || strcmp(server, "single") == 0 || strcmp(server, "Single") == 0 ||
-                      strcmp(server, "SINGLE") == 0;
+        bool single = strcmp(server, "0") == 0 || strcmp(server, "single") == 0 ||
+                      strcmp(server, "Single") == 0 || strcmp(server, "SINGLE") == 0;
         if (!single) QuorvaneOptions.SinglePlayer = 0;
     }
     if (argc > 2) QuorvaneOptions.PlayerName = argv[2];
@@ -41,9 +45,17 @@ int Run(int argc, char** argv) {
     OptionsInit();
     // The four mutexes (ParseMutex, HeatMutex, PlayerSpeedMutex, ScreenDataSwapMutex) are plain
     // std::mutex globals, constructed before main runs.
+    if (!InitializeMaterialsArray()) return 0;
+    if (!InitializeComponentsArray()) return 0;
     JetSoundStatus = 0;
     JetSoundTimer = 0;
+    // The language file names the catalogues before they are grouped; the GUI's set-up will read
+    // it in this place once there is a GUI.
+    TextLoad();
+    GroupComponents();
+    GroupMaterials();
     InitializePlayer(&CurrentPlayer);
+    if (!InitializeHeatEngine()) return Error("Could not locate Melting or Solidifying blocks");
     ApplyCommandLine(argc, argv);
     SaveOptions();
     FreezePlayer = 0;

@@ -199,3 +199,63 @@ void ShipFillBlockPos(int mega, int super, int chunk, int block, Ship* ship) {
     GraphicBlock& g = c.GraphicBlocks[block];
     SetBase(&g.X, &g.Y, &g.Z, c.BaseX, c.BaseY, c.BaseZ, block, 1);
 }
+
+namespace {
+
+void FreeVoxelCache(VoxelCache& cache) {
+    free(cache.Positions);
+    free(cache.Colors);
+    cache = VoxelCache{};
+}
+
+// Frees what one cell's drawing record owns, including the frames of its animation ring.
+void FreeGraphicBlock(GraphicBlock& g) {
+    free(g.DamageArray);
+    free(g.Lights);
+    FreeVoxelCache(g.CacheNormal);
+    FreeVoxelCache(g.CacheTrans);
+    FreeVoxelCache(g.CacheEight);
+    FreeVoxelCache(g.CacheQuad);
+    GraphicBlock* frame = (g.FrameFlags & 0x80) ? nullptr : g.NextFrame;
+    while (frame) {
+        GraphicBlock* next = (frame->FrameFlags & 0x80) ? nullptr : frame->NextFrame;
+        // Frames share their block's light list and damage map; only the owner frees them.
+        frame->Lights = nullptr;
+        frame->DamageArray = nullptr;
+        frame->FrameFlags |= 0x80;
+        FreeGraphicBlock(*frame);
+        free(frame);
+        frame = next;
+    }
+    g = GraphicBlock{};
+}
+
+} // namespace
+
+void FreeShip(Ship* ship) {
+    if (MegaChunk* megas = ship->MegaChunks) {
+        for (int m = 0; m < ChunkEntries; m++) {
+            SuperChunk* supers = megas[m].SuperChunks;
+            if (!supers) continue;
+            for (int s = 0; s < ChunkEntries; s++) {
+                Chunk* chunks = supers[s].Chunks;
+                if (!chunks) continue;
+                for (int c = 0; c < ChunkEntries; c++) {
+                    if (GraphicBlock* graphics = chunks[c].GraphicBlocks) {
+                        for (int i = 0; i < ChunkEntries; i++) FreeGraphicBlock(graphics[i]);
+                        free(graphics);
+                    }
+                    free(chunks[c].Blocks);
+                }
+                free(chunks);
+            }
+            free(supers);
+        }
+        free(megas);
+    }
+    ship->MegaChunks = nullptr;
+    free(ship->Statistics);
+    ship->Statistics = nullptr;
+    free(ship->ExtraData);
+    ship->ExtraData = nullptr;
+}

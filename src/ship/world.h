@@ -187,3 +187,7 @@ Chunk* AllocateShipPath(uint16_t x, uint16_t y, uint16_t z, Ship* ship);
 void FillShipPositions(Ship* ship);
 // The same for one path only.
 void ShipFillBlockPos(int mega, int super, int chunk, int block, Ship* ship);
+// Releases everything a ship owns: the chunk tree, every cell's damage map, light list and voxel
+// caches, the owned frames of animation rings (calloc'ed GraphicBlocks), the statistics and the
+// extra data. The ship is left as InitializeShip leaves it, without its tree.
+void FreeShip(Ship* ship);

@@ -17,6 +17,10 @@ class WorldTest : public TempDirTest {
         InitializeShip(&ship_, 0);
         ASSERT_NE(InitializeShipMegaChunk(&ship_), nullptr);
     }
+    void TearDown() override {
+        FreeShip(&ship_);
+        TempDirTest::TearDown();
+    }
     // Writes an intact block into a cell, allocating its path.
     Block* Put(uint16_t x, uint16_t y, uint16_t z, uint16_t material = 1, uint16_t component = 2) {
         Chunk* chunk = AllocateShipPath(x, y, z, &ship_);
@@ -68,6 +72,7 @@ TEST_F(WorldTest, NewShipHasTheDocumentedDefaults) {
     EXPECT_EQ(s.Statistics, nullptr);
     Block out{};
     EXPECT_EQ(ShipGet(&out, 5050, 5050, 5050, &s), ShipGetNoSuperChunks); // no tree at all
+    FreeShip(&s);
 }
 
 TEST_F(WorldTest, ShipGetReportsEachMissingLevel) {
@@ -179,6 +184,32 @@ TEST_F(WorldTest, ShipFillBlockPosFillsOnePath) {
     EXPECT_EQ(graphic->X, 4321);
     EXPECT_EQ(graphic->Y, 1234);
     EXPECT_EQ(graphic->Z, 17);
+}
+
+TEST_F(WorldTest, FreeShipReleasesCellsWithLightsCachesAndAnimationRings) {
+    Put(100, 100, 100);
+    Block* block;
+    GraphicBlock* graphic;
+    ASSERT_TRUE(ReturnBlocks(100, 100, 100, &block, &graphic, &ship_));
+    graphic->Lights = static_cast<Light*>(calloc(2, sizeof(Light)));
+    graphic->LightCount = 2;
+    graphic->DamageArray = static_cast<uint8_t*>(calloc(512, 1));
+    graphic->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
+    graphic->CacheNormal.Colors = static_cast<uint8_t*>(calloc(4, 1));
+    // A ring of three records: the block's own, then two owned frames; the last closes the ring.
+    auto* second = static_cast<GraphicBlock*>(calloc(1, sizeof(GraphicBlock)));
+    auto* third = static_cast<GraphicBlock*>(calloc(1, sizeof(GraphicBlock)));
+    graphic->NextFrame = second;
+    second->NextFrame = third;
+    second->Lights = graphic->Lights;
+    second->CacheTrans.Positions = static_cast<uint8_t*>(calloc(6, 1));
+    third->NextFrame = graphic;
+    third->FrameFlags = 0x80;
+    ship_.Statistics = static_cast<ShipStatistics*>(calloc(1, sizeof(ShipStatistics)));
+    FreeShip(&ship_); // the sanitizer build checks that nothing leaks or is freed twice
+    EXPECT_EQ(ship_.MegaChunks, nullptr);
+    EXPECT_EQ(ship_.Statistics, nullptr);
+    EXPECT_EQ(ship_.Name, "Default");
 }
 
 TEST(BlockRecord, KindRotationSpinAndFlagShareTheFirstByte) {

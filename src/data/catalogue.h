@@ -1,0 +1,34 @@
+// Line and word reading shared by the catalogue and language loaders: whole lines of any length,
+// the comment and blank-line rule of the catalogues, whitespace-separated words, strict decimal
+// integers and fixed-width text fields, and the building blocks of the selection-screen groups.
+// Depends on core/util and data/materials (BlockGroup).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Reads the next line without its line end ("\n", and a "\r" before it). False at end of file.
+bool ReadTextLine(FILE* file, std::string* line);
+// True for a catalogue line that holds no entry: "#" in the first column, or only white space.
+bool IsCatalogueSkipLine(std::string_view line);
+// The whitespace-separated words of a line.
+std::vector<std::string_view> SplitWords(std::string_view line);
+// A decimal integer with an optional sign and nothing else; false when word is not one or it
+// does not fit 64 bits.
+bool ParseInteger(std::string_view word, int64_t* value);
+// Copies word into a char field of size bytes, keeping at most size - 1 characters and ending it
+// with a zero byte. False when the word had to be cut.
+bool CopyField(char* field, size_t size, std::string_view word);
+
+struct BlockGroup;
+
+// Appends a new empty group named name, with room for capacity members, at groups[*count].
+bool AddGroup(BlockGroup* groups, uint16_t* count, const char* name, size_t capacity);
+// True when one of the first count groups is named name.
+bool HasGroup(const BlockGroup* groups, uint16_t count, const char* name);
+// Shrinks every group's member list to its count and sorts it with compare.
+void FinishGroups(BlockGroup* groups, uint16_t count, int (*compare)(const void*, const void*));

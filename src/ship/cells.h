@@ -1,0 +1,50 @@
+// Cell lookups for the ship model's own walks: the chunk and index of a cell, with ShipGet's
+// result code, without the bounds report (callers pass coordinates inside 0..9999).
+// Depends on ship/world.
+#pragma once
+
+#include <cstdint>
+
+#include "ship/world.h"
+
+struct CellRef {
+    Chunk* chunk; // the cell's chunk when it has Blocks, else null
+    int index;    // the cell's index in its chunk
+    uint8_t code; // ShipGetNoSuperChunks, ShipGetNoChunks, ShipGetNoBlocks, ShipGetEmpty or ShipGetFound
+};
+
+inline bool CellInShip(int x, int y, int z) {
+    return x >= 0 && y >= 0 && z >= 0 && x < ShipCellLimit && y < ShipCellLimit && z < ShipCellLimit;
+}
+
+// The chunk of a cell inside the ship, or null when its path or Block array is missing; code
+// tells which level is missing (ShipGetFound when the chunk exists).
+inline Chunk* FindChunk(int x, int y, int z, const Ship* ship, uint8_t* code) {
+    MegaChunk* megas = TreeLoad(ship->MegaChunks);
+    if (!megas) return *code = ShipGetNoSuperChunks, nullptr;
+    SuperChunk* supers = TreeLoad(megas[x / 1000 + 10 * (y / 1000) + 100 * (z / 1000)].SuperChunks);
+    if (!supers) return *code = ShipGetNoSuperChunks, nullptr;
+    Chunk* chunks =
+        TreeLoad(supers[(x % 1000) / 100 + 10 * ((y % 1000) / 100) + 100 * ((z % 1000) / 100)].Chunks);
+    if (!chunks) return *code = ShipGetNoChunks, nullptr;
+    Chunk* chunk = &chunks[(x % 100) / 10 + 10 * ((y % 100) / 10) + 100 * ((z % 100) / 10)];
+    if (!TreeLoad(chunk->Blocks)) return *code = ShipGetNoBlocks, nullptr;
+    *code = ShipGetFound;
+    return chunk;
+}
+
+// Index of a cell within its chunk.
+inline int CellIndex(int x, int y, int z) { return x % 10 + 10 * (y % 10) + 100 * (z % 10); }
+
+inline CellRef FindCell(int x, int y, int z, const Ship* ship) {
+    CellRef r{nullptr, CellIndex(x, y, z), 0};
+    r.chunk = FindChunk(x, y, z, ship, &r.code);
+    if (r.chunk && r.chunk->Blocks[r.index].Kind == KindEmpty) r.code = ShipGetEmpty;
+    return r;
+}
+
+// The block of an occupied cell inside the ship, or null.
+inline Block* FindBlock(int x, int y, int z, const Ship* ship) {
+    CellRef r = FindCell(x, y, z, ship);
+    return r.code == ShipGetFound ? &r.chunk->Blocks[r.index] : nullptr;
+}
