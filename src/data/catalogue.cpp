@@ -75,7 +75,7 @@ bool ParseInteger(std::string_view word, int64_t* value) {
 
 bool CopyField(char* field, size_t size, std::string_view word) {
     size_t length = word.size() < size - 1 ? word.size() : size - 1;
-    memcpy(field, word.data(), length);
+    if (length > 0) memcpy(field, word.data(), length);
     field[length] = '\0';
     return length == word.size();
 }

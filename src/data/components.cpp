@@ -111,41 +111,43 @@ int LoadComponents() {
     if (!ComponentsArray) return Error("Unable to allocate component graphic space.");
     FILE* file = fopen(ComponentsFileName, "rb");
     if (!file) return Error("Unable to open Components file");
-    QuorvaneOptions.RockComponentIndex = 0;
-    std::string line;
+    // The entry lines are gathered first, so that an oversized file is refused before any of its
+    // models is loaded.
+    std::vector<std::string> lines(1);
     std::vector<int> lineNumbers(1, 0);
+    std::string line;
     int lineNumber = 0;
-    int count = 0;
-    std::string baseName;
     while (ReadTextLine(file, &line)) {
         lineNumber++;
         if (IsCatalogueSkipLine(line)) continue;
-        if (count == MaxComponents) {
+        if (lines.size() > static_cast<size_t>(MaxComponents)) {
             fclose(file);
             InfoI("Error in Components file on line", lineNumber);
             return Error("Components file holds more than 16382 components, the most the table has room for");
         }
-        Component* component = &ComponentsArray[count + 1];
-        bool read = ReadComponentLine(line, lineNumber, component, &baseName);
+        lines.push_back(line);
+        lineNumbers.push_back(lineNumber);
+    }
+    fclose(file);
+    QuorvaneOptions.RockComponentIndex = 0;
+    int count = static_cast<int>(lines.size()) - 1;
+    std::string baseName;
+    for (int i = 1; i <= count; i++) {
+        Component* component = &ComponentsArray[i];
+        bool read = ReadComponentLine(lines[i], lineNumbers[i], component, &baseName);
         if (!read || component->id == 0) {
-            fclose(file);
             *component = Component{};
-            InfoI("Error in Components file on line", lineNumber);
+            InfoI("Error in Components file on line", lineNumbers[i]);
             return read ? Error("Component id 0 is reserved for the end of the table") : 0;
         }
         if (!LoadGraphics(component, baseName.c_str())) {
-            fclose(file);
             ClearComponent(component);
             return 0;
         }
-        count++;
-        lineNumbers.push_back(lineNumber);
         // The whole index is kept: the options field is 16 bits wide, so a rock component beyond
         // index 1023 is still found.
-        if (component->id == RockComponentId)
-            QuorvaneOptions.RockComponentIndex = static_cast<uint16_t>(count);
+        if (component->id == RockComponentId) QuorvaneOptions.RockComponentIndex = static_cast<uint16_t>(i);
     }
-    fclose(file);
     // Offsets may point forwards, so they are checked once the whole table is known.
     for (int i = 1; i <= count; i++) {
         Component* component = &ComponentsArray[i];
