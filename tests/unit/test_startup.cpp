@@ -6,14 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include "data_helpers.h"
 #include "testutil.h"
 
 namespace {
 
 class StartupTest : public TempDirTest {
   protected:
-    // Runs the game in the temporary directory and returns its exit status.
+    // The least data with which start-up gets past the catalogues and the heat check.
+    static void WriteGameData() {
+        WriteFile("config/text/materials", "1 0 100 1 1 1 1 0 0 0 0 9 9 9 255 metal Common\n");
+        WriteFile("config/text/components", "800 0 0 0 0 0 0 cube melted 0 - 0 debug\n"
+                                            "850 0 0 0 0 0 0 cube boiled 0 - 0 debug\n"
+                                            "900 0 0 0 0 0 0 cube solidified 0 - 0 debug\n");
+        WriteGraphic("cube", FullVoxels);
+        WriteFile("config/language/english", "0 #MatStart\n0 #ComStart\n0 #CatStart\n");
+    }
+    // Runs the game in the temporary directory, with the data above, and returns its exit status.
     int RunGame(const std::string& arguments) {
+        WriteGameData();
         std::string command = std::string(QUORVANE_BINARY_DIR) + "/quorvaneship " + arguments + " > console.txt 2>&1";
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
