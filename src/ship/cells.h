@@ -34,7 +34,9 @@ inline Chunk* FindChunk(int x, int y, int z, const Ship* ship, uint8_t* code) {
 }
 
 // Index of a cell within its chunk.
-inline int CellIndex(int x, int y, int z) { return x % 10 + 10 * (y % 10) + 100 * (z % 10); }
+inline int CellIndex(int x, int y, int z) {
+    return x % 10 + 10 * (y % 10) + 100 * (z % 10);
+}
 
 inline CellRef FindCell(int x, int y, int z, const Ship* ship) {
     CellRef r{nullptr, CellIndex(x, y, z), 0};
@@ -47,4 +49,26 @@ inline CellRef FindCell(int x, int y, int z, const Ship* ship) {
 inline Block* FindBlock(int x, int y, int z, const Ship* ship) {
     CellRef r = FindCell(x, y, z, ship);
     return r.code == ShipGetFound ? &r.chunk->Blocks[r.index] : nullptr;
+}
+
+// Calls f(x, y, z, chunk, index) for every cell of the light cube of (cx, cy, cz) (offsets -16 to
+// +15 per axis) that lies inside the ship, the centre included, with x outermost and z innermost.
+// chunk is the cell's chunk when it has Blocks, else null; it is looked up once per run of cells
+// that share a chunk.
+template <typename F> void ForEachLightCubeCell(int cx, int cy, int cz, const Ship* ship, F&& f) {
+    auto low = [](int c) { return c - 16 < 0 ? 0 : c - 16; };
+    auto high = [](int c) { return c + 15 >= ShipCellLimit ? ShipCellLimit - 1 : c + 15; };
+    const int x0 = low(cx), x1 = high(cx), y0 = low(cy), y1 = high(cy), z0 = low(cz), z1 = high(cz);
+    for (int x = x0; x <= x1; x++) {
+        for (int y = y0; y <= y1; y++) {
+            const int row = x % 10 + 10 * (y % 10);
+            for (int z = z0; z <= z1;) {
+                const int runEnd = z - z % 10 + 9 < z1 ? z - z % 10 + 9 : z1;
+                uint8_t code;
+                Chunk* chunk = FindChunk(x, y, z, ship, &code);
+                for (; z <= runEnd; z++)
+                    f(x, y, z, chunk, row + 100 * (z % 10));
+            }
+        }
+    }
 }

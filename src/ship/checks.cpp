@@ -24,7 +24,9 @@ template <typename Level> uint16_t& Word(Level& level, Check k) {
     return level.DmgChecks;
 }
 
-uint16_t Count(uint16_t word) { return word & CheckCountMask; }
+uint16_t Count(uint16_t word) {
+    return word & CheckCountMask;
+}
 
 // The word with its count replaced, upper bits kept.
 uint16_t WithCount(uint16_t word, int count) {

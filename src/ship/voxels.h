@@ -59,6 +59,10 @@ static_assert(sizeof(FreeVoxel) == 28);
 
 // Capacity of FreeVoxels changes in steps of this many entries.
 inline constexpr uint32_t FreeVoxelStep = 4096;
+// At most this many free voxels exist; an add that would pass it is dropped.
+inline constexpr uint32_t MaxFreeVoxels = 1u << 24;
+// At most this many voxels wait for a merge; further simple adds are dropped.
+inline constexpr uint32_t MaxPendingFreeVoxels = 1u << 16;
 // Lifetime of a voxel added by the simple adds, in seconds.
 inline constexpr uint8_t SimpleFreeVoxelLife = 120;
 
@@ -78,6 +82,11 @@ void ReleaseFreeVoxels();
 // coordinate or a cell coordinate of 10000 or more is warned about and is not solid. A block whose
 // material, component or rotation the loaded tables do not describe has no solid voxels.
 int TestVoxelFloat(const Ship* ship, float x, float y, float z);
+
+// The voxel test inside one cell: 1 when the point (block coordinates; only its fractions are
+// used) lies in a solid voxel of the block, 0 for an empty cell, an empty voxel, a destroyed voxel
+// of a damaged block, or a block the tables do not describe. graphic may be null (no damage).
+int TestVoxelInBlock(const Block& block, const GraphicBlock* graphic, double x, double y, double z);
 
 // Scatters trunc(count * ExplosionScale) voxels, coloured 16% to 100% of the material's colour,
 // within about two blocks above the position on each axis, each moving away from the origin at the given

@@ -1,0 +1,244 @@
+// Light lists of blocks: adding, removing and casting light, and the whole-ship passes; see lighting.h.
+#include "ship/lighting.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/log.h"
+#include "core/options.h"
+#include "player/raycast.h"
+#include "ship/cells.h"
+#include "ship/tables.h"
+
+namespace {
+
+bool HasCache(const GraphicBlock& g) {
+    return g.CacheNormal.Positions != nullptr;
+}
+
+int TruncatedDistance(const Light& l) {
+    return static_cast<int>(LightDistance(l.X, l.Y, l.Z));
+}
+
+// Adds an entry to a cell's light list (the full-list replacement rule included). Returns LightDone.
+uint8_t AddLightToCell(const Light& entry, GraphicBlock& g) {
+    if (!g.Lights) {
+        auto* list = static_cast<Light*>(malloc(sizeof(Light)));
+        if (!list) return Error("Could not allocate light list");
+        list[0] = entry;
+        g.Lights = list;
+        g.LightCount = 1;
+    } else if (g.LightCount < MaxLightsPerBlock) {
+        auto* list = static_cast<Light*>(realloc(g.Lights, (g.LightCount + 1) * sizeof(Light)));
+        if (!list) return Error("Could not allocate light list");
+        list[g.LightCount] = entry;
+        g.Lights = list;
+        g.LightCount++;
+    } else {
+        // Full: the new entry replaces the first one that lies farther away, or else the last.
+        int d = TruncatedDistance(entry);
+        int last = g.LightCount - 1, slot = last;
+        for (int i = 0; i < last; i++) {
+            if (TruncatedDistance(g.Lights[i]) > d) {
+                slot = i;
+                break;
+            }
+        }
+        g.Lights[slot] = entry;
+    }
+    if (HasCache(g)) g.VisFlags |= CacheStaleBit;
+    return LightDone;
+}
+
+// Removes the first entry with the given offset from a cell's light list.
+uint8_t DelLightFromCell(int8_t dx, int8_t dy, int8_t dz, GraphicBlock& g) {
+    if (g.LightCount == 0 || !g.Lights) {
+        if (HasCache(g)) g.VisFlags |= CacheStaleBit;
+        g.LargeColor[0] = 0; // the single-voxel colour is computed again
+        return LightNotFound;
+    }
+    int found = -1;
+    for (int i = 0; i < g.LightCount; i++) {
+        const Light& l = g.Lights[i];
+        if (l.X == dx && l.Y == dy && l.Z == dz) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0) return LightNotFound;
+    memmove(&g.Lights[found], &g.Lights[found + 1], (g.LightCount - found - 1) * sizeof(Light));
+    g.LightCount--;
+    if (g.LightCount == 0) {
+        free(g.Lights);
+        g.Lights = nullptr;
+    } else if (auto* list = static_cast<Light*>(realloc(g.Lights, g.LightCount * sizeof(Light)))) {
+        g.Lights = list; // a failed shrink keeps the larger list
+    }
+    if (HasCache(g)) g.VisFlags |= CacheStaleBit;
+    return LightDone;
+}
+
+// Finds the GraphicBlock of an occupied cell for AddLight and DelLight; sets *result and returns
+// null when there is none to change.
+GraphicBlock* LightTarget(uint16_t x, uint16_t y, uint16_t z, const Ship* ship, uint8_t* result) {
+    if (!CellInShip(x, y, z)) {
+        ReportOutOfBounds(x, y, z, "Block Light attempt outside bounds");
+        *result = LightOutOfBounds;
+        return nullptr;
+    }
+    CellRef r = FindCell(x, y, z, ship);
+    if (r.code != ShipGetFound) {
+        *result = r.code;
+        return nullptr;
+    }
+    if (!r.chunk->GraphicBlocks) {
+        *result = static_cast<uint8_t>(Error("Unallocated graphicblock"));
+        return nullptr;
+    }
+    return &r.chunk->GraphicBlocks[r.index];
+}
+
+// The GraphicBlock of an occupied cell met in a cube walk, or null ("Unallocated graphicblock"
+// when the chunk has Blocks without GraphicBlocks).
+GraphicBlock* WalkTarget(Chunk* chunk, int index) {
+    if (!chunk || chunk->Blocks[index].Kind == KindEmpty) return nullptr;
+    if (!chunk->GraphicBlocks) {
+        Error("Unallocated graphicblock");
+        return nullptr;
+    }
+    return &chunk->GraphicBlocks[index];
+}
+
+// Walks a block ray from the lit cell (cx, cy, cz) to the source (sx, sy, sz) and counts the
+// occupied cells it enters on the way (the source's own cell is not counted). Returns the count,
+// or -1 when the light does not arrive: the ray met an occupied cell after 5 passes, or ended
+// before it reached the source for any reason but an exhausted budget.
+int LightPassesToSource(int cx, int cy, int cz, int sx, int sy, int sz, const Ship* ship) {
+    Ray* ray = BlockRaycastPointToPointSetup(static_cast<uint16_t>(cx), static_cast<uint16_t>(cy),
+                                             static_cast<uint16_t>(cz), static_cast<uint16_t>(sx),
+                                             static_cast<uint16_t>(sy), static_cast<uint16_t>(sz));
+    if (!ray) return -1; // the cast is skipped: the cell stays dark
+    auto cellOf = [ray](int axis) { return static_cast<int>(ray->Point[axis]); };
+    int passes = 0, result;
+    int px = cellOf(0), py = cellOf(1), pz = cellOf(2);
+    bool blocked = false;
+    // The first call reports the cell the ray starts in, one step out from the lit cell.
+    bool first = true;
+    while ((result = BlockRaycast(ray, ship)) == RayBlock || result == RayNoBlock) {
+        const int nx = cellOf(0), ny = cellOf(1), nz = cellOf(2);
+        const bool entered = first || nx != px || ny != py || nz != pz;
+        first = false;
+        px = nx, py = ny, pz = nz;
+        if (result != RayBlock || !entered) continue;
+        if (nx == sx && ny == sy && nz == sz) continue; // the source itself: the next call ends the walk
+        if (passes >= MaxLightPasses) {
+            blocked = true;
+            break;
+        }
+        passes++;
+    }
+    const bool atSource = cellOf(0) == sx && cellOf(1) == sy && cellOf(2) == sz;
+    free(ray);
+    if (result == RayBudgetUsed && !blocked) return passes;
+    return atSource && !blocked ? passes : -1;
+}
+
+// Coordinates of a cell from its tree indices.
+void CellCoordinates(int m, int s, int c, int i, uint16_t* x, uint16_t* y, uint16_t* z) {
+    CellPath p{m, s, c, i};
+    *x = ShipPathCoordinate(p, 0);
+    *y = ShipPathCoordinate(p, 1);
+    *z = ShipPathCoordinate(p, 2);
+}
+
+// Calls f(chunk, index, mega, super, chunkIndex) for every occupied cell in tree order.
+template <typename F> void ForEachOccupiedCell(Ship* ship, F&& f) {
+    if (!ship->MegaChunks) return;
+    for (int m = 0; m < ChunkEntries; m++) {
+        SuperChunk* supers = ship->MegaChunks[m].SuperChunks;
+        if (!supers) continue;
+        for (int s = 0; s < ChunkEntries; s++) {
+            Chunk* chunks = supers[s].Chunks;
+            if (!chunks) continue;
+            for (int c = 0; c < ChunkEntries; c++) {
+                Chunk& chunk = chunks[c];
+                if (!chunk.Blocks) continue;
+                for (int i = 0; i < ChunkEntries; i++)
+                    if (chunk.Blocks[i].Kind != KindEmpty) f(chunk, i, m, s, c);
+            }
+        }
+    }
+}
+
+} // namespace
+
+uint8_t AddLight(Light entry, uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
+    uint8_t result;
+    GraphicBlock* g = LightTarget(x, y, z, ship, &result);
+    return g ? AddLightToCell(entry, *g) : result;
+}
+
+uint8_t DelLight(int8_t dx, int8_t dy, int8_t dz, uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
+    uint8_t result;
+    GraphicBlock* g = LightTarget(x, y, z, ship, &result);
+    return g ? DelLightFromCell(dx, dy, dz, *g) : result;
+}
+
+void LightCast(uint16_t x, uint16_t y, uint16_t z, uint8_t red, uint8_t green, uint8_t blue, Ship* ship) {
+    if (!CellInShip(x, y, z)) {
+        ReportOutOfBounds(x, y, z, "Block Light attempt outside bounds");
+        return;
+    }
+    const bool experimental = QuorvaneOptions.ExperimentalLight != 0;
+    ForEachLightCubeCell(x, y, z, ship, [&](int cx, int cy, int cz, Chunk* chunk, int index) {
+        const int dx = x - cx, dy = y - cy, dz = z - cz;
+        if (LightDistance(dx, dy, dz) >= LightRadius) return;
+        GraphicBlock* g = WalkTarget(chunk, index);
+        if (!g) return; // only occupied cells receive light
+        Light entry{
+            static_cast<int8_t>(dx), static_cast<int8_t>(dy), static_cast<int8_t>(dz), red, green, blue, 0};
+        const bool source = dx == 0 && dy == 0 && dz == 0;
+        if (experimental && !source) {
+            int passes = LightPassesToSource(cx, cy, cz, x, y, z, ship);
+            if (passes < 0) return; // the cell stays dark
+            entry.Passes = static_cast<uint8_t>(passes);
+        }
+        AddLightToCell(entry, *g);
+    });
+}
+
+void UnlightSource(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
+    if (!CellInShip(x, y, z)) return;
+    ForEachLightCubeCell(x, y, z, ship, [&](int cx, int cy, int cz, Chunk* chunk, int index) {
+        if (cx == x && cy == y && cz == z) return; // the cube of a cell leaves the cell out
+        if (GraphicBlock* g = WalkTarget(chunk, index))
+            DelLightFromCell(static_cast<int8_t>(x - cx), static_cast<int8_t>(y - cy),
+                             static_cast<int8_t>(z - cz), *g);
+    });
+}
+
+int FillShipLighting(Ship* ship) {
+    ForEachOccupiedCell(ship, [&](Chunk& chunk, int i, int m, int s, int c) {
+        const Block& b = chunk.Blocks[i];
+        if (!BlockEmitsLight(b)) return;
+        const Component& comp = ComponentsArray[b.Component];
+        uint16_t x, y, z;
+        CellCoordinates(m, s, c, i, &x, &y, &z);
+        LightCast(x, y, z, comp.lightRed, comp.lightGreen, comp.lightBlue, ship);
+    });
+    return 1;
+}
+
+int EmptyShipLighting(Ship* ship) {
+    ForEachOccupiedCell(ship, [&](Chunk& chunk, int i, int, int, int) {
+        if (!chunk.GraphicBlocks) return;
+        GraphicBlock& g = chunk.GraphicBlocks[i];
+        if (g.LightCount != 0) {
+            g.LightCount = 0;
+            g.LightSerial = 0;
+        }
+        free(g.Lights); // an allocated list left empty by a placement goes too
+        g.Lights = nullptr;
+    });
+    return 1;
+}

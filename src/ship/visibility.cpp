@@ -1,0 +1,242 @@
+// Visibility classes, voxel exposure and voxel-cache bookkeeping; see visibility.h.
+#include "ship/visibility.h"
+
+#include <cstdlib>
+
+#include "core/log.h"
+#include "core/options.h"
+#include "ship/cells.h"
+#include "ship/tables.h"
+#include "ship/voxels.h"
+
+namespace {
+
+// Components that never hide a face, whatever their material.
+bool OpenComponentId(uint16_t id) {
+    return id == 21 || id == 22 || id == 330 || id == 550;
+}
+
+// Components whose models close all six faces of their cube.
+bool ClosedComponentId(uint16_t id) {
+    return id == 2 || id == 24 || id == 90 || id == 91 || id == 900 || (id >= 10 && id <= 14) ||
+           (id >= 60 && id <= 69) || (id >= 200 && id <= 219) || (id >= 320 && id <= 329) ||
+           (id >= 400 && id <= 459) || (id >= 760 && id <= 769);
+}
+
+// The solidity class of an occupied cell's block.
+uint8_t SolidityOf(const Block& b, const GraphicBlock* g) {
+    if (!BlockDescribed(b)) return SolidSeeThrough;
+    uint16_t id = ComponentsArray[b.Component].id;
+    if (OpenComponentId(id)) return SolidNone;
+    bool opaque = MaterialsArray[b.Material].opacity == 255;
+    if (b.Kind == KindIntact && opaque) {
+        if (g && (g->VisFlags & VisMask) == VisNotVisible) return SolidOpaque;
+        return ClosedComponentId(id) ? SolidOpaque : SolidSeeThrough;
+    }
+    if ((b.Kind == KindDamaged || !opaque) && QuorvaneOptions.HudOff) return SolidNone;
+    return SolidSeeThrough;
+}
+
+// ShipTestSolid for a cell given by int coordinates; cells outside the ship hide nothing.
+uint8_t SolidAt(int x, int y, int z, const Ship* ship) {
+    if (!CellInShip(x, y, z)) return SolidNone;
+    CellRef r = FindCell(x, y, z, ship);
+    if (r.code != ShipGetFound) return SolidNone;
+    const GraphicBlock* graphics = TreeLoad(r.chunk->GraphicBlocks);
+    return SolidityOf(r.chunk->Blocks[r.index], graphics ? &graphics[r.index] : nullptr);
+}
+
+bool HasCache(const GraphicBlock& g) {
+    return g.CacheNormal.Positions != nullptr;
+}
+
+// Marks one cell's cache stale when its chunk exists and it has a cache.
+void MarkStale(int x, int y, int z, Ship* ship) {
+    uint8_t code;
+    Chunk* chunk = FindChunk(x, y, z, ship, &code);
+    if (!chunk || !chunk->GraphicBlocks) return;
+    GraphicBlock& g = chunk->GraphicBlocks[CellIndex(x, y, z)];
+    if (HasCache(g)) g.VisFlags |= CacheStaleBit;
+}
+
+// The Visibility of a block from its six face neighbours.
+uint8_t VisibilityAt(int x, int y, int z, const Ship* ship) {
+    static constexpr int sides[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    int opaque = 0, present = 0;
+    for (const auto& d : sides) {
+        uint8_t s = SolidAt(x + d[0], y + d[1], z + d[2], ship);
+        opaque += s == SolidOpaque;
+        present += s != SolidNone;
+    }
+    if (opaque == 6) return VisNotVisible;
+    if (present == 6) return VisMaybeVisible;
+    return VisVisible;
+}
+
+void FreeCacheLists(GraphicBlock& g) {
+    for (VoxelCache* c : {&g.CacheNormal, &g.CacheTrans, &g.CacheEight, &g.CacheQuad}) {
+        free(c->Positions);
+        free(c->Colors);
+        *c = VoxelCache{};
+    }
+    g.VisFlags &= static_cast<uint8_t>(~CacheStaleBit);
+    g.LargeColor[0] = 0;
+}
+
+// Openness of a voxel of a block's own graphic, as the exposure test sees it from inside.
+bool OpenInside(uint8_t alpha, bool translucent) {
+    return alpha < 250 || (alpha == 254 && translucent);
+}
+
+} // namespace
+
+uint8_t ShipTestSolid(uint16_t x, uint16_t y, uint16_t z, const Ship* ship) {
+    if (!CellInShip(x, y, z)) {
+        ReportOutOfBounds(x, y, z, "Block get attempt outside bounds");
+        return SolidNone;
+    }
+    return SolidAt(x, y, z, ship);
+}
+
+void CheckBlockVisibility(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
+    if (!CellInShip(x, y, z)) {
+        ReportOutOfBounds(x, y, z, "Block get attempt outside bounds");
+        return;
+    }
+    CellRef r = FindCell(x, y, z, ship);
+    if (r.code != ShipGetFound || !r.chunk->GraphicBlocks) return;
+    GraphicBlock& g = r.chunk->GraphicBlocks[r.index];
+    g.VisFlags = static_cast<uint8_t>((g.VisFlags & ~VisMask) | VisibilityAt(x, y, z, ship));
+    RegenCacheAggressively(x, y, z, ship);
+}
+
+void FillAllVisibility(Ship* ship) {
+    if (!ship->MegaChunks) return;
+    for (int m = 0; m < ChunkEntries; m++) {
+        SuperChunk* supers = ship->MegaChunks[m].SuperChunks;
+        if (!supers) continue;
+        for (int s = 0; s < ChunkEntries; s++) {
+            Chunk* chunks = supers[s].Chunks;
+            if (!chunks) continue;
+            for (int c = 0; c < ChunkEntries; c++) {
+                Chunk& chunk = chunks[c];
+                if (!chunk.Blocks || !chunk.GraphicBlocks) continue;
+                for (int i = 0; i < ChunkEntries; i++) {
+                    if (chunk.Blocks[i].Kind == KindEmpty) continue;
+                    CellPath p{m, s, c, i};
+                    CheckBlockVisibility(ShipPathCoordinate(p, 0), ShipPathCoordinate(p, 1),
+                                         ShipPathCoordinate(p, 2), ship);
+                }
+            }
+        }
+    }
+}
+
+void RegenCacheAggressively(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
+    if (!CellInShip(x, y, z)) return;
+    MarkStale(x, y, z, ship);
+    // A neighbour is marked only when its changed coordinate lies in 1..9999.
+    auto inRange = [](int v) { return v >= 1 && v < ShipCellLimit; };
+    if (inRange(x + 1)) MarkStale(x + 1, y, z, ship);
+    if (inRange(x - 1)) MarkStale(x - 1, y, z, ship);
+    if (inRange(y + 1)) MarkStale(x, y + 1, z, ship);
+    if (inRange(y - 1)) MarkStale(x, y - 1, z, ship);
+    if (inRange(z + 1)) MarkStale(x, y, z + 1, ship);
+    if (inRange(z - 1)) MarkStale(x, y, z - 1, ship);
+}
+
+int EmptyCache(GraphicBlock* graphic) {
+    if (!HasCache(*graphic)) return 0;
+    FreeCacheLists(*graphic);
+    // Free the frames the record owns; the frame whose flag bit 7 is set closes the ring and its
+    // NextFrame (the first frame) is not owned. Frames share the block's lights and damage map.
+    GraphicBlock* frame = (graphic->FrameFlags & 0x80) ? nullptr : graphic->NextFrame;
+    if (frame) graphic->NextFrame = nullptr;
+    while (frame) {
+        GraphicBlock* next = (frame->FrameFlags & 0x80) ? nullptr : frame->NextFrame;
+        FreeCacheLists(*frame);
+        free(frame);
+        frame = next;
+    }
+    return 1;
+}
+
+int ClearCache(Ship* ship) {
+    if (!ship->MegaChunks) return 1;
+    for (int m = 0; m < ChunkEntries; m++) {
+        SuperChunk* supers = ship->MegaChunks[m].SuperChunks;
+        if (!supers) continue;
+        for (int s = 0; s < ChunkEntries; s++) {
+            Chunk* chunks = supers[s].Chunks;
+            if (!chunks) continue;
+            for (int c = 0; c < ChunkEntries; c++) {
+                GraphicBlock* graphics = chunks[c].GraphicBlocks;
+                if (!chunks[c].Blocks || !graphics) continue;
+                for (int i = 0; i < ChunkEntries; i++)
+                    if (HasCache(graphics[i])) EmptyCache(&graphics[i]);
+            }
+        }
+    }
+    return 1;
+}
+
+uint8_t DoVoxChecks(uint16_t component, int x, int y, int z, int stepX, int stepY, int stepZ, int index,
+                    bool translucent, const Block* const neighbours[6],
+                    const GraphicBlock* const neighbourGraphics[6]) {
+    if (!ComponentDescribed(component) || index < 0 || index >= GraphicVoxelCount) return VoxelHidden;
+    const GraphicVoxel* graphic = ComponentsArray[component].graphic;
+    struct Direction {
+        bool inside;    // the neighbouring cell in this direction is still inside the block
+        int step;       // graphic index step of one cell in this direction
+        int side;       // the neighbour block the direction leaves into
+        int fx, fy, fz; // the facing voxel in that neighbour
+    };
+    // Order y+, y-, z+, z-, x+, x-.
+    const Direction directions[6] = {
+        {y < 15, stepY, SideYPlus, x, 0, z}, {y > 0, -stepY, SideYMinus, x, 15, z},
+        {z < 15, stepZ, SideZPlus, x, y, 0}, {z > 0, -stepZ, SideZMinus, x, y, 15},
+        {x < 15, stepX, SideXPlus, 0, y, z}, {x > 0, -stepX, SideXMinus, 15, y, z},
+    };
+    bool exposed = false;
+    int seeThrough = 0;
+    for (const Direction& d : directions) {
+        if (d.inside) {
+            int n = index + d.step;
+            if (n < 0 || n >= GraphicVoxelCount) { // steps that do not match the graphic: no voxel there
+                exposed = true;
+                continue;
+            }
+            uint8_t alpha = graphic[n].alpha;
+            if (OpenInside(alpha, translucent)) {
+                exposed = true;
+                if (alpha > 1) seeThrough++;
+            }
+            continue;
+        }
+        const Block* nb = neighbours[d.side];
+        if (!nb) {
+            exposed = true;
+            continue;
+        }
+        uint8_t q = TestVoxelQuick(nb, neighbourGraphics[d.side], d.fx, d.fy, d.fz);
+        if (q == VoxelDestroyed) return VoxelExposedDamaged;
+        if (q == VoxelOpen) exposed = true;
+    }
+    // A translucent voxel inside translucent matter of its own block is not drawn.
+    if (seeThrough == 6 && OpenInside(graphic[index].alpha, translucent)) return VoxelHidden;
+    return exposed ? VoxelExposed : VoxelHidden;
+}
+
+uint8_t TestVoxelQuick(const Block* block, const GraphicBlock* graphic, int vx, int vy, int vz) {
+    if (!block || !BlockDescribed(*block)) return VoxelOpen;
+    int16_t index = ReturnVLoc(static_cast<int8_t>(vx), static_cast<int8_t>(vy), static_cast<int8_t>(vz),
+                               block->Rotation, block->Spin);
+    if (index < 0) return VoxelOpen;
+    uint8_t alpha = ComponentsArray[block->Component].graphic[index].alpha;
+    bool translucent = MaterialsArray[block->Material].opacity != 255;
+    if (alpha == 254 ? translucent : alpha < 251) return VoxelOpen;
+    if (block->Kind == KindDamaged && graphic && graphic->DamageArray &&
+        (graphic->DamageArray[index / 8] & (1 << (index % 8))))
+        return VoxelDestroyed;
+    return VoxelClosed;
+}
