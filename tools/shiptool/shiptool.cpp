@@ -4,7 +4,8 @@
 //
 //   shiptool stats FILE.sts            key: value lines of the ship's statistics
 //   shiptool dump FILE.sts X Y Z       the block dump of one cell
-//   shiptool asteroid FILE.sts [SIZE]  generates an asteroid ship (size 1 by default) and saves it
+//   shiptool asteroid FILE.sts [SIZE]  generates an asteroid ship (size 1 to 1000, default 1), saves
+//                                      it and prints its statistics
 //   shiptool check FILE.sts            exit status 0 when the file loads cleanly, else 1 and why
 //
 // Bad arguments print the usage and exit with status 2. The game's log lines go to standard
@@ -29,8 +30,9 @@
 
 namespace {
 
-// The largest asteroid the tool generates: its blocks stay well inside the ship and in memory.
-constexpr long MaxAsteroidSize = 64;
+// The largest asteroid the tool generates: its blocks stay inside the ship (they reach at most
+// about three times the size from the centre) and it fits in memory (about 2.5 GiB).
+constexpr long MaxAsteroidSize = 1000;
 
 const char* const UsageText = "usage: shiptool stats FILE.sts\n"
                               "       shiptool dump FILE.sts X Y Z\n"
@@ -38,7 +40,8 @@ const char* const UsageText = "usage: shiptool stats FILE.sts\n"
                               "       shiptool check FILE.sts\n"
                               "Run it from the game's directory: it reads config/text/materials and\n"
                               "config/text/components (with their models), as the game does.\n"
-                              "SIZE is 1 to 64 (default 1); X, Y and Z are cell coordinates.\n";
+                              "SIZE is 1 to 1000 (default 1; size 1000 makes about eleven million blocks).\n"
+                              "X, Y and Z are cell coordinates (0 to 9999 inside the ship).\n";
 
 int Usage(const char* problem) {
     if (problem) fprintf(stderr, "shiptool: %s\n", problem);
@@ -229,7 +232,7 @@ int main(int argc, char** argv) {
         if (argc > 4) return Usage("too many arguments");
         long size = 1;
         if (argc == 4 && !ParseNumber(argv[3], 1, MaxAsteroidSize, &size))
-            return Usage("SIZE is a number from 1 to 64");
+            return Usage("SIZE is a number from 1 to 1000");
         return Asteroid(path, static_cast<int>(size));
     }
     return Usage(("unknown command " + command).c_str());
