@@ -52,31 +52,6 @@ void FillCatalogue() {
     QuorvaneOptions.ComponentCount = 10;
 }
 
-void ReleaseShip(Ship* ship) {
-    for (int m = 0; m < ChunkEntries; m++) {
-        SuperChunk* supers = ship->MegaChunks[m].SuperChunks;
-        if (!supers) continue;
-        for (int s = 0; s < ChunkEntries; s++) {
-            Chunk* chunks = supers[s].Chunks;
-            if (!chunks) continue;
-            for (int c = 0; c < ChunkEntries; c++) {
-                if (GraphicBlock* graphics = chunks[c].GraphicBlocks) {
-                    for (int i = 0; i < ChunkEntries; i++)
-                        free(graphics[i].Lights);
-                }
-                free(chunks[c].GraphicBlocks);
-                free(chunks[c].Blocks);
-            }
-            free(chunks);
-        }
-        free(supers);
-    }
-    free(ship->MegaChunks);
-    free(ship->Statistics);
-    ship->MegaChunks = nullptr;
-    ship->Statistics = nullptr;
-}
-
 // A working directory of the benchmark's own, with saves/ in it.
 const fs::path& WorkDirectory() {
     static fs::path dir = [] {
@@ -209,7 +184,7 @@ void BM_LoadTight(benchmark::State& state) {
             state.SkipWithError("load failed");
         state.PauseTiming();
         peakAdded = std::max(peakAdded, ResidentKiB("VmHWM:") - before);
-        ReleaseShip(&ship);
+        FreeShip(&ship);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(SaveBytes().size()));

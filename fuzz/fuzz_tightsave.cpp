@@ -53,37 +53,6 @@ void InstallCatalogues() {
     QuorvaneOptions.RockComponentIndex = 4;
 }
 
-void ReleaseShip(Ship* ship) {
-    if (MegaChunk* megas = ship->MegaChunks) {
-        for (int m = 0; m < ChunkEntries; m++) {
-            SuperChunk* supers = megas[m].SuperChunks;
-            if (!supers) continue;
-            for (int s = 0; s < ChunkEntries; s++) {
-                Chunk* chunks = supers[s].Chunks;
-                if (!chunks) continue;
-                for (int c = 0; c < ChunkEntries; c++) {
-                    if (GraphicBlock* graphics = chunks[c].GraphicBlocks) {
-                        for (int i = 0; i < ChunkEntries; i++) {
-                            free(graphics[i].Lights);
-                            free(graphics[i].DamageArray);
-                        }
-                    }
-                    free(chunks[c].GraphicBlocks);
-                    free(chunks[c].Blocks);
-                }
-                free(chunks);
-            }
-            free(supers);
-        }
-        free(megas);
-    }
-    free(ship->Statistics);
-    free(ship->ExtraData);
-    ship->MegaChunks = nullptr;
-    ship->Statistics = nullptr;
-    ship->ExtraData = nullptr;
-}
-
 // The decompressed contents of a gzip file.
 std::vector<uint8_t> Gunzip(const char* path) {
     std::vector<uint8_t> out;
@@ -161,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (again.Statistics && ship.Statistics &&
             again.Statistics->BlockCount != ship.Statistics->BlockCount)
             abort();
-        ReleaseShip(&again);
+        FreeShip(&again);
     }
-    ReleaseShip(&ship);
+    FreeShip(&ship);
     return 0;
 }

@@ -77,43 +77,12 @@ class TinyCatalogues {
 const std::vector<uint16_t> UsualIds = {1, 10, 30, 215, 216, 217, 218, 219, 300};
 constexpr uint16_t LampIndex = 2, FirstRock = 4;
 
-void ReleaseShip(Ship* ship) {
-    if (MegaChunk* megas = ship->MegaChunks) {
-        for (int m = 0; m < ChunkEntries; m++) {
-            SuperChunk* supers = megas[m].SuperChunks;
-            if (!supers) continue;
-            for (int s = 0; s < ChunkEntries; s++) {
-                Chunk* chunks = supers[s].Chunks;
-                if (!chunks) continue;
-                for (int c = 0; c < ChunkEntries; c++) {
-                    if (GraphicBlock* graphics = chunks[c].GraphicBlocks) {
-                        for (int i = 0; i < ChunkEntries; i++) {
-                            free(graphics[i].Lights);
-                            free(graphics[i].DamageArray);
-                        }
-                    }
-                    free(chunks[c].GraphicBlocks);
-                    free(chunks[c].Blocks);
-                }
-                free(chunks);
-            }
-            free(supers);
-        }
-        free(megas);
-    }
-    free(ship->Statistics);
-    free(ship->ExtraData);
-    ship->MegaChunks = nullptr;
-    ship->Statistics = nullptr;
-    ship->ExtraData = nullptr;
-}
-
 struct TestShip {
     TestShip() {
         InitializeShip(&ship, 0);
         InitializeShipMegaChunk(&ship);
     }
-    ~TestShip() { ReleaseShip(&ship); }
+    ~TestShip() { FreeShip(&ship); }
     TestShip(const TestShip&) = delete;
     TestShip& operator=(const TestShip&) = delete;
     Ship* operator->() { return &ship; }

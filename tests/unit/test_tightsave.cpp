@@ -77,45 +77,13 @@ class TinyCatalogues {
     int components_;
 };
 
-// Frees everything a ship's tree holds.
-void ReleaseShip(Ship* ship) {
-    if (MegaChunk* megas = ship->MegaChunks) {
-        for (int m = 0; m < ChunkEntries; m++) {
-            SuperChunk* supers = megas[m].SuperChunks;
-            if (!supers) continue;
-            for (int s = 0; s < ChunkEntries; s++) {
-                Chunk* chunks = supers[s].Chunks;
-                if (!chunks) continue;
-                for (int c = 0; c < ChunkEntries; c++) {
-                    if (GraphicBlock* graphics = chunks[c].GraphicBlocks) {
-                        for (int i = 0; i < ChunkEntries; i++) {
-                            free(graphics[i].Lights);
-                            free(graphics[i].DamageArray);
-                        }
-                    }
-                    free(chunks[c].GraphicBlocks);
-                    free(chunks[c].Blocks);
-                }
-                free(chunks);
-            }
-            free(supers);
-        }
-        free(megas);
-    }
-    free(ship->Statistics);
-    free(ship->ExtraData);
-    ship->MegaChunks = nullptr;
-    ship->Statistics = nullptr;
-    ship->ExtraData = nullptr;
-}
-
 // A ship owned by a test: initialised, empty, released at the end.
 struct TestShip {
     TestShip() {
         InitializeShip(&ship, 0);
         InitializeShipMegaChunk(&ship);
     }
-    ~TestShip() { ReleaseShip(&ship); }
+    ~TestShip() { FreeShip(&ship); }
     TestShip(const TestShip&) = delete;
     TestShip& operator=(const TestShip&) = delete;
     Ship* operator->() { return &ship; }

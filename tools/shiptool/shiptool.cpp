@@ -188,9 +188,8 @@ int Asteroid(const char* path, int size) {
 int Check(const char* path) {
     ConsoleToStandardError console;
     TightLoadReport report{};
-    Ship* ship = nullptr;
     if (!LoadCatalogues()) return 1;
-    ship = NewShip();
+    Ship* ship = NewShip();
     int loaded = ship ? QuorvaneShipLoadTight(ship, path, 1, 0, &report) : 0;
     uint64_t undescribed = loaded ? CountUndescribed(ship) : 0;
     console.Restore();
@@ -209,9 +208,8 @@ int Check(const char* path) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+// Runs one command; its exit status.
+int Command(int argc, char** argv) {
     if (argc < 3) return Usage(argc < 2 ? nullptr : "missing FILE.sts");
     std::string command = argv[1];
     const char* path = argv[2];
@@ -236,4 +234,15 @@ int main(int argc, char** argv) {
         return Asteroid(path, static_cast<int>(size));
     }
     return Usage(("unknown command " + command).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int status = Command(argc, argv);
+    for (Ship& ship : SolarSystem.Ships)
+        FreeShip(&ship);
+    ReleaseComponents();
+    ReleaseMaterials();
+    return status;
 }
