@@ -14,6 +14,7 @@
 #include "heat/heat.h"
 #include "persistence/tightsave.h"
 #include "player/player.h"
+#include "render/window.h"
 #include "ship/world.h"
 #include "world/asteroid.h"
 
@@ -32,6 +33,7 @@ void ApplyCommandLine(int argc, char** argv) {
     if (argc > 2) QuorvaneOptions.PlayerName = argv[2];
 }
 
+// Start-up; 1 when the game ran, 0 when a step failed (already reported).
 int Run(int argc, char** argv) {
     PauseRender = 1;
     InitErrorSystem();
@@ -45,6 +47,7 @@ int Run(int argc, char** argv) {
     ExitQuorvaneShip = 0;
     CurrentlyBraking = 0;
     OptionsInit();
+    if (!InitGraphics()) return Error("Unable to initialize graphics system");
     // The four mutexes (ParseMutex, HeatMutex, PlayerSpeedMutex, ScreenDataSwapMutex) are plain
     // std::mutex globals, constructed before main runs.
     if (!InitializeMaterialsArray()) return 0;
@@ -83,12 +86,12 @@ int Run(int argc, char** argv) {
     being.ShipRelX = static_cast<float>(being.PositionX - ship->PositionX) * 0.0001f;
     being.ShipRelY = static_cast<float>(being.PositionY - ship->PositionY) * 0.0001f;
     being.ShipRelZ = static_cast<float>(being.PositionZ - ship->PositionZ) * 0.0001f;
-    return 0;
+    return 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    Run(argc, argv);
+    if (Run(argc, argv)) ReleaseGraphics();
     return 0;
 }

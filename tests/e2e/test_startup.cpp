@@ -1,13 +1,14 @@
-// Start-up of the real binary: the first log lines, the command line recorded in the options file,
-// and the exit status.
+// Start-up of the real binary under its own X server: the first log lines, the command line
+// recorded in the options file, the exit status, and a start-up that ends when no window can be
+// opened.
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
-#include "data_helpers.h"
 #include "testutil.h"
+#include "unit/data_helpers.h"
 
 namespace {
 
@@ -22,10 +23,18 @@ class StartupTest : public TempDirTest {
         WriteGraphic("cube", FullVoxels);
         WriteFile("config/language/english", "0 #MatStart\n0 #ComStart\n0 #CatStart\n");
     }
-    // Runs the game in the temporary directory, with the data above, and returns its exit status.
-    int RunGame(const std::string& arguments) {
+    // Runs the game in the temporary directory, with the data above and the game's shaders, and
+    // returns its exit status. prefix goes before the command (environment settings, a wrapper).
+    int RunGame(const std::string& arguments, const std::string& prefix = "") {
         WriteGameData();
-        std::string command = std::string(QUORVANE_BINARY_DIR) + "/quorvaneship " + arguments + " > console.txt 2>&1";
+        std::filesystem::create_directories("config/shaders");
+        for (const char* name :
+             {"MainVertShader.txt", "MainFragShader.txt", "2DVertShader.txt", "2DFragShader.txt"})
+            std::filesystem::copy_file(std::filesystem::path(QUORVANE_SOURCE_DIR) / "config/shaders" / name,
+                                       std::filesystem::path("config/shaders") / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        std::string command = prefix + " " + std::string(QUORVANE_BINARY_DIR) + "/quorvaneship " + arguments +
+                              " > console.txt 2>&1";
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -43,7 +52,8 @@ TEST_F(StartupTest, LogBeginsWithTheSystemLineAndTheVersion) {
     std::filesystem::create_directories("config/text");
     ASSERT_EQ(RunGame(""), 0);
     std::string log = ReadFile("errors.txt");
-    EXPECT_EQ(log.rfind("info: Error System Initialized \ninfo: Version Bleeding Edge \ninfo: OS: ", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("info: Error System Initialized \ninfo: Version Bleeding Edge \ninfo: OS: ", 0), 0u)
+        << log;
     EXPECT_NE(log.find("info: Number of Cores: "), std::string::npos);
     // The console also shows the ship loader's progress line, which is not logged.
     std::string console = ReadFile("console.txt");
@@ -80,6 +90,44 @@ TEST_F(StartupTest, NoArgumentsKeepTheSavedServerAndName) {
     ASSERT_EQ(RunGame(""), 0);
     EXPECT_EQ(Option("ServerURL"), "home.example.net");
     EXPECT_EQ(Option("PlayerName"), "Ada");
+}
+
+TEST_F(StartupTest, GraphicsStartsAfterTheOptions) {
+    std::filesystem::create_directories("config/text");
+    ASSERT_EQ(RunGame(""), 0);
+    std::string log = ReadFile("errors.txt");
+    size_t cores = log.find("info: Number of Cores: ");
+    size_t graphics = log.find("info: Trying MacOSX window method \n");
+    size_t shaders = log.find("info: Successfully initialized shaders \n");
+    ASSERT_NE(graphics, std::string::npos) << log;
+    EXPECT_LT(cores, graphics);
+    EXPECT_NE(shaders, std::string::npos) << log;
+    EXPECT_EQ(log.find("Unable to initialize graphics system"), std::string::npos) << log;
+}
+
+// Without a window start-up ends at the graphics step, before the options are saved, and the
+// process still ends with status 0.
+TEST_F(StartupTest, NoWindowEndsStartup) {
+    struct Case {
+        const char* name;
+        const char* prefix;
+        const char* reason;
+    } cases[] = {
+        {"no X display", "env -u DISPLAY", "*ERR: Failed to Initialize glfw \n"},
+        {"an X server without GL",
+         "XVFB_PRIVATE_ARGS='-extension GLX' " QUORVANE_SOURCE_DIR "/scripts/xvfb-run-private",
+         "*ERR: Unable to open a window with an OpenGL 3.2 core context \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("config");
+        std::filesystem::create_directories("config/text");
+        ASSERT_EQ(RunGame("", c.prefix), 0);
+        std::string log = ReadFile("errors.txt");
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_NE(log.find("*ERR: Unable to initialize graphics system \n"), std::string::npos) << log;
+        EXPECT_FALSE(std::filesystem::exists("config/text/options"));
+    }
 }
 
 } // namespace
