@@ -1,6 +1,7 @@
 // The tight ship save; see tightsave.h.
 #include "persistence/tightsave.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -286,9 +287,10 @@ int TightWriteFile(const char* path, const std::vector<uint8_t>& bytes) {
     int errorCode = Z_OK;
     std::string reason = written ? "" : gzerror(file, &errorCode);
     if (errorCode == Z_ERRNO) reason = strerror(errno);
-    if (gzclose(file) != Z_OK && written) {
+    int closed = gzclose(file);
+    if (closed != Z_OK && written) {
         written = false;
-        reason = "cannot finish the gzip stream";
+        reason = closed == Z_ERRNO ? strerror(errno) : "cannot finish the gzip stream";
     }
     if (written && fsync(fd) != 0) {
         written = false;

@@ -398,6 +398,19 @@ TEST_F(TightSaveTest, WithoutSavesDirectoryEverySaveFailsWithOneWarning) {
     EXPECT_EQ(fresh->Name, "Default");
 }
 
+TEST_F(TightSaveTest, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
+    TinyCatalogues tables(6, 6);
+    TestShip ship;
+    Place(ship.get(), 5000, 5000, 5000, MakeBlock(2, 1, 5, 3));
+    // The rename over a directory fails after the whole file was written and synced.
+    fs::create_directories("saves/Dir.sts");
+    WriteFile("saves/Dir.sts/inside", "kept");
+    EXPECT_EQ(QuorvaneShipSaveTightInternal("saves/Dir.sts", ship.get()), 0);
+    EXPECT_EQ(LogCount("WARN: Unable to save ship to saves/Dir.sts: Is a directory \n"), 1);
+    EXPECT_EQ(ReadFile("saves/Dir.sts/inside"), "kept");
+    EXPECT_TRUE(FilesStartingWith("saves", "Dir.sts.tmp-").empty());
+}
+
 TEST_F(TightSaveTest, HostileFilesLoadWhatIsSoundAndWarnOnce) {
     TinyCatalogues tables(6, 6);
     const std::string good = RecordHeader(555, 0, 0, 2) + Entry(2, 1, 5, 3, 0) + Entry(4, 0, 1, 2, 1);
