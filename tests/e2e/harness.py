@@ -7,7 +7,7 @@ on the X server named by DISPLAY (scripts/xvfb-run-private starts a private one 
 window is found and focused with xdotool, and screenshots, errors.txt and the console are kept as
 artefacts in the scenario's directory under the build tree.
 
-Usage: harness.py SCENARIO --binary PATH --source DIR --artefacts DIR
+Usage: harness.py SCENARIO --binary PATH --shiptool PATH --source DIR --artefacts DIR
 """
 
 import argparse
@@ -49,7 +49,7 @@ class Game:
     def __init__(self, args, name):
         self.binary = os.path.abspath(args.binary)
         self.source = os.path.abspath(args.source)
-        self.tools = os.path.dirname(self.binary)
+        self.shiptool_path = os.path.abspath(args.shiptool)
         self.dir = os.path.join(os.path.abspath(args.artefacts), name)
         shutil.rmtree(self.dir, ignore_errors=True)
         os.makedirs(os.path.join(self.dir, "saves"))
@@ -128,7 +128,7 @@ class Game:
         return path
 
     def shiptool(self, *arguments):
-        return subprocess.run([os.path.join(self.tools, "tools", "shiptool", "shiptool")] + list(arguments),
+        return subprocess.run([self.shiptool_path] + list(arguments),
                               cwd=self.dir, capture_output=True, text=True)
 
 
@@ -280,6 +280,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     parser.add_argument("--binary", required=True)
+    parser.add_argument("--shiptool", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--artefacts", required=True)
     args = parser.parse_args()
