@@ -56,20 +56,26 @@ TEST(ReturnVLoc, RotationTwoSpinOneIsTheIdentity) {
     }
 }
 
-TEST(ReturnVLoc, SpecificMappings) {
-    struct Case {
-        int rotation, spin;
-        int x, y, z;
-        int X, Y, Z;
-    } cases[] = {
-        {5, 0, 1, 2, 3, 3, 13, 1},  {1, 0, 1, 2, 3, 2, 3, 1},      {6, 3, 1, 2, 3, 12, 14, 2},
-        {3, 2, 1, 2, 3, 13, 12, 1}, {4, 1, 1, 2, 3, 3, 1, 2},      {2, 0, 1, 2, 3, 12, 2, 1},
-        {2, 3, 0, 0, 0, 15, 0, 15}, {6, 0, 15, 15, 15, 15, 0, 15},
+// The image of (1, 2, 3) under each orientation. Its coordinates and their mirrors (14, 13, 12)
+// are all different, so this one point pins down the whole map of each orientation.
+TEST(ReturnVLoc, ImageOfOnePointUnderEveryOrientation) {
+    const int image[6][4][3] = {
+        {{2, 3, 1}, {14, 3, 2}, {13, 3, 14}, {1, 3, 13}},     // Rotation 1: Y = z
+        {{12, 2, 1}, {1, 2, 3}, {3, 2, 14}, {14, 2, 12}},     // Rotation 2: Y = y
+        {{2, 12, 14}, {14, 12, 13}, {13, 12, 1}, {1, 12, 2}}, // Rotation 3: Y = 15 - z
+        {{2, 1, 12}, {3, 1, 2}, {13, 1, 3}, {12, 1, 13}},     // Rotation 4: Y = x
+        {{3, 13, 1}, {14, 13, 3}, {12, 13, 14}, {1, 13, 12}}, // Rotation 5: Y = 15 - y
+        {{2, 14, 3}, {3, 14, 13}, {13, 14, 12}, {12, 14, 2}}, // Rotation 6: Y = 15 - x
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "rotation " << c.rotation << " spin " << c.spin);
-        EXPECT_EQ(ReturnVLoc(c.x, c.y, c.z, c.rotation, c.spin), c.X + 16 * c.Y + 256 * c.Z);
-    }
+    for (int rotation = 1; rotation <= 6; rotation++)
+        for (int spin = 0; spin <= 3; spin++) {
+            const int* c = image[rotation - 1][spin];
+            EXPECT_EQ(ReturnVLoc(1, 2, 3, rotation, spin), c[0] + 16 * c[1] + 256 * c[2])
+                << "rotation " << rotation << " spin " << spin;
+        }
+    // Corners.
+    EXPECT_EQ(ReturnVLoc(0, 0, 0, 2, 3), 15 + 256 * 15);
+    EXPECT_EQ(ReturnVLoc(15, 15, 15, 6, 0), 15 + 256 * 15);
 }
 
 // The model's Y axis points to the face the Rotation names, whatever the Spin, and no orientation
