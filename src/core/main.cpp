@@ -13,6 +13,7 @@
 #include "data/materials.h"
 #include "heat/heat.h"
 #include "player/player.h"
+#include "render/window.h"
 #include "ship/world.h"
 
 namespace {
@@ -30,6 +31,7 @@ void ApplyCommandLine(int argc, char** argv) {
     if (argc > 2) QuorvaneOptions.PlayerName = argv[2];
 }
 
+// Start-up; 1 when the game ran, 0 when a step failed (already reported).
 int Run(int argc, char** argv) {
     PauseRender = 1;
     InitErrorSystem();
@@ -43,6 +45,7 @@ int Run(int argc, char** argv) {
     ExitQuorvaneShip = 0;
     CurrentlyBraking = 0;
     OptionsInit();
+    if (!InitGraphics()) return Error("Unable to initialize graphics system");
     // The four mutexes (ParseMutex, HeatMutex, PlayerSpeedMutex, ScreenDataSwapMutex) are plain
     // std::mutex globals, constructed before main runs.
     if (!InitializeMaterialsArray()) return 0;
@@ -67,12 +70,12 @@ int Run(int argc, char** argv) {
     Ship* ship = &SolarSystem.Ships[CurrentPlayer.Being.ShipIndex];
     InitializeShip(ship, CurrentPlayer.Being.ShipIndex);
     if (!InitializeShipMegaChunk(ship)) return 0;
-    return 0;
+    return 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    Run(argc, argv);
+    if (Run(argc, argv)) ReleaseGraphics();
     return 0;
 }

@@ -1,0 +1,40 @@
+// The scene handed from the parse thread to the renderer: two pairs of instance arrays (Build,
+// filled by the parse under way; Ready, the last complete parse), the count last uploaded to the
+// GPU, and the near-block list of the player's ship. One voxel instance is 4 floats of location
+// (x, y, z in the current ship's block coordinates, size) and 4 bytes of colour (r, g, b, a) at
+// the same index; every count here is in components (floats or bytes), 4 per instance.
+// Also the GraphicBlock through which the block preview is drawn. Depends on ship/world.
+#pragma once
+
+#include <cstdint>
+
+#include "ship/world.h"
+
+// One visible block of the player's ship, with its distance to the camera in blocks.
+struct NearBlock {
+    float Distance;
+    GraphicBlock* Graphic;
+    Block* Cell;
+};
+static_assert(sizeof(NearBlock) == 24);
+
+struct SceneRecord {
+    int64_t BuildCount;
+    float* BuildLocations;
+    uint8_t* BuildColors;
+    int64_t ReadyCount;
+    float* ReadyLocations;
+    uint8_t* ReadyColors;
+    int64_t DrawCount;        // components last uploaded; a frame draws DrawCount / 4 instances
+    uint8_t Linked;           // 1 once the Ready arrays are uploaded, 0 after each swap
+    uint32_t LowResInstances; // instances of other ships and free voxels in the last parse
+    NearBlock* NearBlocks;
+    uint32_t NearBlockCount;
+    uint32_t NearBlockCapacity;
+};
+
+extern SceneRecord Scene;
+
+// The block preview's drawing state; start-up gives it one white light at its own cell, so the
+// preview is always fully lit.
+extern GraphicBlock SpecialObjectGraphicBlock;

@@ -1,0 +1,284 @@
+// Shader programs, the instanced cube and the instance buffer textures; see shaders.h.
+#include "render/shaders.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <GL/glew.h>
+
+#include "core/log.h"
+#include "core/options.h"
+#include "render/window.h"
+
+uint32_t CubeVao, CubeVbo, CubeIbo;
+uint32_t SceneTbo, TextureDirect;
+uint32_t SceneColors, TextureColors;
+uint32_t ShaderProgram, Shader2D;
+int32_t ShaderProjectionModelLocation, ShaderCamLocLocation;
+uint32_t Vao2D;
+uint32_t Vbo2D;
+uint32_t MaxTextureSize;
+uint32_t SceneTboBytes;
+
+namespace {
+
+constexpr float H = 0.03125f;
+
+// Logs the message and what a player can do about it, for a driver without vertex arrays.
+void ReportMissingVao() {
+    Error("Glew failed to find VAO support.");
+    Error("Please tell the developers which graphics card and driver you have.");
+}
+
+// The location of a vertex input of a program, or -1 with a message when the shader lacks it.
+GLint AttributeLocation(GLuint program, const char* name) {
+    GLint location = glGetAttribLocation(program, name);
+    if (location < 0) Error(std::string("The shader program has no vertex input ") + name);
+    return location;
+}
+
+} // namespace
+
+const float CubeVertices[33] = {
+    +H, +H, +H, +H, -H, +H, -H, -H, +H, -H, +H, +H, // 0 .. 3
+    +H, +H, -H, +H, -H, -H, -H, -H, -H, -H, +H, -H, // 4 .. 7
+    +H, +H, +H, +H, -H, -H, -H, -H, +H,             // 8 .. 10 repeat 0, 5 and 2
+};
+const uint8_t CubeIndices[14] = {3, 7, 6, 9, 10, 1, 0, 5, 4, 7, 8, 3, 2, 6};
+
+uint32_t SceneLocationBytes(uint32_t* maxVoxels, uint32_t maxTextureSize) {
+    // The product is taken in single precision as the stored sizes were always computed.
+    uint64_t bytes =
+        *maxVoxels <= 2000000 ? 33000000u : static_cast<uint64_t>(static_cast<float>(*maxVoxels) * 19.2f);
+    if (maxTextureSize < bytes) {
+        *maxVoxels = maxTextureSize / 16;
+        bytes = maxTextureSize;
+    }
+    return static_cast<uint32_t>(bytes);
+}
+
+void InitializeGraphicsBuffers() {
+    uint32_t bytes = SceneLocationBytes(&QuorvaneOptions.MaxVoxels, MaxTextureSize);
+    InfoI("MaxMaxVoxels:", static_cast<int>(MaxTextureSize / 16));
+    SceneTboBytes = bytes;
+
+    glActiveTexture(GL_TEXTURE0);
+    GLError("TextureBufferInit0");
+    glGenBuffers(1, &SceneTbo);
+    GLError("TextureBufferInit1");
+    glBindBuffer(GL_TEXTURE_BUFFER, SceneTbo);
+    GLError("TextureBufferInit2");
+    glBufferData(GL_TEXTURE_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+    GLError("TextureBufferInit3");
+    glGenTextures(1, &TextureDirect);
+    GLError("TextureBufferInit4");
+    glBindTexture(GL_TEXTURE_BUFFER, TextureDirect);
+    GLError("TextureBufferInit5");
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, SceneTbo);
+    GLError("TextureBufferInit6");
+
+    glActiveTexture(GL_TEXTURE1);
+    GLError("TextureBufferInit7");
+    glGenBuffers(1, &SceneColors);
+    glBindBuffer(GL_TEXTURE_BUFFER, SceneColors);
+    glBufferData(GL_TEXTURE_BUFFER, bytes / 4, nullptr, GL_STREAM_DRAW);
+    glGenTextures(1, &TextureColors);
+    glBindTexture(GL_TEXTURE_BUFFER, TextureColors);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA8, SceneColors);
+    GLError("TextureBufferInitFin");
+}
+
+int InitShaders() {
+    GLint maxTexels = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &maxTexels);
+    MaxTextureSize = maxTexels > 0 ? static_cast<uint32_t>(maxTexels) : 0;
+    InfoI("Max Texture Buffer size:", maxTexels);
+    GLError("InitShaders0");
+
+    InitializeGraphicsBuffers();
+
+    if (!glGenVertexArrays) {
+        ReportMissingVao();
+        return 0;
+    }
+    glGenVertexArrays(1, &CubeVao);
+    glBindVertexArray(CubeVao);
+    GLError("InitShaders VBO");
+
+    uint32_t shaders[2] = {MakeShader(GL_VERTEX_SHADER, "config/shaders/MainVertShader.txt"),
+                           MakeShader(GL_FRAGMENT_SHADER, "config/shaders/MainFragShader.txt")};
+    ShaderProgram = MakeProgram(2, shaders);
+    if (!ShaderProgram) return 0;
+    GLError("InitShaders MakeShaders");
+    glUseProgram(ShaderProgram);
+    GLError("InitShaders Use shaders");
+
+    glGenBuffers(1, &CubeIbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, CubeIbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof CubeIndices, CubeIndices, GL_STATIC_DRAW);
+    GLError("InitShaders IBO");
+    glGenBuffers(1, &CubeVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, CubeVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof CubeVertices, CubeVertices, GL_STATIC_DRAW);
+    GLError("InitShaders Bind VBO");
+
+    GLint vertices = AttributeLocation(ShaderProgram, "CubeVertices");
+    if (vertices < 0) return 0;
+    glVertexAttribPointer(static_cast<GLuint>(vertices), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    GLError("InitShaders VertexAttribPointer");
+    glEnableVertexAttribArray(static_cast<GLuint>(vertices));
+    GLError("InitShaders VertexAttribArray1");
+
+    glUniform1i(glGetUniformLocation(ShaderProgram, "LocTexture"), 0);
+    GLError("InitShaders Uniforms1");
+    glUniform1i(glGetUniformLocation(ShaderProgram, "ColTexture"), 1);
+    GLError("InitShaders Uniforms2");
+    ShaderProjectionModelLocation = glGetUniformLocation(ShaderProgram, "ProjectionModel");
+    GLError("InitShaders CamLoc1");
+    ShaderCamLocLocation = glGetUniformLocation(ShaderProgram, "CamLoc");
+    GLError("InitShaders CamLoc2");
+
+    // These bindings stay for the whole run: frames never rebind the buffer textures.
+    glUseProgram(ShaderProgram);
+    GLError("InitShaders use 2");
+    glActiveTexture(GL_TEXTURE0);
+    GLError("InitShaders Bind1");
+    glBindBuffer(GL_ARRAY_BUFFER, CubeVbo);
+    GLError("InitShaders Bind2");
+    glBindBuffer(GL_TEXTURE_BUFFER, SceneTbo);
+    GLError("InitShaders Bind3");
+    glBindTexture(GL_TEXTURE_BUFFER, TextureDirect);
+    GLError("InitShaders Bind4");
+    glVertexAttribPointer(static_cast<GLuint>(vertices), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    GLError("InitShaders Bind5");
+    glActiveTexture(GL_TEXTURE1);
+    GLError("InitShaders Bind6");
+    glBindBuffer(GL_TEXTURE_BUFFER, SceneColors);
+    GLError("InitShaders Bind7");
+    glBindTexture(GL_TEXTURE_BUFFER, TextureColors);
+    GLError("InitShaders Bind8");
+    glEnableVertexAttribArray(static_cast<GLuint>(vertices));
+    GLError("InitShaders Bind9");
+
+    return Alert("Successfully initialized shaders");
+}
+
+int Init2DShaders() {
+    glGenBuffers(1, &Vbo2D);
+    glBindBuffer(GL_ARRAY_BUFFER, Vbo2D);
+    glBufferData(GL_ARRAY_BUFFER, 16 * sizeof(float), nullptr, GL_STREAM_DRAW);
+
+    uint32_t shaders[2] = {MakeShader(GL_VERTEX_SHADER, "config/shaders/2DVertShader.txt"),
+                           MakeShader(GL_FRAGMENT_SHADER, "config/shaders/2DFragShader.txt")};
+    Shader2D = MakeProgram(2, shaders);
+    if (!Shader2D) return 0;
+
+    if (!glGenVertexArrays) {
+        ReportMissingVao();
+        return 0;
+    }
+    glGenVertexArrays(1, &Vao2D);
+    glBindVertexArray(Vao2D);
+    glActiveTexture(GL_TEXTURE0);
+
+    GLint vertices = AttributeLocation(Shader2D, "SquareVertices");
+    if (vertices < 0) return 0;
+    glVertexAttribPointer(static_cast<GLuint>(vertices), 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(static_cast<GLuint>(vertices));
+    glUseProgram(Shader2D);
+    glUniform1i(glGetUniformLocation(Shader2D, "Texture2D"), 0);
+    return 1;
+}
+
+uint32_t MakeShader(uint32_t stage, const char* path) {
+    size_t length = 0;
+    char* text = LoadTextFromFile(path, &length);
+    if (!text) return Error("Couldn't compile shader!");
+    GLuint shader = glCreateShader(stage);
+    const GLchar* source = text;
+    GLint sourceLength = static_cast<GLint>(length);
+    glShaderSource(shader, 1, &source, &sourceLength);
+    glCompileShader(shader);
+    free(text);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (!compiled) {
+        char log[4096] = "";
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        glDeleteShader(shader);
+        Error("Couldn't compile shader!");
+        return Error(log);
+    }
+    return shader;
+}
+
+uint32_t MakeProgram(int count, const uint32_t* shaders) {
+    GLuint program = glCreateProgram();
+    for (int i = 0; i < count; i++) {
+        if (shaders[i] == 0) {
+            glDeleteProgram(program);
+            return 0;
+        }
+        glAttachShader(program, shaders[i]);
+    }
+    // The output must be bound before linking: a core profile has no implied colour output.
+    glBindFragDataLocation(program, 0, FragmentOutputName);
+    glLinkProgram(program);
+    char log[4096] = "";
+    GLint status = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (!status) {
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        glDeleteProgram(program);
+        Error("Couldn't link program!");
+        return Error(log);
+    }
+    glValidateProgram(program);
+    glGetProgramiv(program, GL_VALIDATE_STATUS, &status);
+    if (!status) {
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        glDeleteProgram(program);
+        Error("Program failed validation!");
+        return Error(log);
+    }
+    return program;
+}
+
+char* LoadTextFromFile(const char* path, size_t* length) {
+    FILE* file = fopen(path, "rb");
+    if (!file) {
+        Error("Cannot open shader file");
+        return nullptr;
+    }
+    size_t capacity = 1024, used = 0;
+    char* text = static_cast<char*>(malloc(capacity));
+    bool copying = true;
+    int c;
+    while (text && (c = getc(file)) != EOF && c != 0xFF) {
+        if (c == '@') {
+            copying = false;
+            continue;
+        }
+        if (c == '\n' && !copying) {
+            copying = true;
+            continue;
+        }
+        if (!copying) continue;
+        text[used++] = static_cast<char>(c);
+        if (used >= capacity - 1) {
+            char* grown = static_cast<char*>(realloc(text, capacity * 2));
+            if (!grown) free(text);
+            text = grown;
+            capacity *= 2;
+        }
+    }
+    fclose(file);
+    if (!text) {
+        Error("Not enough memory for a shader file");
+        return nullptr;
+    }
+    text[used] = '\0';
+    if (length) *length = used;
+    return text;
+}

@@ -1,0 +1,53 @@
+// Everything the one instanced voxel draw needs on the GPU: the 3D program, the cube's vertex
+// and index buffers in their vertex array, and the two buffer textures with one location texel
+// (RGBA32F: x, y, z, size) and one colour texel (RGBA8) per voxel instance; plus the 2D program
+// and vertex array of the GUI. Shader sources are read from "config/shaders/", where "@" starts a
+// comment that runs to the end of its line.
+// Depends on core/log, core/options, render/window (GLError) and GLEW.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// GL object names (0 = not made yet).
+extern uint32_t CubeVao, CubeVbo, CubeIbo;
+extern uint32_t SceneTbo, TextureDirect;    // instance locations, 16 bytes per instance
+extern uint32_t SceneColors, TextureColors; // instance colours, 4 bytes per instance
+extern uint32_t ShaderProgram, Shader2D;
+extern int32_t ShaderProjectionModelLocation, ShaderCamLocLocation;
+extern uint32_t Vao2D;
+// The array buffer of the 2D quad, which the GUI fills with 4 vertices of (x, y, u, v) per draw.
+extern uint32_t Vbo2D;
+// The driver's largest texture buffer, in texels.
+extern uint32_t MaxTextureSize;
+// Bytes of the location buffer; the colour buffer holds a quarter of that. Instances beyond
+// SceneTboBytes / 16 cannot be drawn.
+extern uint32_t SceneTboBytes;
+
+// The cube drawn for every voxel: 11 vertices with half edge 1/32 (an edge of one full-resolution
+// voxel, 1/16 block) and 14 indices of one triangle strip.
+extern const float CubeVertices[33];
+extern const uint8_t CubeIndices[14];
+
+// The name of the colour output of both fragment shaders.
+inline constexpr const char* FragmentOutputName = "FragColor";
+
+// Builds the 3D program, the cube and the instance buffers. 1 on success.
+int InitShaders();
+// Builds the 2D program, its vertex array and the quad buffer. 1 on success.
+int Init2DShaders();
+// Creates the two instance buffers and their buffer textures, sized from MaxVoxels and
+// MaxTextureSize (lowering MaxVoxels when the driver's buffers are smaller).
+void InitializeGraphicsBuffers();
+// The location buffer size for a voxel budget: 33000000 bytes up to 2000000 voxels (room for
+// 2062500), 19.2 bytes per voxel above; a driver limit below that lowers the budget to
+// maxTextureSize / 16 and the size to maxTextureSize.
+uint32_t SceneLocationBytes(uint32_t* maxVoxels, uint32_t maxTextureSize);
+// Compiles one shader of the given GL stage from a file; 0 on failure (reported).
+uint32_t MakeShader(uint32_t stage, const char* path);
+// Links and validates a program from count shaders; 0 on failure (reported).
+uint32_t MakeProgram(int count, const uint32_t* shaders);
+// The text of a shader file without its "@" comments (each with the line break that ends it),
+// read up to the end of the file or a byte 0xFF; NUL-terminated, free() it. Null when the file
+// cannot be opened.
+char* LoadTextFromFile(const char* path, size_t* length);

@@ -1,0 +1,118 @@
+// Start-up of the real binary under its own X server: the first log lines, the command line
+// recorded in the options file, the exit status, and a start-up that ends when no window can be
+// opened.
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "testutil.h"
+
+namespace {
+
+class StartupTest : public TempDirTest {
+  protected:
+    // Runs the game in the temporary directory, with the game's shaders in place, and returns its
+    // exit status. prefix goes before the command (environment settings, a wrapper).
+    int RunGame(const std::string& arguments, const std::string& prefix = "") {
+        std::filesystem::create_directories("config/shaders");
+        for (const char* name :
+             {"MainVertShader.txt", "MainFragShader.txt", "2DVertShader.txt", "2DFragShader.txt"})
+            std::filesystem::copy_file(std::filesystem::path(QUORVANE_SOURCE_DIR) / "config/shaders" / name,
+                                       std::filesystem::path("config/shaders") / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        std::string command = prefix + " " + std::string(QUORVANE_BINARY_DIR) + "/quorvaneship " + arguments +
+                              " > console.txt 2>&1";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // The value of one key in the options file ("" when absent).
+    std::string Option(const std::string& key) {
+        std::string text = ReadFile("config/text/options");
+        size_t at = text.find("\n" + key + " ");
+        if (at == std::string::npos) return "";
+        size_t start = at + key.size() + 2;
+        return text.substr(start, text.find('\n', start) - start);
+    }
+};
+
+TEST_F(StartupTest, LogBeginsWithTheSystemLineAndTheVersion) {
+    std::filesystem::create_directories("config/text");
+    ASSERT_EQ(RunGame(""), 0);
+    std::string log = ReadFile("errors.txt");
+    EXPECT_EQ(log.rfind("info: Error System Initialized \ninfo: Version Bleeding Edge \ninfo: OS: ", 0), 0u)
+        << log;
+    EXPECT_NE(log.find("info: Number of Cores: "), std::string::npos);
+    EXPECT_EQ(ReadFile("console.txt"), log);
+}
+
+TEST_F(StartupTest, CommandLineIsRecordedInTheOptionsFile) {
+    struct Case {
+        const char* arguments;
+        const char* server;
+        const char* name;
+        const char* singlePlayer;
+    } cases[] = {
+        {"", "play.quorvaneship.net", "Unknown", "1"},
+        {"single", "single", "Unknown", "1"},
+        {"0 Zoe", "0", "Zoe", "1"},
+        {"ships.example.org Kai", "ships.example.org", "Kai", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::filesystem::remove_all("config");
+        std::filesystem::create_directories("config/text");
+        ASSERT_EQ(RunGame(c.arguments), 0);
+        EXPECT_EQ(Option("ServerURL"), c.server);
+        EXPECT_EQ(Option("PlayerName"), c.name);
+        EXPECT_EQ(Option("SinglePlayer"), c.singlePlayer);
+    }
+}
+
+TEST_F(StartupTest, NoArgumentsKeepTheSavedServerAndName) {
+    WriteFile("config/text/options", "SwitchToChar 1\nPlayerName Ada\nServerURL home.example.net\nEnd 1\n");
+    ASSERT_EQ(RunGame(""), 0);
+    EXPECT_EQ(Option("ServerURL"), "home.example.net");
+    EXPECT_EQ(Option("PlayerName"), "Ada");
+}
+
+TEST_F(StartupTest, GraphicsStartsAfterTheOptions) {
+    std::filesystem::create_directories("config/text");
+    ASSERT_EQ(RunGame(""), 0);
+    std::string log = ReadFile("errors.txt");
+    size_t cores = log.find("info: Number of Cores: ");
+    size_t graphics = log.find("info: Trying MacOSX window method \n");
+    size_t shaders = log.find("info: Successfully initialized shaders \n");
+    ASSERT_NE(graphics, std::string::npos) << log;
+    EXPECT_LT(cores, graphics);
+    EXPECT_NE(shaders, std::string::npos) << log;
+    EXPECT_EQ(log.find("Unable to initialize graphics system"), std::string::npos) << log;
+}
+
+// Without a window start-up ends at the graphics step, before the options are saved, and the
+// process still ends with status 0.
+TEST_F(StartupTest, NoWindowEndsStartup) {
+    struct Case {
+        const char* name;
+        const char* prefix;
+        const char* reason;
+    } cases[] = {
+        {"no X display", "env -u DISPLAY", "*ERR: Failed to Initialize glfw \n"},
+        {"an X server without GL",
+         "XVFB_PRIVATE_ARGS='-extension GLX' " QUORVANE_SOURCE_DIR "/scripts/xvfb-run-private",
+         "*ERR: Unable to open a window with an OpenGL 3.2 core context \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("config");
+        std::filesystem::create_directories("config/text");
+        ASSERT_EQ(RunGame("", c.prefix), 0);
+        std::string log = ReadFile("errors.txt");
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_NE(log.find("*ERR: Unable to initialize graphics system \n"), std::string::npos) << log;
+        EXPECT_FALSE(std::filesystem::exists("config/text/options"));
+    }
+}
+
+} // namespace
