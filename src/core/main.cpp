@@ -3,6 +3,7 @@
 // step is reported through the log.
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "core/log.h"
 #include "core/options.h"
@@ -13,6 +14,8 @@
 #include "data/materials.h"
 #include "heat/heat.h"
 #include "player/player.h"
+#include "render/parse.h"
+#include "render/scene.h"
 #include "render/window.h"
 #include "ship/world.h"
 
@@ -63,6 +66,7 @@ int Run(int argc, char** argv) {
     SaveOptions();
     FreezePlayer = 0;
     QuorvaneOptions.SinglePlayer = 1;
+    if (!InitializeScene(&Scene)) return 0;
 
     InitializeSolarSystem(&SolarSystem);
     SolarSystem.ShipCount = 1;
@@ -70,6 +74,11 @@ int Run(int argc, char** argv) {
     Ship* ship = &SolarSystem.Ships[CurrentPlayer.Being.ShipIndex];
     InitializeShip(ship, CurrentPlayer.Being.ShipIndex);
     if (!InitializeShipMegaChunk(ship)) return 0;
+    {
+        // No other thread runs yet; the lock keeps the parse's contract all the same.
+        std::lock_guard<std::mutex> lock(ParseMutex);
+        ParseScene(&Scene, CurrentPlayer);
+    }
     return 1;
 }
 

@@ -1,0 +1,500 @@
+// Voxel cache builds; see cache.h.
+#include "render/cache.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/log.h"
+#include "core/util.h"
+#include "ship/tables.h"
+#include "ship/visibility.h"
+#include "ship/voxels.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Orientation tables
+
+struct OrientationTable {
+    BlockOrientation Maps[6][4];
+};
+// Filled once on first use, then only read.
+OrientationTable OrientationStore;
+
+void FillOrientation(BlockOrientation& o, int rotation, int spin) {
+    for (int cell = 0; cell < GraphicVoxelCount; cell++) {
+        int16_t voxel = ReturnVLoc(static_cast<int8_t>(cell & 15), static_cast<int8_t>((cell >> 4) & 15),
+                                   static_cast<int8_t>(cell >> 8), rotation, spin);
+        o.VoxelOfCell[cell] = static_cast<uint16_t>(voxel);
+        o.CellOfVoxel[voxel] = static_cast<uint16_t>(cell);
+    }
+    o.StepX = o.VoxelOfCell[1] - o.VoxelOfCell[0];
+    o.StepY = o.VoxelOfCell[16] - o.VoxelOfCell[0];
+    o.StepZ = o.VoxelOfCell[256] - o.VoxelOfCell[0];
+}
+
+const OrientationTable& Orientations() {
+    static const bool filled = [] {
+        for (int r = 1; r <= 6; r++)
+            for (int s = 0; s < 4; s++)
+                FillOrientation(OrientationStore.Maps[r - 1][s], r, s);
+        return true;
+    }();
+    (void)filled;
+    return OrientationStore;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Voxel colours
+
+enum class VoxelKind { Normal, Damaged, Translucent, Ghost };
+
+// A colour channel: truncated and held to 0..255 (noise settings outside 0..1 could leave it).
+uint8_t Channel(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 255.0f) return 255;
+    return static_cast<uint8_t>(value);
+}
+
+// The four colour bytes of an exposed voxel of the given kind.
+void VoxelColor(const GraphicVoxel& voxel, uint16_t index, int cx, int cy, int cz, const VoxelColorContext& c,
+                VoxelKind kind, uint8_t out[4]) {
+    static const uint8_t noMaterial[3] = {0, 0, 0};
+    const bool materialColoured = voxel.alpha == 254;
+    const Material* m = c.BlockMaterial;
+    const uint8_t materialColour[3] = {m ? m->red : noMaterial[0], m ? m->green : noMaterial[1],
+                                       m ? m->blue : noMaterial[2]};
+    const uint8_t opacity = m ? m->opacity : 255;
+    const uint8_t graphicColour[3] = {voxel.red, voxel.green, voxel.blue};
+
+    if (kind == VoxelKind::Ghost && c.PreviewAlpha >= 200) {
+        // The plain colours: no light, no noise, no brightness byte.
+        for (int k = 0; k < 3; k++)
+            out[k] = materialColoured ? materialColour[k] : graphicColour[k];
+    } else {
+        float component = 1.0f, material = 1.0f;
+        switch (kind) {
+        case VoxelKind::Normal:
+            break;
+        case VoxelKind::Damaged:
+            component = 0.65f, material = 0.45f;
+            break;
+        case VoxelKind::Translucent:
+        case VoxelKind::Ghost:
+            component = 0.6f, material = 0.2f;
+            break;
+        }
+        float light[3] = {1.0f, 1.0f, 1.0f}; // ghost voxels are not lit
+        if (kind != VoxelKind::Ghost) VoxelLightFactor(c, cx, cy, cz, light);
+        const float h = FastHash(static_cast<uint32_t>(index) * c.Seed);
+        if (!materialColoured) {
+            float s = component - h * c.ComScruffiness;
+            if (s < 0.0f) s = 0.0f;
+            for (int k = 0; k < 3; k++)
+                out[k] = Channel(light[k] * static_cast<float>(graphicColour[k]) * s);
+        } else {
+            float s = material - h * c.MatScruffiness;
+            if (s < 0.0f) s = 0.0f;
+            s *= voxel.red ? static_cast<float>(voxel.red) / 255.0f : 0.4f;
+            for (int k = 0; k < 3; k++)
+                out[k] = Channel(light[k] * static_cast<float>(materialColour[k]) * s);
+        }
+    }
+
+    switch (kind) {
+    case VoxelKind::Normal:
+    case VoxelKind::Damaged:
+        out[3] = 255;
+        break;
+    case VoxelKind::Translucent:
+        out[3] =
+            materialColoured
+                ? Channel(static_cast<float>(opacity) +
+                          static_cast<float>(255 - opacity) * (1.0f - static_cast<float>(voxel.red) / 255.0f))
+                : voxel.alpha;
+        break;
+    case VoxelKind::Ghost: {
+        uint8_t alpha = materialColoured ? opacity : voxel.alpha;
+        out[3] = alpha < c.PreviewAlpha ? alpha : c.PreviewAlpha;
+        break;
+    }
+    }
+}
+
+// Appends one entry to a list being built; its number, or -1 when the list is full or missing.
+int AppendEntry(VoxelCache& list, int capacity, uint16_t index, int cx, int cy, int cz,
+                const uint8_t color[4]) {
+    if (!list.Positions || !list.Colors || list.Count < 0 || list.Count >= capacity) return -1;
+    const int n = list.Count;
+    uint8_t* p = list.Positions + static_cast<size_t>(n) * CachePositionBytes;
+    p[0] = static_cast<uint8_t>(cx & 31);
+    p[1] = static_cast<uint8_t>(cy & 31);
+    p[2] = static_cast<uint8_t>(cz & 31);
+    p[3] = 0;
+    p[4] = static_cast<uint8_t>(index & 0xff);
+    p[5] = static_cast<uint8_t>(index >> 8);
+    std::memcpy(list.Colors + static_cast<size_t>(n) * CacheColorBytes, color, CacheColorBytes);
+    list.Count = static_cast<int16_t>(n + 1);
+    return n;
+}
+
+int AppendVoxel(VoxelCache& list, int capacity, const GraphicVoxel& voxel, uint16_t index, int cx, int cy,
+                int cz, const VoxelColorContext& context, VoxelKind kind) {
+    uint8_t color[4];
+    VoxelColor(voxel, index, cx, cy, cz, context, kind, color);
+    return AppendEntry(list, capacity, index, cx, cy, cz, color);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Builds
+
+// The four lists of a record, allocated at full capacity with no entries.
+bool AllocateLists(GraphicBlock* g) {
+    struct Slot {
+        VoxelCache* list;
+        int capacity;
+    };
+    const Slot slots[4] = {{&g->CacheNormal, CacheNormalCapacity},
+                           {&g->CacheTrans, CacheTransCapacity},
+                           {&g->CacheEight, CacheEightCapacity},
+                           {&g->CacheQuad, CacheQuadCapacity}};
+    bool ok = true;
+    for (const Slot& s : slots) {
+        s.list->Count = 0;
+        s.list->Positions =
+            static_cast<uint8_t*>(malloc(static_cast<size_t>(s.capacity) * CachePositionBytes));
+        s.list->Colors = static_cast<uint8_t*>(malloc(static_cast<size_t>(s.capacity) * CacheColorBytes));
+        ok = ok && s.list->Positions && s.list->Colors;
+    }
+    if (ok) return true;
+    for (const Slot& s : slots) {
+        free(s.list->Positions);
+        free(s.list->Colors);
+        *s.list = VoxelCache{};
+    }
+    return false;
+}
+
+// Shrinks a built list to count + 1 entries (a failed shrink keeps the larger array).
+void ShrinkList(VoxelCache& list) {
+    const size_t entries = static_cast<size_t>(list.Count) + 1;
+    if (void* p = realloc(list.Positions, entries * CachePositionBytes))
+        list.Positions = static_cast<uint8_t*>(p);
+    if (void* c = realloc(list.Colors, entries * CacheColorBytes)) list.Colors = static_cast<uint8_t*>(c);
+}
+
+// The six face neighbours of a cell in DoVoxChecks' order (null where there is none).
+void FindNeighbours(const Ship* ship, uint16_t x, uint16_t y, uint16_t z, const Block* blocks[6],
+                    const GraphicBlock* graphics[6]) {
+    static constexpr int sides[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int i = 0; i < 6; i++) {
+        blocks[i] = nullptr;
+        graphics[i] = nullptr;
+        const int nx = x + sides[i][0], ny = y + sides[i][1], nz = z + sides[i][2];
+        if (nx < 0 || ny < 0 || nz < 0 || nx >= ShipCellLimit || ny >= ShipCellLimit || nz >= ShipCellLimit)
+            continue;
+        Block* b;
+        GraphicBlock* g;
+        if (ReturnBlocks(static_cast<uint16_t>(nx), static_cast<uint16_t>(ny), static_cast<uint16_t>(nz), &b,
+                         &g, ship)) {
+            blocks[i] = b;
+            graphics[i] = g;
+        }
+    }
+}
+
+// Per-cell map of a build: the entry a cell's voxel went to (CacheNormal entries as their
+// number, CacheTrans entries offset by TransEntry), or -1.
+constexpr int16_t NoEntry = -1, TransEntry = 4096;
+
+// Walks the culled graphic and fills CacheNormal and CacheTrans; then, in normal mode, the two
+// reduced levels and LargeColor.
+void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uint16_t z, GraphicBlock* g,
+               const GraphicBlock* lightOwner, bool preview, uint8_t previewAlpha) {
+    const Component& component = ComponentsArray[block.Component];
+    const Material& material = MaterialsArray[block.Material];
+    const BlockOrientation* o = OrientationOf(block.Rotation, block.Spin);
+    const GraphicVoxel* culled = component.culledGraphic ? component.culledGraphic : component.graphic;
+    if (!o || !culled) return;
+    const bool translucent = material.opacity != 255;
+
+    CacheLight lights[255];
+    int lightCount = lightOwner->Lights ? lightOwner->LightCount : 0;
+    for (int i = 0; i < lightCount; i++) {
+        const Light& l = lightOwner->Lights[i];
+        lights[i] =
+            CacheLight{static_cast<float>(l.X),   static_cast<float>(l.Y),     static_cast<float>(l.Z),
+                       static_cast<float>(l.Red), static_cast<float>(l.Green), static_cast<float>(l.Blue)};
+    }
+    const VoxelColorContext context{x,
+                                    y,
+                                    z,
+                                    static_cast<uint32_t>(x + 125u * y * z),
+                                    &material,
+                                    ship->ComScruffiness,
+                                    ship->MatScruffiness,
+                                    lights,
+                                    lightCount,
+                                    previewAlpha};
+
+    const Block* neighbours[6];
+    const GraphicBlock* neighbourGraphics[6];
+    FindNeighbours(ship, x, y, z, neighbours, neighbourGraphics);
+
+    int16_t entryOf[GraphicVoxelCount];
+    std::memset(entryOf, 0xff, sizeof entryOf);
+    for (int i = 0; i < GraphicVoxelCount;) {
+        const GraphicVoxel& v = culled[i];
+        if (v.alpha == 0) {
+            i += v.skip + 1;
+            continue;
+        }
+        if (v.alpha != 1) {
+            const int cell = o->CellOfVoxel[i];
+            const int cx = cell & 15, cy = (cell >> 4) & 15, cz = cell >> 8;
+            const uint8_t exposure = DoVoxChecks(block.Component, cx, cy, cz, o->StepX, o->StepY, o->StepZ, i,
+                                                 translucent, neighbours, neighbourGraphics);
+            if (exposure != VoxelHidden) {
+                const uint16_t index = static_cast<uint16_t>(i);
+                int e;
+                if (preview) {
+                    e = CacheGhostVoxel(v, index, cx, cy, cz, context, g);
+                    if (e >= 0) e += TransEntry;
+                } else if (exposure == VoxelExposedDamaged) {
+                    e = CacheDamagedVoxel(v, index, cx, cy, cz, context, g);
+                } else if (v.alpha >= 250 && !(v.alpha == 254 && translucent)) {
+                    e = CacheNormalVoxel(v, index, cx, cy, cz, context, g);
+                } else {
+                    e = CacheTransVoxel(v, index, cx, cy, cz, context, g);
+                    if (e >= 0) e += TransEntry;
+                }
+                if (e >= 0) entryOf[cell] = static_cast<int16_t>(e);
+            }
+        }
+        i++;
+    }
+    if (preview) return;
+
+    // Eight: 2 x 2 x 2 cells per entry.
+    int16_t eightOf[512];
+    std::memset(eightOf, 0xff, sizeof eightOf);
+    for (int gz = 0; gz < 8; gz++)
+        for (int gy = 0; gy < 8; gy++)
+            for (int gx = 0; gx < 8; gx++) {
+                uint32_t sum[3] = {0, 0, 0}, n = 0;
+                for (int d = 0; d < 8; d++) {
+                    const int cell =
+                        (2 * gx + (d & 1)) + 16 * (2 * gy + ((d >> 1) & 1)) + 256 * (2 * gz + (d >> 2));
+                    const int e = entryOf[cell];
+                    if (e == NoEntry) continue;
+                    const uint8_t* colour = e < TransEntry
+                                                ? g->CacheNormal.Colors + CacheColorBytes * e
+                                                : g->CacheTrans.Colors + CacheColorBytes * (e - TransEntry);
+                    if (e >= TransEntry && colour[3] < 151) continue;
+                    for (int k = 0; k < 3; k++)
+                        sum[k] += colour[k];
+                    n++;
+                }
+                if (n == 0) continue;
+                uint8_t average[3];
+                for (int k = 0; k < 3; k++)
+                    average[k] = static_cast<uint8_t>(static_cast<float>(sum[k]) / static_cast<float>(n));
+                const int first = 2 * gx + 16 * 2 * gy + 256 * 2 * gz;
+                const int e = CacheVoxelEight(o->VoxelOfCell[first], 2 * gx, 2 * gy, 2 * gz, average, g);
+                eightOf[gx + 8 * gy + 64 * gz] = static_cast<int16_t>(e);
+            }
+
+    // Quad: 4 x 4 x 4 cells per entry, from the Eight entries inside.
+    uint16_t quadSum[3] = {0, 0, 0};
+    int quadCount = 0;
+    for (int qz = 0; qz < 4; qz++)
+        for (int qy = 0; qy < 4; qy++)
+            for (int qx = 0; qx < 4; qx++) {
+                uint32_t sum[3] = {0, 0, 0}, n = 0;
+                for (int d = 0; d < 8; d++) {
+                    const int e = eightOf[(2 * qx + (d & 1)) + 8 * (2 * qy + ((d >> 1) & 1)) +
+                                          64 * (2 * qz + (d >> 2))];
+                    if (e < 0) continue;
+                    const uint8_t* colour = g->CacheEight.Colors + CacheColorBytes * e;
+                    for (int k = 0; k < 3; k++)
+                        sum[k] += colour[k];
+                    n++;
+                }
+                if (n == 0) continue;
+                uint8_t average[3];
+                for (int k = 0; k < 3; k++)
+                    average[k] = static_cast<uint8_t>(static_cast<float>(sum[k]) / static_cast<float>(n));
+                if (CacheVoxelQuad(static_cast<uint16_t>(qx + 4 * qy + 16 * qz), 4 * qx, 4 * qy, 4 * qz,
+                                   average, g) < 0)
+                    continue;
+                for (int k = 0; k < 3; k++)
+                    quadSum[k] = static_cast<uint16_t>(quadSum[k] + average[k]);
+                quadCount++;
+            }
+    if (quadCount > 0) {
+        float n = 1.0f - 2.0f * ship->ComScruffiness * FastHash(static_cast<uint32_t>(x) * y * z);
+        if (n < 0.0f) n = 0.0f;
+        for (int k = 0; k < 3; k++)
+            g->LargeColor[k] = Channel(static_cast<float>(quadSum[k]) / static_cast<float>(quadCount) * n);
+    }
+}
+
+// Marks a record as showing no animation.
+void SetNotAnimated(GraphicBlock* g) {
+    g->NextFrame = nullptr;
+    g->FrameFlags = 0;
+    g->FrameTimer = static_cast<uint8_t>((g->FrameTimer & FrameLastBit) | FrameCountMask);
+}
+
+// One record of a block's cache, then the frames that follow it; depth counts the records of the
+// ring built so far.
+int BuildRecord(const Block& block, Ship* ship, uint16_t x, uint16_t y, uint16_t z, GraphicBlock* g,
+                GraphicBlock* firstFrame, bool preview, uint8_t previewAlpha, int depth) {
+    g->VisFlags &= static_cast<uint8_t>(~CacheStaleBit);
+    EmptyCache(g);
+    if (!AllocateLists(g)) {
+        SetNotAnimated(g);
+        return Error("Could not allocate block cache.");
+    }
+    const GraphicBlock* lightOwner = firstFrame ? firstFrame : g;
+    if (block.Kind == KindIntact && BlockDescribed(block))
+        FillLists(block, ship, x, y, z, g, lightOwner, preview, previewAlpha);
+    ShrinkList(g->CacheNormal);
+    ShrinkList(g->CacheTrans);
+    ShrinkList(g->CacheEight);
+    ShrinkList(g->CacheQuad);
+
+    if (!BlockDescribed(block)) {
+        SetNotAnimated(g);
+        return 1;
+    }
+    const Component& component = ComponentsArray[block.Component];
+    const int k = component.overlayOffset;
+    const uint8_t duration = component.overlayCode & FrameCountMask;
+    const int next = block.Component + k;
+    if (k > 0 && depth < MaxAnimationFrames && next < 65536 &&
+        ComponentDescribed(static_cast<uint16_t>(next))) {
+        auto* frame = static_cast<GraphicBlock*>(calloc(1, sizeof(GraphicBlock)));
+        if (!frame) {
+            SetNotAnimated(g);
+            return Error("Could not allocate animation cache.");
+        }
+        // This record owns its next frame, so it is not the last one of the ring.
+        g->FrameTimer = static_cast<uint8_t>((g->FrameTimer & FrameLastBit) | duration);
+        g->FrameFlags = duration;
+        // The frame shows the same cell; its lights are always read from the ring's owner.
+        frame->VisFlags = static_cast<uint8_t>(g->VisFlags & VisMask);
+        frame->LightSerial = g->LightSerial;
+        frame->CacheSerial = g->CacheSerial;
+        frame->DamageArray = g->DamageArray;
+        frame->X = g->X;
+        frame->Y = g->Y;
+        frame->Z = g->Z;
+        g->NextFrame = frame;
+        Block shown = block;
+        shown.Component = static_cast<uint16_t>(next);
+        return BuildRecord(shown, ship, x, y, z, frame, firstFrame ? firstFrame : g, preview, previewAlpha,
+                           depth + 1);
+    }
+    if (k < 0 && firstFrame) {
+        g->FrameTimer = static_cast<uint8_t>((g->FrameTimer & FrameLastBit) | duration);
+        g->FrameFlags = static_cast<uint8_t>(component.overlayCode | FrameLastBit);
+        g->NextFrame = firstFrame;
+        return 1;
+    }
+    SetNotAnimated(g);
+    return 1;
+}
+
+} // namespace
+
+const BlockOrientation* OrientationOf(int rotation, int spin) {
+    if (rotation < 1 || rotation > 6 || spin < 0 || spin > 3) return nullptr;
+    return &Orientations().Maps[rotation - 1][spin];
+}
+
+void VoxelLightFactor(const VoxelColorContext& context, int cx, int cy, int cz, float out[3]) {
+    const float px = static_cast<float>(cx) * (1.0f / 16.0f), py = static_cast<float>(cy) * (1.0f / 16.0f),
+                pz = static_cast<float>(cz) * (1.0f / 16.0f);
+    float total[3] = {0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < context.LightCount; i++) {
+        const CacheLight& l = context.Lights[i];
+        const float dx = l.X - px, dy = l.Y - py, dz = l.Z - pz;
+        const float f = LightFalloff(sqrtApproximate(dx * dx + dy * dy + dz * dz));
+        total[0] += l.Red * f;
+        total[1] += l.Green * f;
+        total[2] += l.Blue * f;
+    }
+    for (int k = 0; k < 3; k++)
+        out[k] = total[k] > 255.0f ? 1.0f : total[k] / 255.0f;
+}
+
+int CacheNormalVoxel(const GraphicVoxel& voxel, uint16_t index, int cx, int cy, int cz,
+                     const VoxelColorContext& context, GraphicBlock* graphic) {
+    return AppendVoxel(graphic->CacheNormal, CacheNormalCapacity, voxel, index, cx, cy, cz, context,
+                       VoxelKind::Normal);
+}
+
+int CacheTransVoxel(const GraphicVoxel& voxel, uint16_t index, int cx, int cy, int cz,
+                    const VoxelColorContext& context, GraphicBlock* graphic) {
+    return AppendVoxel(graphic->CacheTrans, CacheTransCapacity, voxel, index, cx, cy, cz, context,
+                       VoxelKind::Translucent);
+}
+
+int CacheGhostVoxel(const GraphicVoxel& voxel, uint16_t index, int cx, int cy, int cz,
+                    const VoxelColorContext& context, GraphicBlock* graphic) {
+    return AppendVoxel(graphic->CacheTrans, CacheTransCapacity, voxel, index, cx, cy, cz, context,
+                       VoxelKind::Ghost);
+}
+
+int CacheDamagedVoxel(const GraphicVoxel& voxel, uint16_t index, int cx, int cy, int cz,
+                      const VoxelColorContext& context, GraphicBlock* graphic) {
+    return AppendVoxel(graphic->CacheNormal, CacheNormalCapacity, voxel, index, cx, cy, cz, context,
+                       VoxelKind::Damaged);
+}
+
+int CacheVoxelEight(uint16_t index, int cx, int cy, int cz, const uint8_t color[3], GraphicBlock* graphic) {
+    const uint8_t rgba[4] = {color[0], color[1], color[2], 255};
+    return AppendEntry(graphic->CacheEight, CacheEightCapacity, index, cx, cy, cz, rgba);
+}
+
+int CacheVoxelQuad(uint16_t group, int cx, int cy, int cz, const uint8_t color[3], GraphicBlock* graphic) {
+    const uint8_t rgba[4] = {color[0], color[1], color[2], 255};
+    return AppendEntry(graphic->CacheQuad, CacheQuadCapacity, group, cx, cy, cz, rgba);
+}
+
+int CreateBlockCache(Block block, Ship* ship, uint16_t x, uint16_t y, uint16_t z, GraphicBlock* graphic,
+                     GraphicBlock* firstFrame, Player) {
+    if (x == 0 || y == 0 || z == 0) return 0;
+    const bool preview = !(graphic->VisFlags & CacheStaleBit) && graphic->CacheNormal.Count > 0;
+    const uint8_t previewAlpha = preview ? static_cast<uint8_t>(graphic->CacheNormal.Count & 0xff) : 0;
+    return BuildRecord(block, ship, x, y, z, graphic, firstFrame, preview, previewAlpha, 1);
+}
+
+int FillShipCache(Ship* ship, Player player) {
+    MegaChunk* megas = TreeLoad(ship->MegaChunks);
+    if (!megas) return 1;
+    for (int m = 0; m < ChunkEntries; m++) {
+        SuperChunk* supers = TreeLoad(megas[m].SuperChunks);
+        if (!supers) continue;
+        for (int s = 0; s < ChunkEntries; s++) {
+            Chunk* chunks = TreeLoad(supers[s].Chunks);
+            if (!chunks) continue;
+            for (int c = 0; c < ChunkEntries; c++) {
+                Block* blocks = TreeLoad(chunks[c].Blocks);
+                GraphicBlock* graphics = TreeLoad(chunks[c].GraphicBlocks);
+                if (!blocks || !graphics) continue;
+                for (int i = 0; i < ChunkEntries; i++) {
+                    if (blocks[i].Kind == KindEmpty) continue;
+                    const CellPath p{m, s, c, i};
+                    // A block that has a cache already is rebuilt as a normal cache, never as a
+                    // preview.
+                    graphics[i].VisFlags |= CacheStaleBit;
+                    CreateBlockCache(blocks[i], ship, ShipPathCoordinate(p, 0), ShipPathCoordinate(p, 1),
+                                     ShipPathCoordinate(p, 2), &graphics[i], nullptr, player);
+                }
+            }
+        }
+    }
+    return 1;
+}
