@@ -5,8 +5,8 @@
 // point probed 1/16 block ahead; a partly filled block is passable where its voxels are empty.
 //
 // While F4 is held the swept test is traced: its points are printed and marked with free voxels.
-// Depends on core/options, core/util, ship/world, ship/voxels, player/player, player/movement and
-// player/raycast.
+// Depends on core/options, core/util, ship/world, ship/voxels, player/player, player/movement,
+// player/keys and player/raycast.
 #pragma once
 
 #include <atomic>

@@ -18,7 +18,8 @@ namespace {
 PlayerKeyQuery KeyQuery = nullptr;
 
 // The seven cells the player touches: the six neighbours of the player's cell, then the cell itself.
-constexpr int TouchOffsets[7][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {0, 0, 0}};
+constexpr int TouchOffsets[7][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0},
+                                    {0, 0, 1}, {0, 0, -1}, {0, 0, 0}};
 
 int32_t SaturateInt32(double value) {
     if (value != value) return 0;
@@ -38,7 +39,7 @@ void SetFlag(uint16_t* flags, uint16_t bit, bool on) {
 
 // The number of blocks among the seven cells the player touches.
 int TouchingBlocks(const Being& being, const Ship* ship) {
-    const int32_t cx = GraphicsToArray(being.ShipRelX), cy = GraphicsToArray(being.ShipRelY),
+    const int64_t cx = GraphicsToArray(being.ShipRelX), cy = GraphicsToArray(being.ShipRelY),
                   cz = GraphicsToArray(being.ShipRelZ);
     int count = 0;
     for (const auto& o : TouchOffsets)
@@ -58,18 +59,28 @@ void PlayGrabSound(float pitch) {
 
 } // namespace
 
-bool PlayerKeyHeld(int32_t key) { return KeyQuery ? KeyQuery(key) : KeyHeld(key); }
+bool PlayerKeyHeld(int32_t key) {
+    return KeyQuery ? KeyQuery(key) : KeyHeld(key);
+}
 
-void SetPlayerKeyQuery(PlayerKeyQuery query) { KeyQuery = query; }
+void SetPlayerKeyQuery(PlayerKeyQuery query) {
+    KeyQuery = query;
+}
 
 int32_t MovementKeyCode(MovementKey key) {
     switch (key) {
-    case MoveForwardKey: return QuorvaneOptions.MoveForward;
-    case MoveBackwardKey: return QuorvaneOptions.MoveBackward;
-    case MoveLeftKey: return QuorvaneOptions.MoveLeft;
-    case MoveRightKey: return QuorvaneOptions.MoveRight;
-    case MoveUpKey: return QuorvaneOptions.MoveUp;
-    case MoveDownKey: return QuorvaneOptions.MoveDown;
+    case MoveForwardKey:
+        return QuorvaneOptions.MoveForward;
+    case MoveBackwardKey:
+        return QuorvaneOptions.MoveBackward;
+    case MoveLeftKey:
+        return QuorvaneOptions.MoveLeft;
+    case MoveRightKey:
+        return QuorvaneOptions.MoveRight;
+    case MoveUpKey:
+        return QuorvaneOptions.MoveUp;
+    case MoveDownKey:
+        return QuorvaneOptions.MoveDown;
     }
     return KeyUnknown;
 }
@@ -189,7 +200,8 @@ void HoldOnRule(Player* player, const Ship* ship) {
     if (b.Speed > 0 && b.PowerReserve > 1 && !player->JumpMode && b.JetReserve > 1) {
         CurrentlyBraking = 2;
         SetFlag(&player->Reticle.ReticleFlags, TooFastBit, b.Speed >= 25000);
-        if (PlayerSounds.AdjustVolume) PlayerSounds.AdjustVolume(JetStartSound, TempPlayerAccel * 0.0055555557f);
+        if (PlayerSounds.AdjustVolume)
+            PlayerSounds.AdjustVolume(JetStartSound, TempPlayerAccel * 0.0055555557f);
     }
 }
 
@@ -254,7 +266,8 @@ void PlayerMovementStep(Player* player, const Ship* ship) {
         TempPlayerSpeed[0] = TempPlayerSpeed[1] = TempPlayerSpeed[2] = 0.0f;
     }
     if ((b.BeingFlags & HoldingOnBit) || b.PowerReserve < 2) return;
-    const int32_t sx = ship ? ship->VelocityX : 0, sy = ship ? ship->VelocityY : 0, sz = ship ? ship->VelocityZ : 0;
+    const int32_t sx = ship ? ship->VelocityX : 0, sy = ship ? ship->VelocityY : 0,
+                  sz = ship ? ship->VelocityZ : 0;
     const uint8_t braking = CurrentlyBraking;
     bool rest = false;
     if (braking == 1)

@@ -38,8 +38,9 @@ void SetPlayerKeyQuery(PlayerKeyQuery query);
 
 // Whether a cell holds a block; a cell outside the ship's 0..9999 range holds none and is not
 // looked up (so a player far outside the ship does not flood the log).
-inline bool PlayerCellOccupied(int32_t x, int32_t y, int32_t z, const Ship* ship) {
-    if (!ship || x < 0 || y < 0 || z < 0 || x >= ShipCellLimit || y >= ShipCellLimit || z >= ShipCellLimit) return false;
+inline bool PlayerCellOccupied(int64_t x, int64_t y, int64_t z, const Ship* ship) {
+    if (!ship || x < 0 || y < 0 || z < 0 || x >= ShipCellLimit || y >= ShipCellLimit || z >= ShipCellLimit)
+        return false;
     return ShipTest(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), ship);
 }
 

@@ -62,9 +62,13 @@ const Component* Described(const Block& block) {
     return BlockDescribed(block) ? &ComponentsArray[block.Component] : nullptr;
 }
 
-uint16_t IdOf(const Block& block) { return ComponentsArray[block.Component].id; }
+uint16_t IdOf(const Block& block) {
+    return ComponentsArray[block.Component].id;
+}
 
-bool KindIs(const Component* c, const char* kind) { return c && std::strcmp(c->kind, kind) == 0; }
+bool KindIs(const Component* c, const char* kind) {
+    return c && std::strcmp(c->kind, kind) == 0;
+}
 
 // Sets the block's component to index when the tables describe it; otherwise it is left.
 bool SetComponent(Block* block, int index) {
@@ -73,7 +77,9 @@ bool SetComponent(Block* block, int index) {
     return true;
 }
 
-bool Advance(Block* block, int by) { return SetComponent(block, block->Component + by); }
+bool Advance(Block* block, int by) {
+    return SetComponent(block, block->Component + by);
+}
 
 int Put(const Block& block, int64_t x, int64_t y, int64_t z, Ship* ship) {
     return ShipPut(block, static_cast<int>(x), static_cast<int>(y), static_cast<int>(z), ship);
@@ -130,9 +136,9 @@ struct Connections {
 };
 
 struct ConnectionFamily {
-    uint16_t firstId;        // the family is the ids firstId to firstId + 9
-    uint8_t rotation[6];     // Rotation towards a connected neighbour, by neighbour
-    bool countsWalls;        // wires and pipes count wall neighbours
+    uint16_t firstId;    // the family is the ids firstId to firstId + 9
+    uint8_t rotation[6]; // Rotation towards a connected neighbour, by neighbour
+    bool countsWalls;    // wires and pipes count wall neighbours
     int (*rule)(Block, uint16_t, uint16_t, uint16_t, int, Ship*);
     bool (*piece)(Block*, const Connections&, int depth); // false: the block is not placed again
 };
@@ -160,7 +166,7 @@ void BendOrientation(Block* b, uint8_t mask) {
         uint8_t mask, rotation, spin;
     };
     static constexpr Bend bends[12] = {
-        {1 | 4, 6, 3}, {1 | 8, 6, 1}, {1 | 16, 6, 0}, {1 | 32, 6, 2},  {2 | 4, 4, 1},   {2 | 8, 4, 3},
+        {1 | 4, 6, 3},  {1 | 8, 6, 1},  {1 | 16, 6, 0}, {1 | 32, 6, 2}, {2 | 4, 4, 1},  {2 | 8, 4, 3},
         {2 | 16, 4, 2}, {2 | 32, 4, 0}, {4 | 16, 3, 3}, {4 | 32, 1, 1}, {8 | 16, 2, 1}, {8 | 32, 2, 3},
     };
     for (const Bend& bend : bends)
@@ -244,12 +250,13 @@ int RecursivelyRotate(const ConnectionFamily& family, Block b, uint16_t x, uint1
         const Component* c = Described(neighbour);
         if (!c) continue;
         if (c->id >= family.firstId && c->id <= family.firstId + 9) {
-            family.rule(neighbour, static_cast<uint16_t>(nx), static_cast<uint16_t>(ny), static_cast<uint16_t>(nz),
-                        depth + 1, ship);
+            family.rule(neighbour, static_cast<uint16_t>(nx), static_cast<uint16_t>(ny),
+                        static_cast<uint16_t>(nz), depth + 1, ship);
             b.Rotation = family.rotation[i] & 7u;
             k.axis[i / 2]++;
             k.mask |= static_cast<uint8_t>(1u << i);
-        } else if (family.countsWalls && (KindIs(c, "airlock") || KindIs(c, "door") || KindIs(c, "plating"))) {
+        } else if (family.countsWalls &&
+                   (KindIs(c, "airlock") || KindIs(c, "door") || KindIs(c, "plating"))) {
             k.walls++;
         }
     }
@@ -310,8 +317,8 @@ int EdgeRotation(Block block, const int32_t player[3], uint16_t x, uint16_t y, u
     bool found = false;
     for (int i = 0; i < 6; i++) {
         Block neighbour;
-        if (!ReadCell(x + NeighbourOffsets[i][0], y + NeighbourOffsets[i][1], z + NeighbourOffsets[i][2], ship,
-                      &neighbour))
+        if (!ReadCell(x + NeighbourOffsets[i][0], y + NeighbourOffsets[i][1], z + NeighbourOffsets[i][2],
+                      ship, &neighbour))
             continue;
         if (neighbour.Component == block.Component) {
             block.Rotation = neighbour.Rotation;
@@ -319,12 +326,22 @@ int EdgeRotation(Block block, const int32_t player[3], uint16_t x, uint16_t y, u
         }
         uint8_t rotation;
         switch (i) {
-        case 0: rotation = qy < qz ? (qy < 0 ? 4 : 1) : 2; break;
-        case 1: rotation = qy < qz ? (qy < 0 ? 5 : 1) : (qz < 0 ? 3 : 2); break;
+        case 0:
+            rotation = qy < qz ? (qy < 0 ? 4 : 1) : 2;
+            break;
+        case 1:
+            rotation = qy < qz ? (qy < 0 ? 5 : 1) : (qz < 0 ? 3 : 2);
+            break;
         case 2:
-        case 3: rotation = qz < qx ? (qz < 0 ? 2 : 4) : (qx < 0 ? 5 : 1); break;
-        case 4: rotation = qy < qx ? 4 : (qx < 0 ? 5 : 2); break;
-        default: rotation = qy < qx ? (qy < 0 ? 5 : 4) : (qx < 0 ? 6 : 2); break;
+        case 3:
+            rotation = qz < qx ? (qz < 0 ? 2 : 4) : (qx < 0 ? 5 : 1);
+            break;
+        case 4:
+            rotation = qy < qx ? 4 : (qx < 0 ? 5 : 2);
+            break;
+        default:
+            rotation = qy < qx ? (qy < 0 ? 5 : 4) : (qx < 0 ? 6 : 2);
+            break;
         }
         block.Rotation = rotation;
         found = true;
@@ -342,8 +359,8 @@ int ApplyCorner(Block block, uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
         for (int side = 0; side < 2; side++) {
             const int i = 2 * axis + side;
             Block neighbour;
-            if (!ReadCell(x + NeighbourOffsets[i][0], y + NeighbourOffsets[i][1], z + NeighbourOffsets[i][2], ship,
-                          &neighbour))
+            if (!ReadCell(x + NeighbourOffsets[i][0], y + NeighbourOffsets[i][1], z + NeighbourOffsets[i][2],
+                          ship, &neighbour))
                 continue;
             const Component* c = Described(neighbour);
             const uint8_t bit = static_cast<uint8_t>(1u << i);
@@ -412,8 +429,8 @@ int PlaceMultiBlockObject(Block block, int sizeX, int sizeY, int sizeZ, uint16_t
     return 1;
 }
 
-uint8_t AdvancedShipPut(Block held, float playerX, float playerY, float playerZ, uint16_t x, uint16_t y, uint16_t z,
-                        Ship* ship, const uint16_t target[3]) {
+uint8_t AdvancedShipPut(Block held, float playerX, float playerY, float playerZ, uint16_t x, uint16_t y,
+                        uint16_t z, Ship* ship, const uint16_t target[3]) {
     if (!ship) return 0;
     const bool same = x == target[0] && y == target[1] && z == target[2];
     bool automatic = false;
@@ -478,6 +495,7 @@ PlaceSoundFamily ChooseBlockPlaceSound(uint16_t material) {
     if (is({"medium", "plastic"})) return PlaceSoundFamily{23, 28, 0.5f, "Ran out of MediumPlace sounds"};
     if (is({"hard", "ceramic", "stone", "crystal"}))
         return PlaceSoundFamily{29, 34, 0.6f, "Ran out of HardPlace sounds"};
-    if (is({"metal", "magnetic", "tech"})) return PlaceSoundFamily{35, 44, 0.6f, "Ran out of MetalPlace sounds"};
+    if (is({"metal", "magnetic", "tech"}))
+        return PlaceSoundFamily{35, 44, 0.6f, "Ran out of MetalPlace sounds"};
     return PlaceSoundFamily{0, 0, 0.0f, nullptr};
 }

@@ -25,8 +25,8 @@
 // player is the player's ship-relative position, target the reticle's target cell. 1 when placed;
 // 0 when the place cell is occupied or outside the ship, the held block is not described by the
 // tables, or an object's space is not free.
-uint8_t AdvancedShipPut(Block held, float playerX, float playerY, float playerZ, uint16_t x, uint16_t y, uint16_t z,
-                        Ship* ship, const uint16_t target[3]);
+uint8_t AdvancedShipPut(Block held, float playerX, float playerY, float playerZ, uint16_t x, uint16_t y,
+                        uint16_t z, Ship* ship, const uint16_t target[3]);
 
 // The rules AdvancedShipPut dispatches to; each ends by placing and returns ShipPut's result.
 // player is the player's cell (the truncated ship-relative position).

@@ -7,7 +7,7 @@
 //
 // Rays are heap records from the setup functions, released by the caller with free(). The casts
 // read the chunk tree without a lock, as every lookup does.
-// Depends on ship/world, ship/voxels, ship/tables and core/log.
+// Depends on ship/world, ship/voxels (the voxel test inside a cell) and core/log.
 #pragma once
 
 #include <cstdint>

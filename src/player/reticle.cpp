@@ -36,7 +36,8 @@ void LookDirection(const Being& b, float out[3]) {
 // voxel of the player's own cell, -2 when the cell's chunk is missing, -1 when it met nothing
 // (or no ray could be made).
 int CastInsideOwnCell(const float p[3], const float look[3], const Ship* ship) {
-    Ray* ray = VoxelRaycastPointToPointSetup(p[0], p[1], p[2], p[0] - look[0], p[1] - look[1], p[2] - look[2]);
+    Ray* ray =
+        VoxelRaycastPointToPointSetup(p[0], p[1], p[2], p[0] - look[0], p[1] - look[1], p[2] - look[2]);
     if (!ray) return RayBudgetUsed;
     int result;
     while ((result = VoxelRaycast(ray, ship)) == RayEmpty) {
@@ -106,8 +107,8 @@ uint8_t UpdateReticleLocation(struct Reticle* reticle, Player player, const Ship
         SetCell(reticle->Target, cell);
         SetCell(reticle->PlaceCell, cell);
         bool front = false;
-        const bool fromCellCorner = static_cast<float>(own[0]) == q[0] && static_cast<float>(own[1]) == q[1] &&
-                                    static_cast<float>(own[2]) == q[2];
+        const bool fromCellCorner = static_cast<float>(own[0]) == q[0] &&
+                                    static_cast<float>(own[1]) == q[1] && static_cast<float>(own[2]) == q[2];
         if (!fromCellCorner) {
             for (int axis : {0, 2, 1}) {
                 if (q[axis] == h[axis]) continue;
@@ -131,7 +132,8 @@ uint8_t UpdateReticleLocation(struct Reticle* reticle, Player player, const Ship
 
     const uint16_t flags = reticle->ReticleFlags;
     const bool tooFast = flags & TooFastBit;
-    const bool shown = !tooFast && !(flags & HudHiddenBit) && !(flags & GuiOpenBit) && QuorvaneOptions.ShowReticle;
+    const bool shown =
+        !tooFast && !(flags & HudHiddenBit) && !(flags & GuiOpenBit) && QuorvaneOptions.ShowReticle;
     uint16_t updated = static_cast<uint16_t>(flags & ~(ReticleOffBit | BlockedBit));
     if (!shown) updated |= ReticleOffBit;
     if (tooFast) updated |= BlockedBit;

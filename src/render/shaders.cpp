@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <GL/glew.h>
@@ -24,6 +25,14 @@ uint32_t SceneTboBytes;
 namespace {
 
 constexpr float H = 0.03125f;
+
+// A GL info log without the line breaks it ends with, for one log line.
+const char* TrimLog(char* log) {
+    size_t length = strlen(log);
+    while (length > 0 && (log[length - 1] == '\n' || log[length - 1] == ' '))
+        log[--length] = '\0';
+    return log;
+}
 
 // Logs the message and what a player can do about it, for a driver without vertex arrays.
 void ReportMissingVao() {
@@ -208,7 +217,7 @@ uint32_t MakeShader(uint32_t stage, const char* path) {
         glGetShaderInfoLog(shader, sizeof log, nullptr, log);
         glDeleteShader(shader);
         Error("Couldn't compile shader!");
-        return Error(log);
+        return Error(TrimLog(log));
     }
     return shader;
 }
@@ -232,7 +241,7 @@ uint32_t MakeProgram(int count, const uint32_t* shaders) {
         glGetProgramInfoLog(program, sizeof log, nullptr, log);
         glDeleteProgram(program);
         Error("Couldn't link program!");
-        return Error(log);
+        return Error(TrimLog(log));
     }
     glValidateProgram(program);
     glGetProgramiv(program, GL_VALIDATE_STATUS, &status);
@@ -240,7 +249,7 @@ uint32_t MakeProgram(int count, const uint32_t* shaders) {
         glGetProgramInfoLog(program, sizeof log, nullptr, log);
         glDeleteProgram(program);
         Error("Program failed validation!");
-        return Error(log);
+        return Error(TrimLog(log));
     }
     return program;
 }

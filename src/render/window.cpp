@@ -22,6 +22,7 @@
 #include "render/matrices.h"
 #include "render/scene.h"
 #include "render/shaders.h"
+#include "ship/voxels.h"
 
 uint32_t Skybox[6];
 
@@ -242,7 +243,11 @@ int InitGraphics() {
     glDepthRange(0.0, 1.0);
     GLError("Opengl misc settings");
 
-    if (o.AntiAliasing) glEnable(GL_MULTISAMPLE);
+    // Multisampling is on by default in GL: switch it off when none was asked for.
+    if (o.AntiAliasing)
+        glEnable(GL_MULTISAMPLE);
+    else
+        glDisable(GL_MULTISAMPLE);
     GLError("Antialias init");
 
     glEnable(GL_BLEND);
@@ -271,6 +276,7 @@ int InitGraphics() {
 
     if (!LoadStarTextures()) return 0;
 
+    if (!InitializeFreeVoxels()) return 0;
     SpecialObjectGraphicBlock.LightCount = 1;
     SpecialObjectGraphicBlock.Lights = static_cast<Light*>(calloc(1, sizeof(Light)));
     if (!SpecialObjectGraphicBlock.Lights) return Error("Could not allocate the block preview's light");

@@ -11,7 +11,8 @@
 // so handlers run on the main thread at that point. Key, button, focus and iconified states are
 // kept here as they arrive, so they may be polled from any thread.
 // Depends on core/log, core/options, core/util, player/keys, render/shaders, render/matrices,
-// render/images, render/scene, GLFW 3, GLEW and GLU.
+// render/images, render/scene, ship/voxels (the free-voxel list it prepares), GLFW 3, GLEW and
+// GLU.
 #pragma once
 
 #include <cstdint>
@@ -47,13 +48,15 @@ bool WindowActive();
 bool WindowIconified();
 
 // Shows the cursor (GUI and chat) or hides and captures it (play: the view turns with the mouse).
+// Main thread.
 void ShowMouseCursor(bool shown);
+// Main thread.
 void SetMousePos(int x, int y);
 // Whether a key (GLFW 2 code) or mouse button is held; any thread. A code that names no key is
 // never held (and is reported once).
 bool KeyHeld(int32_t key);
 bool MouseButtonHeld(int button);
-// The absolute wheel position: the sum of every scroll step since it was last set.
+// The absolute wheel position: the sum of every scroll step since it was last set. Main thread.
 int GetMouseWheel();
 void SetMouseWheel(int position);
 

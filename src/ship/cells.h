@@ -45,6 +45,23 @@ inline CellRef FindCell(int x, int y, int z, const Ship* ship) {
     return r;
 }
 
+// The chunk (with Blocks) and index of the cell (x + dx, y + dy, z + dz) next to the cell (x, y, z)
+// of chunk: taken from chunk itself when the cell lies in it, else looked up. Null when the cell
+// lies outside the ship or its chunk has no Blocks.
+inline Chunk* NeighbourChunk(Chunk* chunk, int x, int y, int z, int dx, int dy, int dz, const Ship* ship,
+                             int* index) {
+    const int lx = x % 10 + dx, ly = y % 10 + dy, lz = z % 10 + dz;
+    if (chunk && lx >= 0 && lx < 10 && ly >= 0 && ly < 10 && lz >= 0 && lz < 10) {
+        *index = lx + 10 * ly + 100 * lz;
+        return chunk;
+    }
+    const int nx = x + dx, ny = y + dy, nz = z + dz;
+    if (!CellInShip(nx, ny, nz)) return nullptr;
+    *index = CellIndex(nx, ny, nz);
+    uint8_t code;
+    return FindChunk(nx, ny, nz, ship, &code);
+}
+
 // The block of an occupied cell inside the ship, or null.
 inline Block* FindBlock(int x, int y, int z, const Ship* ship) {
     CellRef r = FindCell(x, y, z, ship);
@@ -68,6 +85,31 @@ template <typename F> void ForEachLightCubeCell(int cx, int cy, int cz, const Sh
                 Chunk* chunk = FindChunk(x, y, z, ship, &code);
                 for (; z <= runEnd; z++)
                     f(x, y, z, chunk, row + 100 * (z % 10));
+            }
+        }
+    }
+}
+
+// Calls f(x, y, z, chunk, index) for the same cells as ForEachLightCubeCell, but chunk by chunk
+// and within a chunk in memory order (x fastest), for walks in which every cell is treated on its
+// own and the visiting order cannot be observed. Chunks whose Blocks are missing are skipped.
+template <typename F> void ForEachLightCubeCellByChunk(int cx, int cy, int cz, const Ship* ship, F&& f) {
+    auto low = [](int c) { return c - 16 < 0 ? 0 : c - 16; };
+    auto high = [](int c) { return c + 15 >= ShipCellLimit ? ShipCellLimit - 1 : c + 15; };
+    const int x0 = low(cx), x1 = high(cx), y0 = low(cy), y1 = high(cy), z0 = low(cz), z1 = high(cz);
+    for (int bz = z0 - z0 % 10; bz <= z1; bz += 10) {
+        for (int by = y0 - y0 % 10; by <= y1; by += 10) {
+            for (int bx = x0 - x0 % 10; bx <= x1; bx += 10) {
+                uint8_t code;
+                Chunk* chunk = FindChunk(bx, by, bz, ship, &code);
+                if (!chunk) continue;
+                const int za = bz > z0 ? bz : z0, zb = bz + 9 < z1 ? bz + 9 : z1;
+                const int ya = by > y0 ? by : y0, yb = by + 9 < y1 ? by + 9 : y1;
+                const int xa = bx > x0 ? bx : x0, xb = bx + 9 < x1 ? bx + 9 : x1;
+                for (int z = za; z <= zb; z++)
+                    for (int y = ya; y <= yb; y++)
+                        for (int x = xa; x <= xb; x++)
+                            f(x, y, z, chunk, x - bx + 10 * (y - by) + 100 * (z - bz));
             }
         }
     }

@@ -16,6 +16,13 @@ bool HasCache(const GraphicBlock& g) {
     return g.CacheNormal.Positions != nullptr;
 }
 
+// Entries a list has room for: lists grow and shrink in steps of 1, 3, 6 and 12 entries, so that a
+// full list is reallocated three times instead of eleven. A list of LightCount entries always has
+// room for ListCapacity(LightCount).
+int ListCapacity(int count) {
+    return count <= 1 ? 1 : count <= 3 ? 3 : count <= 6 ? 6 : MaxLightsPerBlock;
+}
+
 int TruncatedDistance(const Light& l) {
     return static_cast<int>(LightDistance(l.X, l.Y, l.Z));
 }
@@ -29,10 +36,13 @@ uint8_t AddLightToCell(const Light& entry, GraphicBlock& g) {
         g.Lights = list;
         g.LightCount = 1;
     } else if (g.LightCount < MaxLightsPerBlock) {
-        auto* list = static_cast<Light*>(realloc(g.Lights, (g.LightCount + 1) * sizeof(Light)));
-        if (!list) return Error("Could not allocate light list");
-        list[g.LightCount] = entry;
-        g.Lights = list;
+        if (g.LightCount + 1 > ListCapacity(g.LightCount)) {
+            auto* list =
+                static_cast<Light*>(realloc(g.Lights, ListCapacity(g.LightCount + 1) * sizeof(Light)));
+            if (!list) return Error("Could not allocate light list");
+            g.Lights = list;
+        }
+        g.Lights[g.LightCount] = entry;
         g.LightCount++;
     } else {
         // Full: the new entry replaces the first one that lies farther away, or else the last.
@@ -71,8 +81,9 @@ uint8_t DelLightFromCell(int8_t dx, int8_t dy, int8_t dz, GraphicBlock& g) {
     if (g.LightCount == 0) {
         free(g.Lights);
         g.Lights = nullptr;
-    } else if (auto* list = static_cast<Light*>(realloc(g.Lights, g.LightCount * sizeof(Light)))) {
-        g.Lights = list; // a failed shrink keeps the larger list
+    } else if (ListCapacity(g.LightCount) < ListCapacity(g.LightCount + 1)) {
+        if (auto* list = static_cast<Light*>(realloc(g.Lights, ListCapacity(g.LightCount) * sizeof(Light))))
+            g.Lights = list; // a failed shrink keeps the larger list
     }
     if (HasCache(g)) g.VisFlags |= CacheStaleBit;
     return LightDone;
@@ -190,7 +201,8 @@ void LightCast(uint16_t x, uint16_t y, uint16_t z, uint8_t red, uint8_t green, u
         return;
     }
     const bool experimental = QuorvaneOptions.ExperimentalLight != 0;
-    ForEachLightCubeCell(x, y, z, ship, [&](int cx, int cy, int cz, Chunk* chunk, int index) {
+    // Every cell gets at most one entry from one cast, so the cells are visited in memory order.
+    ForEachLightCubeCellByChunk(x, y, z, ship, [&](int cx, int cy, int cz, Chunk* chunk, int index) {
         const int dx = x - cx, dy = y - cy, dz = z - cz;
         if (LightDistance(dx, dy, dz) >= LightRadius) return;
         GraphicBlock* g = WalkTarget(chunk, index);
@@ -209,7 +221,7 @@ void LightCast(uint16_t x, uint16_t y, uint16_t z, uint8_t red, uint8_t green, u
 
 void UnlightSource(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
     if (!CellInShip(x, y, z)) return;
-    ForEachLightCubeCell(x, y, z, ship, [&](int cx, int cy, int cz, Chunk* chunk, int index) {
+    ForEachLightCubeCellByChunk(x, y, z, ship, [&](int cx, int cy, int cz, Chunk* chunk, int index) {
         if (cx == x && cy == y && cz == z) return; // the cube of a cell leaves the cell out
         if (GraphicBlock* g = WalkTarget(chunk, index))
             DelLightFromCell(static_cast<int8_t>(x - cx), static_cast<int8_t>(y - cy),

@@ -83,7 +83,7 @@ int PutLocked(Block block, uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
     const CellPath p = ShipCellPath(x, y, z);
     Block& cell = chunk->Blocks[p.Block];
     GraphicBlock& g = chunk->GraphicBlocks[p.Block];
-    if (existed && cell.Kind != KindEmpty) {
+    if (existed) { // the cell may hold a block
         RemoveChecksInternal(p.Mega, p.Super, p.Chunk, p.Block, ship);
         if (BlockEmitsLight(cell)) UnlightSource(x, y, z, ship); // the old source's light goes
     }
@@ -127,7 +127,10 @@ int ShipPutNoNetwork(Block block, uint16_t x, uint16_t y, uint16_t z, Ship* ship
 
 int ShipDelNoNetwork(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
     if (OutOfBounds(x, y, z)) return ReportPlaceOutOfBounds(x, y, z);
-    if (FindCell(x, y, z, ship).code != ShipGetFound) return 0;
+    // A cell whose storage was never allocated holds nothing (the tree's arrays are published
+    // atomically); whether an allocated cell is occupied is read under the lock.
+    uint8_t code;
+    if (!FindChunk(x, y, z, ship, &code)) return 0;
     std::lock_guard<std::mutex> parse(ParseMutex);
     return ShipDelNoNetworkLocked(x, y, z, ship);
 }

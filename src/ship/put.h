@@ -59,6 +59,6 @@ int ShipPutSemiInternal(Block block, int mega, int super, int chunk, int cell, S
 // the Anim and Rmv counters when its component asks for it.
 void ShipPutInternal(Block block, int mega, int super, int chunk, int cell, Ship* ship);
 
-// Takes the block now in the cell off every check list: Temp (under HeatMutex), Anim, Rmv and
-// Dmg. An empty cell holds no marks and is left alone.
+// Takes the block now in the cell off every check list: Temp (by its TempUnstable flag, under
+// HeatMutex), Anim, Rmv and Dmg. An empty cell carries no Anim, Rmv or Dmg marks.
 void RemoveChecksInternal(int mega, int super, int chunk, int cell, Ship* ship);

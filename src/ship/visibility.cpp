@@ -30,47 +30,71 @@ uint8_t SolidityOf(const Block& b, const GraphicBlock* g) {
     if (OpenComponentId(id)) return SolidNone;
     bool opaque = MaterialsArray[b.Material].opacity == 255;
     if (b.Kind == KindIntact && opaque) {
-        if (g && (g->VisFlags & VisMask) == VisNotVisible) return SolidOpaque;
-        return ClosedComponentId(id) ? SolidOpaque : SolidSeeThrough;
+        if (ClosedComponentId(id)) return SolidOpaque;
+        return g && (g->VisFlags & VisMask) == VisNotVisible ? SolidOpaque : SolidSeeThrough;
     }
     if ((b.Kind == KindDamaged || !opaque) && QuorvaneOptions.HudOff) return SolidNone;
     return SolidSeeThrough;
 }
 
-// ShipTestSolid for a cell given by int coordinates; cells outside the ship hide nothing.
-uint8_t SolidAt(int x, int y, int z, const Ship* ship) {
-    if (!CellInShip(x, y, z)) return SolidNone;
-    CellRef r = FindCell(x, y, z, ship);
-    if (r.code != ShipGetFound) return SolidNone;
-    const GraphicBlock* graphics = TreeLoad(r.chunk->GraphicBlocks);
-    return SolidityOf(r.chunk->Blocks[r.index], graphics ? &graphics[r.index] : nullptr);
+// The solidity class of the cell at index of chunk (null: a missing chunk, which hides nothing).
+uint8_t SolidIn(const Chunk* chunk, int index) {
+    if (!chunk) return SolidNone;
+    const Block& b = chunk->Blocks[index];
+    if (b.Kind == KindEmpty) return SolidNone;
+    const GraphicBlock* graphics = TreeLoad(chunk->GraphicBlocks);
+    return SolidityOf(b, graphics ? &graphics[index] : nullptr);
 }
 
 bool HasCache(const GraphicBlock& g) {
     return g.CacheNormal.Positions != nullptr;
 }
 
-// Marks one cell's cache stale when its chunk exists and it has a cache.
-void MarkStale(int x, int y, int z, Ship* ship) {
-    uint8_t code;
-    Chunk* chunk = FindChunk(x, y, z, ship, &code);
+// Marks the cache of the cell at index of chunk stale when it has one.
+void MarkStaleIn(Chunk* chunk, int index) {
     if (!chunk || !chunk->GraphicBlocks) return;
-    GraphicBlock& g = chunk->GraphicBlocks[CellIndex(x, y, z)];
+    GraphicBlock& g = chunk->GraphicBlocks[index];
     if (HasCache(g)) g.VisFlags |= CacheStaleBit;
 }
 
-// The Visibility of a block from its six face neighbours.
-uint8_t VisibilityAt(int x, int y, int z, const Ship* ship) {
-    static constexpr int sides[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+constexpr int FaceSides[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+
+// The Visibility of the block at (x, y, z), in chunk, from its six face neighbours; cells outside
+// the ship hide nothing.
+uint8_t VisibilityAt(Chunk* chunk, int x, int y, int z, const Ship* ship) {
     int opaque = 0, present = 0;
-    for (const auto& d : sides) {
-        uint8_t s = SolidAt(x + d[0], y + d[1], z + d[2], ship);
+    for (const auto& d : FaceSides) {
+        int index = 0;
+        const Chunk* n = NeighbourChunk(chunk, x, y, z, d[0], d[1], d[2], ship, &index);
+        const uint8_t s = SolidIn(n, index);
         opaque += s == SolidOpaque;
         present += s != SolidNone;
     }
     if (opaque == 6) return VisNotVisible;
     if (present == 6) return VisMaybeVisible;
     return VisVisible;
+}
+
+// RegenCacheAggressively for a cell of chunk (null when the cell's chunk has no Blocks).
+void RegenCacheIn(Chunk* chunk, int x, int y, int z, Ship* ship) {
+    MarkStaleIn(chunk, CellIndex(x, y, z));
+    for (const auto& d : FaceSides) {
+        // A neighbour is marked only when its changed coordinate lies in 1..9999.
+        const int changed = d[0] ? x + d[0] : d[1] ? y + d[1] : z + d[2];
+        if (changed < 1 || changed >= ShipCellLimit) continue;
+        int index = 0;
+        Chunk* n = NeighbourChunk(chunk, x, y, z, d[0], d[1], d[2], ship, &index);
+        MarkStaleIn(n, index);
+    }
+}
+
+// CheckBlockVisibility for a cell of chunk (a chunk with Blocks) inside the ship.
+void CheckVisibilityIn(Chunk* chunk, int x, int y, int z, Ship* ship) {
+    const int index = CellIndex(x, y, z);
+    if (chunk->Blocks[index].Kind == KindEmpty || !chunk->GraphicBlocks) return;
+    GraphicBlock& g = chunk->GraphicBlocks[index];
+    g.VisFlags = static_cast<uint8_t>((g.VisFlags & ~VisMask) | VisibilityAt(chunk, x, y, z, ship));
+    RegenCacheIn(chunk, x, y, z, ship);
 }
 
 void FreeCacheLists(GraphicBlock& g) {
@@ -95,7 +119,8 @@ uint8_t ShipTestSolid(uint16_t x, uint16_t y, uint16_t z, const Ship* ship) {
         ReportOutOfBounds(x, y, z, "Block get attempt outside bounds");
         return SolidNone;
     }
-    return SolidAt(x, y, z, ship);
+    uint8_t code;
+    return SolidIn(FindChunk(x, y, z, ship, &code), CellIndex(x, y, z));
 }
 
 void CheckBlockVisibility(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
@@ -103,11 +128,8 @@ void CheckBlockVisibility(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
         ReportOutOfBounds(x, y, z, "Block get attempt outside bounds");
         return;
     }
-    CellRef r = FindCell(x, y, z, ship);
-    if (r.code != ShipGetFound || !r.chunk->GraphicBlocks) return;
-    GraphicBlock& g = r.chunk->GraphicBlocks[r.index];
-    g.VisFlags = static_cast<uint8_t>((g.VisFlags & ~VisMask) | VisibilityAt(x, y, z, ship));
-    RegenCacheAggressively(x, y, z, ship);
+    uint8_t code;
+    if (Chunk* chunk = FindChunk(x, y, z, ship, &code)) CheckVisibilityIn(chunk, x, y, z, ship);
 }
 
 void FillAllVisibility(Ship* ship) {
@@ -123,9 +145,10 @@ void FillAllVisibility(Ship* ship) {
                 if (!chunk.Blocks || !chunk.GraphicBlocks) continue;
                 for (int i = 0; i < ChunkEntries; i++) {
                     if (chunk.Blocks[i].Kind == KindEmpty) continue;
-                    CellPath p{m, s, c, i};
-                    CheckBlockVisibility(ShipPathCoordinate(p, 0), ShipPathCoordinate(p, 1),
-                                         ShipPathCoordinate(p, 2), ship);
+                    // Coordinates from the tree indices, so that stored positions are not needed.
+                    const CellPath p{m, s, c, i};
+                    CheckVisibilityIn(&chunk, ShipPathCoordinate(p, 0), ShipPathCoordinate(p, 1),
+                                      ShipPathCoordinate(p, 2), ship);
                 }
             }
         }
@@ -134,15 +157,8 @@ void FillAllVisibility(Ship* ship) {
 
 void RegenCacheAggressively(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
     if (!CellInShip(x, y, z)) return;
-    MarkStale(x, y, z, ship);
-    // A neighbour is marked only when its changed coordinate lies in 1..9999.
-    auto inRange = [](int v) { return v >= 1 && v < ShipCellLimit; };
-    if (inRange(x + 1)) MarkStale(x + 1, y, z, ship);
-    if (inRange(x - 1)) MarkStale(x - 1, y, z, ship);
-    if (inRange(y + 1)) MarkStale(x, y + 1, z, ship);
-    if (inRange(y - 1)) MarkStale(x, y - 1, z, ship);
-    if (inRange(z + 1)) MarkStale(x, y, z + 1, ship);
-    if (inRange(z - 1)) MarkStale(x, y, z - 1, ship);
+    uint8_t code;
+    RegenCacheIn(FindChunk(x, y, z, ship, &code), x, y, z, ship);
 }
 
 int EmptyCache(GraphicBlock* graphic) {

@@ -8,14 +8,25 @@
 #include <gtest/gtest.h>
 
 #include "testutil.h"
+#include "unit/data_helpers.h"
 
 namespace {
 
 class StartupTest : public TempDirTest {
   protected:
-    // Runs the game in the temporary directory, with the game's shaders in place, and returns its
-    // exit status. prefix goes before the command (environment settings, a wrapper).
+    // The least data with which start-up gets past the catalogues and the heat check.
+    static void WriteGameData() {
+        WriteFile("config/text/materials", "1 0 100 1 1 1 1 0 0 0 0 9 9 9 255 metal Common\n");
+        WriteFile("config/text/components", "800 0 0 0 0 0 0 cube melted 0 - 0 debug\n"
+                                            "850 0 0 0 0 0 0 cube boiled 0 - 0 debug\n"
+                                            "900 0 0 0 0 0 0 cube solidified 0 - 0 debug\n");
+        WriteGraphic("cube", FullVoxels);
+        WriteFile("config/language/english", "0 #MatStart\n0 #ComStart\n0 #CatStart\n");
+    }
+    // Runs the game in the temporary directory, with the data above and the game's shaders, and
+    // returns its exit status. prefix goes before the command (environment settings, a wrapper).
     int RunGame(const std::string& arguments, const std::string& prefix = "") {
+        WriteGameData();
         std::filesystem::create_directories("config/shaders");
         for (const char* name :
              {"MainVertShader.txt", "MainFragShader.txt", "2DVertShader.txt", "2DFragShader.txt"})

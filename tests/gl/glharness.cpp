@@ -78,6 +78,9 @@ void GLTest::ReadFrame(const std::string& tag) {
     size_t row = static_cast<size_t>(frameWidth_) * 4;
     for (int y = 0; y < frameHeight_; y++)
         std::copy_n(frame_.data() + (frameHeight_ - 1 - y) * row, row, topDown.data() + y * row);
+    // Saved opaque: the window's alpha is not what a person sees.
+    for (size_t i = 3; i < topDown.size(); i += 4)
+        topDown[i] = 255;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::filesystem::path dir = std::filesystem::path(QUORVANE_BINARY_DIR) / "tests/gl/frames";
     std::filesystem::create_directories(dir);

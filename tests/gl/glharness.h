@@ -24,7 +24,7 @@ class GLTest : public TempDirTest {
     // Writes a square star image of one colour into config/graphics/stars/stars<n>.png.
     void WriteStarImage(int n, Rgba colour);
     // Reads the whole viewport back and saves it under the build tree as <suite>.<test>[-tag].png
-    // (rows top-down, as a person looks at it).
+    // (rows top-down and opaque, as a person sees the window).
     void ReadFrame(const std::string& tag = "");
     // A pixel of the last frame read, in window coordinates with y going down from the top row.
     Rgba Pixel(int x, int y) const;

@@ -278,6 +278,9 @@ TEST_F(LightingTest, BlocksTheTablesDoNotDescribeEmitNoLight) {
         EXPECT_TRUE(LightsAt(C, C, C).empty());
         EXPECT_EQ(FillShipLighting(&ship_), 1);
         EXPECT_TRUE(LightsAt(C + 2, C, C).empty());
+        ASSERT_EQ(ShipPutNoNetwork(MakeBlock(MatSteel, CompPlating), C, C + 1, C, &ship_),
+                  1); // gathers nothing
+        EXPECT_TRUE(LightsAt(C, C + 1, C).empty());
         EXPECT_EQ(BlockAt(C, C, C)->Component, lamp.Component); // stored as given
         EXPECT_EQ(BlockAt(C, C, C)->Rotation, lamp.Rotation);
     }

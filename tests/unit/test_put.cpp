@@ -1,10 +1,16 @@
 // Placing and removing blocks: the record written, bounds and allocation failures, the four
 // placing paths, the removal's cleanup and the lock the statistics pass holds.
+#include <algorithm>
+#include <array>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/tasks.h"
+#include "ship/checks.h"
+#include "ship/lighting.h"
 #include "ship/put.h"
 #include "ship/visibility.h"
 #include "ship_fixture.h"
@@ -152,6 +158,84 @@ TEST_F(PutTest, FullPlacementWaitsForTheParse) {
     placer.join();
     EXPECT_EQ(result.load(), 1);
     EXPECT_TRUE(ShipTest(20, 20, 20, &ship_));
+}
+
+TEST_F(PutTest, ConcurrentPlacementsKeepCountersAndLightsExact) {
+    // Four threads place and remove blocks in one region at once; afterwards every counter and
+    // light list must be what the blocks left in place call for.
+    const int X = 300, Y = 300, Z = 300, W = 30, H = 8;
+    auto work = [&](uint32_t seed) {
+        for (int i = 0; i < 400; i++) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t r = seed >> 8;
+            const uint16_t x = uint16_t(X + r % W), y = uint16_t(Y + (r / W) % H),
+                           z = uint16_t(Z + (r / W / H) % H);
+            const int what = (r >> 16) % 8;
+            // Lamps only on a few cells, so that no cell is reached by more than 12 of them.
+            const bool lampCell = x % 10 == 0 && y == Y && z == Z;
+            if (what < 2)
+                ShipDel(x, y, z, &ship_);
+            else
+                ShipPut(MakeBlock(MatSteel, lampCell   ? CompLamp
+                                            : what < 4 ? CompSingleAnim
+                                                       : CompPlating),
+                        x, y, z, &ship_);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (uint32_t t = 1; t <= 4; t++)
+        threads.emplace_back(work, t * 7919u);
+    for (std::thread& t : threads)
+        t.join();
+
+    int occupied = 0, animated = 0;
+    using Entry = std::tuple<int, int, int, int>;
+    std::vector<std::vector<Entry>> placed;
+    for (int x = X; x < X + W; x++)
+        for (int y = Y; y < Y + H; y++)
+            for (int z = Z; z < Z + H; z++) {
+                Block* b = BlockAt(uint16_t(x), uint16_t(y), uint16_t(z));
+                std::vector<Entry> lights;
+                if (b) {
+                    occupied++;
+                    animated += ComponentAnimated(b->Component);
+                    EXPECT_EQ(b->TempUnstable, 1);
+                    GraphicBlock* g = GraphicAt(uint16_t(x), uint16_t(y), uint16_t(z));
+                    for (int i = 0; i < g->LightCount; i++)
+                        lights.emplace_back(g->Lights[i].X, g->Lights[i].Y, g->Lights[i].Z,
+                                            g->Lights[i].Blue);
+                    std::sort(lights.begin(), lights.end());
+                }
+                placed.push_back(lights);
+            }
+    ASSERT_GT(occupied, 100);
+    // The region lies in one SuperChunk: its count is the number of chunks holding marked blocks.
+    int tempChunks = 0, tempBlocks = 0, animBlocks = 0;
+    SuperChunk& super = ship_.MegaChunks[0].SuperChunks[ShipCellPath(X, Y, Z).Super];
+    for (int c = 0; c < ChunkEntries; c++) {
+        tempChunks += (super.Chunks[c].TempChecks & CheckCountMask) != 0;
+        tempBlocks += super.Chunks[c].TempChecks & CheckCountMask;
+        animBlocks += super.Chunks[c].AnimChecks & CheckCountMask;
+    }
+    EXPECT_EQ(tempBlocks, occupied);
+    EXPECT_EQ(animBlocks, animated);
+    EXPECT_EQ(super.TempChecks & CheckCountMask, tempChunks);
+    EXPECT_EQ(ship_.TempChecks & CheckCountMask, 1);
+
+    EmptyShipLighting(&ship_);
+    FillShipLighting(&ship_);
+    size_t k = 0;
+    for (int x = X; x < X + W; x++)
+        for (int y = Y; y < Y + H; y++)
+            for (int z = Z; z < Z + H; z++, k++) {
+                std::vector<Entry> lights;
+                if (GraphicBlock* g = GraphicAt(uint16_t(x), uint16_t(y), uint16_t(z)))
+                    for (int i = 0; i < g->LightCount; i++)
+                        lights.emplace_back(g->Lights[i].X, g->Lights[i].Y, g->Lights[i].Z,
+                                            g->Lights[i].Blue);
+                std::sort(lights.begin(), lights.end());
+                EXPECT_EQ(lights, placed[k]) << x << " " << y << " " << z;
+            }
 }
 
 TEST_F(PutTest, PlacingAtTheEdgeOfTheShipReportsNothing) {

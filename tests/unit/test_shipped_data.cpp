@@ -16,12 +16,10 @@ class ShippedDataTest : public DataTest {
   protected:
     void SetUp() override {
         DataTest::SetUp();
-        if (!std::filesystem::exists(SourceConfig / "text/components")) {
-            GTEST_SKIP() << "config/text/components is not in the source tree yet";
-        }
-        if (!std::filesystem::is_directory(SourceConfig / "graphics/components")) {
-            GTEST_SKIP() << "the component models (config/graphics/components) have not been generated";
-        }
+        // The build generates the models before the tests; missing data is a fault, not a skip.
+        ASSERT_TRUE(std::filesystem::exists(SourceConfig / "text/components"));
+        ASSERT_TRUE(std::filesystem::is_directory(SourceConfig / "graphics/components"))
+            << "the component models (config/graphics/components) were not generated";
         // The loaders only read, so the source tree's config/ is used in place.
         std::filesystem::create_directory_symlink(SourceConfig, "config");
     }

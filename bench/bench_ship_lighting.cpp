@@ -1,0 +1,234 @@
+// Lighting and visibility costs of the ship model, each against a baseline measured in the same
+// run: placing and removing a block next to a lamp against the bare walk of 32 x 32 x 32 ShipGet
+// lookups that its light-cube walk must make, and the whole-ship lighting and visibility passes
+// on a ship of a million blocks and a thousand lamps against the plain lookups they must make.
+// The catalogue is a small one built in memory, so the benchmark needs no files.
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "core/options.h"
+#include "data/components.h"
+#include "data/materials.h"
+#include "ship/lighting.h"
+#include "ship/put.h"
+#include "ship/visibility.h"
+#include "ship/world.h"
+
+namespace {
+
+constexpr uint16_t Steel = 1, Plating = 1, Lamp = 2, Rod = 3;
+
+std::vector<Material> Materials;
+std::vector<Component> Components;
+std::vector<GraphicVoxel> FullCube(GraphicVoxelCount, GraphicVoxel{90, 90, 90, 255, 0});
+
+void BuildCatalogue() {
+    if (!Materials.empty()) return;
+    SetDefaultOptions(&QuorvaneOptions);
+    Materials.assign(3, Material{});
+    Materials[Steel].id = 1;
+    Materials[Steel].opacity = 255;
+    MaterialsArray = Materials.data();
+    QuorvaneOptions.MaterialCount = 2;
+    Components.assign(5, Component{});
+    const uint16_t ids[] = {0, 2, 10, 310};
+    for (uint16_t i = 1; i <= 3; i++) {
+        Components[i].id = ids[i];
+        Components[i].graphic = Components[i].culledGraphic = FullCube.data();
+        strcpy(Components[i].kind, "plain");
+    }
+    Components[Lamp].lightRed = 200;
+    Components[Lamp].lightGreen = 180;
+    Components[Lamp].lightBlue = 150;
+    ComponentsArray = Components.data();
+    QuorvaneOptions.ComponentCount = 4;
+}
+
+Block MakeBlock(uint16_t component) {
+    Block b{};
+    b.Kind = KindIntact;
+    b.Rotation = 2;
+    b.Spin = 1;
+    b.Material = Steel;
+    b.Component = component;
+    return b;
+}
+
+// The walk every light-cube operation makes: 32 x 32 x 32 ShipGet lookups around (x, y, z).
+uint32_t BareCubeWalk(int x, int y, int z, const Ship* ship) {
+    uint32_t found = 0;
+    Block out{};
+    for (int cx = x - 16; cx <= x + 15; cx++)
+        for (int cy = y - 16; cy <= y + 15; cy++)
+            for (int cz = z - 16; cz <= z + 15; cz++)
+                found += ShipGet(&out, static_cast<uint16_t>(cx), static_cast<uint16_t>(cy),
+                                 static_cast<uint16_t>(cz), ship) == ShipGetFound;
+    return found;
+}
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// A lamp at the centre of a solid 40 x 40 x 40 cube of plating with a one-cell hole beside the lamp.
+struct LampShip {
+    Ship ship{};
+    static constexpr uint16_t C = 5000;
+    LampShip() {
+        BuildCatalogue();
+        InitializeShip(&ship, 0);
+        InitializeShipMegaChunk(&ship);
+        for (int x = C - 20; x < C + 20; x++)
+            for (int y = C - 20; y < C + 20; y++)
+                for (int z = C - 20; z < C + 20; z++) {
+                    if (x == C + 1 && y == C && z == C) continue;
+                    const bool lamp = x == C && y == C && z == C;
+                    ShipPutInDarkness(MakeBlock(lamp ? Lamp : Plating), static_cast<uint16_t>(x),
+                                      static_cast<uint16_t>(y), static_cast<uint16_t>(z), &ship);
+                }
+        FillShipPositions(&ship);
+        FillShipLighting(&ship);
+        FillAllVisibility(&ship);
+    }
+    ~LampShip() { FreeShip(&ship); }
+};
+
+// Times `op` and the given number of bare cube walks in turn and reports their ratio.
+template <typename Op> void CompareWithWalks(benchmark::State& state, LampShip& s, int walks, Op op) {
+    double opTime = 0, walkTime = 0;
+    uint32_t sink = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        op();
+        auto t1 = std::chrono::steady_clock::now();
+        for (int i = 0; i < walks; i++)
+            sink += BareCubeWalk(LampShip::C + 1, LampShip::C, LampShip::C, &s.ship);
+        auto t2 = std::chrono::steady_clock::now();
+        opTime += Seconds(t0, t1);
+        walkTime += Seconds(t1, t2);
+    }
+    benchmark::DoNotOptimize(sink);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["op_us"] = opTime / n * 1e6;
+    state.counters["walks_us"] = walkTime / n * 1e6;
+    state.counters["ratio"] = opTime / walkTime;
+}
+
+// A plain block placed beside the lamp and removed again: the placement gathers the light of the
+// sources in its cube (one cube walk); the removal of a block that emits nothing walks no cube.
+void BM_PutAndDeleteBlockBesideLamp(benchmark::State& state) {
+    LampShip s;
+    CompareWithWalks(state, s, 1, [&] {
+        ShipPutNoNetwork(MakeBlock(Rod), LampShip::C + 1, LampShip::C, LampShip::C, &s.ship);
+        ShipDelNoNetwork(LampShip::C + 1, LampShip::C, LampShip::C, &s.ship);
+    });
+}
+BENCHMARK(BM_PutAndDeleteBlockBesideLamp)->Unit(benchmark::kMicrosecond);
+
+// A second lamp placed beside the lamp and removed again: three cube walks (its cast, its
+// gathering, and taking its light off on removal) that reach some 17000 occupied cells each.
+void BM_PutAndDeleteLampBesideLamp(benchmark::State& state) {
+    LampShip s;
+    CompareWithWalks(state, s, 3, [&] {
+        ShipPutNoNetwork(MakeBlock(Lamp), LampShip::C + 1, LampShip::C, LampShip::C, &s.ship);
+        ShipDelNoNetwork(LampShip::C + 1, LampShip::C, LampShip::C, &s.ship);
+    });
+}
+BENCHMARK(BM_PutAndDeleteLampBesideLamp)->Unit(benchmark::kMicrosecond);
+
+// A solid 100 x 100 x 100 cube of plating (a million blocks) with a lamp every 10 cells on each
+// axis (a thousand lamps), positions filled.
+struct MillionShip {
+    Ship ship{};
+    static constexpr int Base = 4000, Side = 100;
+    std::vector<std::array<uint16_t, 3>> lamps;
+    MillionShip() {
+        BuildCatalogue();
+        InitializeShip(&ship, 0);
+        InitializeShipMegaChunk(&ship);
+        for (int x = 0; x < Side; x++)
+            for (int y = 0; y < Side; y++)
+                for (int z = 0; z < Side; z++) {
+                    bool lamp = x % 10 == 5 && y % 10 == 5 && z % 10 == 5;
+                    std::array<uint16_t, 3> c{static_cast<uint16_t>(Base + x),
+                                              static_cast<uint16_t>(Base + y),
+                                              static_cast<uint16_t>(Base + z)};
+                    ShipPutInDarkness(MakeBlock(lamp ? Lamp : Plating), c[0], c[1], c[2], &ship);
+                    if (lamp) lamps.push_back(c);
+                }
+        FillShipPositions(&ship);
+    }
+    ~MillionShip() { FreeShip(&ship); }
+};
+
+MillionShip& Million() {
+    static MillionShip ship;
+    return ship;
+}
+
+constexpr double MillionBlocks = 1e6;
+
+void BM_FillShipLightingMillionBlocks(benchmark::State& state) {
+    MillionShip& s = Million();
+    double fill = 0, walks = 0;
+    uint32_t sink = 0;
+    for (auto _ : state) {
+        EmptyShipLighting(&s.ship);
+        auto t0 = std::chrono::steady_clock::now();
+        FillShipLighting(&s.ship);
+        auto t1 = std::chrono::steady_clock::now();
+        // Baseline: the bare cube walk around every lamp.
+        for (const auto& l : s.lamps)
+            sink += BareCubeWalk(l[0], l[1], l[2], &s.ship);
+        auto t2 = std::chrono::steady_clock::now();
+        fill += Seconds(t0, t1);
+        walks += Seconds(t1, t2);
+    }
+    benchmark::DoNotOptimize(sink);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["fill_ns_per_block"] = fill / n / MillionBlocks * 1e9;
+    state.counters["walks_ns_per_block"] = walks / n / MillionBlocks * 1e9;
+    state.counters["ratio"] = fill / walks;
+}
+BENCHMARK(BM_FillShipLightingMillionBlocks)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_FillAllVisibilityMillionBlocks(benchmark::State& state) {
+    MillionShip& s = Million();
+    double fill = 0, lookups = 0;
+    uint32_t sink = 0;
+    Block out{};
+    static constexpr int sides[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        FillAllVisibility(&s.ship);
+        auto t1 = std::chrono::steady_clock::now();
+        // Baseline: the cell and its six face neighbours looked up with ShipGet, for every block.
+        for (int x = 0; x < MillionShip::Side; x++)
+            for (int y = 0; y < MillionShip::Side; y++)
+                for (int z = 0; z < MillionShip::Side; z++) {
+                    const int cx = MillionShip::Base + x, cy = MillionShip::Base + y,
+                              cz = MillionShip::Base + z;
+                    sink += ShipGet(&out, uint16_t(cx), uint16_t(cy), uint16_t(cz), &s.ship);
+                    for (const auto& d : sides)
+                        sink += ShipGet(&out, uint16_t(cx + d[0]), uint16_t(cy + d[1]), uint16_t(cz + d[2]),
+                                        &s.ship);
+                }
+        auto t2 = std::chrono::steady_clock::now();
+        fill += Seconds(t0, t1);
+        lookups += Seconds(t1, t2);
+    }
+    benchmark::DoNotOptimize(sink);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["fill_ns_per_block"] = fill / n / MillionBlocks * 1e9;
+    state.counters["lookups_ns_per_block"] = lookups / n / MillionBlocks * 1e9;
+    state.counters["ratio"] = fill / lookups;
+}
+BENCHMARK(BM_FillAllVisibilityMillionBlocks)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,18 @@
+// The generators of makeassets: each writes one kind of generated game data under the source
+// tree's config/ folder, deterministically. New kinds of data (images, sounds) add a generator
+// in their own source file and a line in main.cpp's table. Depends on the standard library.
+#pragma once
+
+#include <string>
+
+// Writes config/graphics/components/<graphic>.3mp for every line of config/text/components.
+// Returns 1 on success, 0 on failure (with a message on stderr).
+int GenerateComponentModels(const std::string& sourceDir);
+// Writes the six star backdrop images config/graphics/stars/stars1.png ... stars6.png.
+int GenerateStarImages(const std::string& sourceDir);
+
+// Renders every component model, labelled by id, into one PNG.
+int WriteContactSheet(const std::string& sourceDir, const std::string& pngPath);
+// Renders small placed scenes (wire, pipe, bone and artery runs, a plated box with edges and
+// corners, the multi-block objects) with the placement rules' orientations, into one PNG.
+int WriteOrientationSheet(const std::string& sourceDir, const std::string& pngPath);
