@@ -1,6 +1,7 @@
 // Voxel cache builds; see cache.h.
 #include "render/cache.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,6 +43,40 @@ const OrientationTable& Orientations() {
     }();
     (void)filled;
     return OrientationStore;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Four floats at a time
+
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+inline Float4 Load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline Int4 Bits4(Float4 v) {
+    Int4 b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+inline Float4 Floats4(Int4 b) {
+    Float4 v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+// sqrtApproximate in every lane.
+inline Float4 SqrtApproximate4(Float4 v) {
+    return Floats4(((Bits4(v) - 0x800000) >> 1) + 0x20000000);
+}
+// LightFalloff in every lane: 1 up to distance 1, then 1 - d/16 down to 0.
+inline Float4 Falloff4(Float4 d) {
+    const Float4 linear = 1.0f - d * (1.0f / 16.0f);
+    const Int4 positive = linear > 0.0f;
+    const Int4 near = d <= 1.0f;
+    const Float4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+    return Floats4((near & Bits4(one)) | (~near & positive & Bits4(linear)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -203,6 +238,118 @@ void FindNeighbours(const Ship* ship, uint16_t x, uint16_t y, uint16_t z, const 
     }
 }
 
+// What the six neighbours show across the block's faces, one state per cell of each face as the
+// exposure test reads them: VoxelOpen, VoxelClosed or VoxelDestroyed for the neighbour's voxel
+// that touches the face (open where there is no neighbour, or one the tables do not describe).
+struct FaceStates {
+    uint8_t State[6][256];
+};
+
+// The index of a block cell within the face it lies on, for the sides of one axis.
+inline int FaceCellX(int y, int z) {
+    return y + 16 * z;
+}
+inline int FaceCellY(int x, int z) {
+    return x + 16 * z;
+}
+inline int FaceCellZ(int x, int y) {
+    return x + 16 * y;
+}
+
+void FillFaceStates(const Block* const blocks[6], const GraphicBlock* const graphics[6], FaceStates* faces) {
+    for (int side = 0; side < 6; side++) {
+        uint8_t* state = faces->State[side];
+        const Block* b = blocks[side];
+        if (!b || !BlockDescribed(*b)) {
+            std::memset(state, VoxelOpen, 256);
+            continue;
+        }
+        const BlockOrientation* o = OrientationOf(b->Rotation, b->Spin);
+        const GraphicVoxel* graphic = ComponentsArray[b->Component].graphic;
+        const bool translucent = MaterialsArray[b->Material].opacity != 255;
+        const uint8_t* damage =
+            b->Kind == KindDamaged && graphics[side] ? graphics[side]->DamageArray : nullptr;
+        // The neighbour's layer that touches this block: x = 0 for the neighbour at x + 1, and so on.
+        const int axis = side / 2, layer = side % 2 == 0 ? 0 : 15;
+        for (int v = 0; v < 16; v++)
+            for (int u = 0; u < 16; u++) {
+                int cell;
+                switch (axis) {
+                case 0:
+                    cell = layer + 16 * u + 256 * v;
+                    break;
+                case 1:
+                    cell = u + 16 * layer + 256 * v;
+                    break;
+                default:
+                    cell = u + 16 * v + 256 * layer;
+                    break;
+                }
+                const int index = o->VoxelOfCell[cell];
+                const uint8_t alpha = graphic[index].alpha;
+                uint8_t s = VoxelClosed;
+                if (alpha == 254 ? translucent : alpha < 251)
+                    s = VoxelOpen;
+                else if (damage && (damage[index / 8] & (1 << (index % 8))))
+                    s = VoxelDestroyed;
+                state[u + 16 * v] = s;
+            }
+    }
+}
+
+// Openness of a voxel of the block's own graphic, seen from a voxel beside it.
+inline bool OpenInside(uint8_t alpha, bool translucent) {
+    return alpha < 250 || (alpha == 254 && translucent);
+}
+
+// The voxel exposure test (the rules of DoVoxChecks) for voxel index of the block's full graphic,
+// shown at cell (cx, cy, cz), with the neighbours' faces resolved once per build: VoxelHidden,
+// VoxelExposed, or VoxelExposedDamaged when a destroyed voxel of a damaged neighbour touches it.
+inline uint8_t Exposure(const GraphicVoxel* graphic, int index, int cx, int cy, int cz,
+                        const BlockOrientation& o, bool translucent, const FaceStates& faces) {
+    bool exposed = false, destroyed = false;
+    int seeThrough = 0;
+    auto inside = [&](int n) {
+        const uint8_t alpha = graphic[n].alpha;
+        if (OpenInside(alpha, translucent)) {
+            exposed = true;
+            seeThrough += alpha > 1;
+        }
+    };
+    auto across = [&](uint8_t state) {
+        destroyed = destroyed || state == VoxelDestroyed;
+        exposed = exposed || state == VoxelOpen;
+    };
+    if (cy < 15)
+        inside(index + o.StepY);
+    else
+        across(faces.State[SideYPlus][FaceCellY(cx, cz)]);
+    if (cy > 0)
+        inside(index - o.StepY);
+    else
+        across(faces.State[SideYMinus][FaceCellY(cx, cz)]);
+    if (cz < 15)
+        inside(index + o.StepZ);
+    else
+        across(faces.State[SideZPlus][FaceCellZ(cx, cy)]);
+    if (cz > 0)
+        inside(index - o.StepZ);
+    else
+        across(faces.State[SideZMinus][FaceCellZ(cx, cy)]);
+    if (cx < 15)
+        inside(index + o.StepX);
+    else
+        across(faces.State[SideXPlus][FaceCellX(cy, cz)]);
+    if (cx > 0)
+        inside(index - o.StepX);
+    else
+        across(faces.State[SideXMinus][FaceCellX(cy, cz)]);
+    if (destroyed) return VoxelExposedDamaged;
+    // A translucent voxel inside translucent matter of its own block is not drawn.
+    if (seeThrough == 6 && OpenInside(graphic[index].alpha, translucent)) return VoxelHidden;
+    return exposed ? VoxelExposed : VoxelHidden;
+}
+
 // Per-cell map of a build: the entry a cell's voxel went to (CacheNormal entries as their
 // number, CacheTrans entries offset by TransEntry), or -1.
 constexpr int16_t NoEntry = -1, TransEntry = 4096;
@@ -215,16 +362,16 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
     const Material& material = MaterialsArray[block.Material];
     const BlockOrientation* o = OrientationOf(block.Rotation, block.Spin);
     const GraphicVoxel* culled = component.culledGraphic ? component.culledGraphic : component.graphic;
-    if (!o || !culled) return;
+    if (!o || !culled || !component.graphic) return;
     const bool translucent = material.opacity != 255;
 
-    CacheLight lights[255];
-    int lightCount = lightOwner->Lights ? lightOwner->LightCount : 0;
+    CacheLights lights;
+    lights.Count = 0;
+    const int lightCount = lightOwner->Lights ? lightOwner->LightCount : 0;
     for (int i = 0; i < lightCount; i++) {
         const Light& l = lightOwner->Lights[i];
-        lights[i] =
-            CacheLight{static_cast<float>(l.X),   static_cast<float>(l.Y),     static_cast<float>(l.Z),
-                       static_cast<float>(l.Red), static_cast<float>(l.Green), static_cast<float>(l.Blue)};
+        AddCacheLight(&lights, static_cast<float>(l.X), static_cast<float>(l.Y), static_cast<float>(l.Z),
+                      static_cast<float>(l.Red), static_cast<float>(l.Green), static_cast<float>(l.Blue));
     }
     const VoxelColorContext context{x,
                                     y,
@@ -233,13 +380,14 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
                                     &material,
                                     ship->ComScruffiness,
                                     ship->MatScruffiness,
-                                    lights,
-                                    lightCount,
+                                    &lights,
                                     previewAlpha};
 
     const Block* neighbours[6];
     const GraphicBlock* neighbourGraphics[6];
     FindNeighbours(ship, x, y, z, neighbours, neighbourGraphics);
+    FaceStates faces;
+    FillFaceStates(neighbours, neighbourGraphics, &faces);
 
     int16_t entryOf[GraphicVoxelCount];
     std::memset(entryOf, 0xff, sizeof entryOf);
@@ -252,8 +400,7 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
         if (v.alpha != 1) {
             const int cell = o->CellOfVoxel[i];
             const int cx = cell & 15, cy = (cell >> 4) & 15, cz = cell >> 8;
-            const uint8_t exposure = DoVoxChecks(block.Component, cx, cy, cz, o->StepX, o->StepY, o->StepZ, i,
-                                                 translucent, neighbours, neighbourGraphics);
+            const uint8_t exposure = Exposure(component.graphic, i, cx, cy, cz, *o, translucent, faces);
             if (exposure != VoxelHidden) {
                 const uint16_t index = static_cast<uint16_t>(i);
                 int e;
@@ -416,14 +563,32 @@ const BlockOrientation* OrientationOf(int rotation, int spin) {
 void VoxelLightFactor(const VoxelColorContext& context, int cx, int cy, int cz, float out[3]) {
     const float px = static_cast<float>(cx) * (1.0f / 16.0f), py = static_cast<float>(cy) * (1.0f / 16.0f),
                 pz = static_cast<float>(cz) * (1.0f / 16.0f);
+    const CacheLights* l = context.Lights;
+    const int count = l ? l->Count : 0;
     float total[3] = {0.0f, 0.0f, 0.0f};
-    for (int i = 0; i < context.LightCount; i++) {
-        const CacheLight& l = context.Lights[i];
-        const float dx = l.X - px, dy = l.Y - py, dz = l.Z - pz;
+    // Four lights at a time; the square root and the falloff are those of sqrtApproximate and
+    // LightFalloff, lane by lane.
+    Float4 red = {0, 0, 0, 0}, green = red, blue = red;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const Float4 dx = Load4(l->X + i) - px, dy = Load4(l->Y + i) - py, dz = Load4(l->Z + i) - pz;
+        const Float4 d = SqrtApproximate4(dx * dx + dy * dy + dz * dz);
+        const Float4 f = Falloff4(d);
+        red += Load4(l->Red + i) * f;
+        green += Load4(l->Green + i) * f;
+        blue += Load4(l->Blue + i) * f;
+    }
+    for (int k = 0; k < 4; k++) {
+        total[0] += red[k];
+        total[1] += green[k];
+        total[2] += blue[k];
+    }
+    for (; i < count; i++) {
+        const float dx = l->X[i] - px, dy = l->Y[i] - py, dz = l->Z[i] - pz;
         const float f = LightFalloff(sqrtApproximate(dx * dx + dy * dy + dz * dz));
-        total[0] += l.Red * f;
-        total[1] += l.Green * f;
-        total[2] += l.Blue * f;
+        total[0] += l->Red[i] * f;
+        total[1] += l->Green[i] * f;
+        total[2] += l->Blue[i] * f;
     }
     for (int k = 0; k < 3; k++)
         out[k] = total[k] > 255.0f ? 1.0f : total[k] / 255.0f;

@@ -56,23 +56,36 @@ struct BlockOrientation {
 // The orientation for Rotation 1..6 and Spin 0..3, or null for any other pair.
 const BlockOrientation* OrientationOf(int rotation, int spin);
 
-// One light that reaches a block, resolved for a build: the source's offset from the block's
-// cell, in blocks, and its colour.
-struct CacheLight {
-    float X, Y, Z;
-    float Red, Green, Blue;
+// The lights that reach a block, resolved for a build: each source's offset from the block's
+// cell in blocks and its colour, kept as separate arrays so that four lights are summed at once.
+inline constexpr int MaxCacheLights = 256;
+struct CacheLights {
+    int Count;
+    alignas(16) float X[MaxCacheLights];
+    alignas(16) float Y[MaxCacheLights];
+    alignas(16) float Z[MaxCacheLights];
+    alignas(16) float Red[MaxCacheLights];
+    alignas(16) float Green[MaxCacheLights];
+    alignas(16) float Blue[MaxCacheLights];
 };
+// Appends one light (a light past MaxCacheLights is ignored).
+inline void AddCacheLight(CacheLights* lights, float x, float y, float z, float red, float green,
+                          float blue) {
+    if (lights->Count >= MaxCacheLights) return;
+    const int i = lights->Count++;
+    lights->X[i] = x, lights->Y[i] = y, lights->Z[i] = z;
+    lights->Red[i] = red, lights->Green[i] = green, lights->Blue[i] = blue;
+}
 
 // What all voxels of one build share.
 struct VoxelColorContext {
     uint16_t X, Y, Z; // the block's cell
     uint32_t Seed;    // x + 125 y z, wrapping
     const Material* BlockMaterial;
-    float ComScruffiness; // colour noise of component-coloured voxels (the ship's)
-    float MatScruffiness; // colour noise of material-coloured voxels
-    const CacheLight* Lights;
-    int LightCount;
-    uint8_t PreviewAlpha; // the alpha limit of ghost voxels
+    float ComScruffiness;      // colour noise of component-coloured voxels (the ship's)
+    float MatScruffiness;      // colour noise of material-coloured voxels
+    const CacheLights* Lights; // null: no light
+    uint8_t PreviewAlpha;      // the alpha limit of ghost voxels
 };
 
 // Brightness of a light at a distance in blocks: 1 up to 1, falling linearly to 0 at 16.

@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "core/options.h"
+#include "core/util.h"
 #include "player/player.h"
 #include "render/cache.h"
 #include "render_catalogue.h"
@@ -111,28 +112,39 @@ TEST_F(CacheTest, LightFallsOffLinearlyToSixteenBlocks) {
                           {0, 0, 20, 255, 0.0f},
                           {0, 0, 0, 100, 100.0f / 255.0f}};
     for (const Case& c : cases) {
-        CacheLight light{static_cast<float>(c.dx),
-                         static_cast<float>(c.dy),
-                         static_cast<float>(c.dz),
-                         static_cast<float>(c.colour),
-                         0.0f,
-                         0.0f};
-        VoxelColorContext context{};
-        context.Lights = &light;
-        context.LightCount = 1;
-        float factor[3];
-        VoxelLightFactor(context, 0, 0, 0, factor);
-        EXPECT_NEAR(factor[0], c.factor, 1e-5) << int(c.dx) << " " << int(c.dy) << " " << int(c.dz);
-        EXPECT_EQ(factor[1], 0.0f);
+        // The light alone, as the last of four (summed four at once) and of five (the one left over).
+        for (int copies : {1, 4, 5}) {
+            CacheLights lights{};
+            for (int k = 0; k < copies; k++)
+                AddCacheLight(&lights, c.dx, c.dy, c.dz, k == copies - 1 ? c.colour : 0.0f, 0.0f, 0.0f);
+            VoxelColorContext context{};
+            context.Lights = &lights;
+            float factor[3];
+            VoxelLightFactor(context, 0, 0, 0, factor);
+            EXPECT_NEAR(factor[0], c.factor, 1e-5) << int(c.dx) << " " << int(c.dy) << " " << int(c.dz);
+            EXPECT_EQ(factor[1], 0.0f);
+        }
     }
-    // Lights add up, and the factor stops at 1.
-    CacheLight two[2] = {{0, 0, 0, 200, 0, 0}, {0, 0, 0, 200, 0, 0}};
+    // Lights add up, and the factor stops at 1; lights at any distance agree with LightFalloff.
+    CacheLights lights{};
+    AddCacheLight(&lights, 0, 0, 0, 200, 0, 0);
+    AddCacheLight(&lights, 0, 0, 0, 200, 0, 0);
     VoxelColorContext context{};
-    context.Lights = two;
-    context.LightCount = 2;
+    context.Lights = &lights;
     float factor[3];
     VoxelLightFactor(context, 0, 0, 0, factor);
     EXPECT_EQ(factor[0], 1.0f);
+    CacheLights spread{};
+    float expected = 0.0f;
+    for (int k = 0; k < 9; k++) {
+        const float x = 0.7f * k, y = 1.3f * k - 4.0f, z = 2.0f;
+        AddCacheLight(&spread, x, y, z, 20, 0, 0);
+        expected += 20 * LightFalloff(sqrtApproximate((x - 0.125f) * (x - 0.125f) +
+                                                      (y - 0.25f) * (y - 0.25f) + (z - 0.5f) * (z - 0.5f)));
+    }
+    context.Lights = &spread;
+    VoxelLightFactor(context, 2, 4, 8, factor);
+    EXPECT_NEAR(factor[0], expected / 255.0f, 1e-5);
 }
 
 TEST_F(CacheTest, EachVoxelKindHasItsOwnColourRule) {
@@ -172,9 +184,10 @@ TEST_F(CacheTest, EachVoxelKindHasItsOwnColourRule) {
         g.CacheNormal.Colors = static_cast<uint8_t*>(malloc(4 * CacheNormalCapacity));
         g.CacheTrans.Positions = static_cast<uint8_t*>(malloc(6 * CacheTransCapacity));
         g.CacheTrans.Colors = static_cast<uint8_t*>(malloc(4 * CacheTransCapacity));
-        CacheLight light{0, 0, 0, 255, 255, 255};
+        CacheLights light{};
+        if (c.lit) AddCacheLight(&light, 0, 0, 0, 255, 255, 255);
         VoxelColorContext context{
-            C, C, C, 7, &MaterialsArray[c.material], 0.0f, 0.0f, &light, c.lit ? 1 : 0, c.previewAlpha};
+            C, C, C, 7, &MaterialsArray[c.material], 0.0f, 0.0f, &light, c.previewAlpha};
         int entry = -1;
         switch (c.kind) {
         case Normal:
