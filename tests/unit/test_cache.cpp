@@ -2,6 +2,7 @@
 // kind, the reduced levels and LargeColor, the block preview, animation rings and the blocks the
 // tables do not describe. Built on a small in-memory catalogue with really culled graphics.
 #include <memory>
+#include <random>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "render/cache.h"
 #include "render_catalogue.h"
 #include "ship/visibility.h"
+#include "ship/voxels.h"
 #include "testutil.h"
 
 namespace {
@@ -97,6 +99,78 @@ TEST_F(CacheTest, ATranslucentNeighbourLetsTheFaceBehindItShow) {
     ASSERT_EQ(face.size(), 256u);
     for (const Entry& e : face)
         EXPECT_EQ(e.Y, 15);
+}
+
+TEST_F(CacheTest, ExposureAgreesWithTheVoxelExposureTestInAnySurrounding) {
+    // Random surroundings: the block and its neighbours get random shapes, materials, facings and
+    // damage; some neighbours are missing, some are not described by the tables.
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const uint16_t shapes[] = {CompReticle, CompPlating,    CompGlassCube,
+                               CompMarker,  CompFirstVoxel, CompMixed};
+    const uint16_t materials[] = {MatSteel, MatGlass};
+    static constexpr int sides[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int round = 0; round < 80; round++) {
+        const uint16_t x = static_cast<uint16_t>(100 + 5 * round);
+        Block* b = PutBlock(&ship_, x, C, C, materials[pick(2)], shapes[pick(6)],
+                            static_cast<uint8_t>(1 + pick(6)), static_cast<uint8_t>(pick(4)));
+        for (const auto& d : sides) {
+            if (pick(6) == 0) continue;
+            const uint16_t component = pick(10) == 0 ? uint16_t{ComponentEnd + 1} : shapes[pick(6)];
+            const bool damaged = pick(3) == 0;
+            PutBlock(&ship_, x + d[0], C + d[1], C + d[2], materials[pick(2)], component,
+                     static_cast<uint8_t>(1 + pick(6)), static_cast<uint8_t>(pick(4)),
+                     damaged ? KindDamaged : KindIntact);
+            if (!damaged) continue;
+            GraphicBlock* g = G(x + d[0], C + d[1], C + d[2]);
+            g->DamageArray = static_cast<uint8_t*>(calloc(512, 1));
+            for (int i = 0; i < 512; i++)
+                g->DamageArray[i] = static_cast<uint8_t>(random() & random());
+        }
+        ASSERT_EQ(Build(x, C, C), 1);
+
+        // The reference: every voxel the culled graphic keeps, through DoVoxChecks.
+        const Block* neighbours[6];
+        const GraphicBlock* neighbourGraphics[6];
+        for (int k = 0; k < 6; k++) {
+            Block* nb;
+            GraphicBlock* ng;
+            ReturnBlocks(x + sides[k][0], C + sides[k][1], C + sides[k][2], &nb, &ng, &ship_);
+            neighbours[k] = nb;
+            neighbourGraphics[k] = ng;
+        }
+        const Component& component = ComponentsArray[b->Component];
+        const bool translucent = MaterialsArray[b->Material].opacity != 255;
+        auto index = [&](int cx, int cy, int cz) {
+            return ReturnVLoc(static_cast<int8_t>(cx), static_cast<int8_t>(cy), static_cast<int8_t>(cz),
+                              b->Rotation, b->Spin);
+        };
+        const int sx = index(1, 0, 0) - index(0, 0, 0), sy = index(0, 1, 0) - index(0, 0, 0),
+                  sz = index(0, 0, 1) - index(0, 0, 0);
+        std::set<int> expected;
+        int opaque = 0, seeThrough = 0;
+        for (int cell = 0; cell < 4096; cell++) {
+            const int cx = cell & 15, cy = (cell >> 4) & 15, cz = cell >> 8;
+            const int i = index(cx, cy, cz);
+            const uint8_t alpha = component.graphic[i].alpha;
+            if (component.culledGraphic[i].alpha == 0 || alpha == 1) continue;
+            const uint8_t r = DoVoxChecks(b->Component, cx, cy, cz, sx, sy, sz, i, translucent, neighbours,
+                                          neighbourGraphics);
+            if (r == VoxelHidden) continue;
+            expected.insert(cell);
+            if (r == VoxelExposedDamaged || (alpha >= 250 && !(alpha == 254 && translucent)))
+                opaque++;
+            else
+                seeThrough++;
+        }
+        std::set<int> cells;
+        for (const VoxelCache* list : {&G(x, C, C)->CacheNormal, &G(x, C, C)->CacheTrans})
+            for (const Entry& e : Entries(*list))
+                cells.insert(e.X + 16 * e.Y + 256 * e.Z);
+        EXPECT_EQ(cells, expected) << "round " << round;
+        EXPECT_EQ(G(x, C, C)->CacheNormal.Count, opaque) << "round " << round;
+        EXPECT_EQ(G(x, C, C)->CacheTrans.Count, seeThrough) << "round " << round;
+    }
 }
 
 TEST_F(CacheTest, LightFallsOffLinearlyToSixteenBlocks) {
