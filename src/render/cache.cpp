@@ -350,9 +350,30 @@ inline uint8_t Exposure(const GraphicVoxel* graphic, int index, int cx, int cy, 
     return exposed ? VoxelExposed : VoxelHidden;
 }
 
-// Per-cell map of a build: the entry a cell's voxel went to (CacheNormal entries as their
-// number, CacheTrans entries offset by TransEntry), or -1.
-constexpr int16_t NoEntry = -1, TransEntry = 4096;
+// Sums of the colours that fall into each group of a reduced level.
+struct GroupSums {
+    uint32_t Red[512], Green[512], Blue[512], Count[512];
+};
+
+inline void AddToGroup(GroupSums& sums, int group, const uint8_t* colour) {
+    sums.Red[group] += colour[0];
+    sums.Green[group] += colour[1];
+    sums.Blue[group] += colour[2];
+    sums.Count[group]++;
+}
+
+// The average colour of a group: integer sums divided as floats, truncated.
+inline void GroupAverage(const GroupSums& sums, int group, uint8_t out[3]) {
+    const float n = static_cast<float>(sums.Count[group]);
+    out[0] = static_cast<uint8_t>(static_cast<float>(sums.Red[group]) / n);
+    out[1] = static_cast<uint8_t>(static_cast<float>(sums.Green[group]) / n);
+    out[2] = static_cast<uint8_t>(static_cast<float>(sums.Blue[group]) / n);
+}
+
+// The Eight group (2 x 2 x 2 cells, x fastest) of an entry, from its position bytes.
+inline int EightGroup(const uint8_t* position) {
+    return (position[0] & 15) / 2 + 8 * ((position[1] & 15) / 2) + 64 * ((position[2] & 15) / 2);
+}
 
 // Walks the culled graphic and fills CacheNormal and CacheTrans; then, in normal mode, the two
 // reduced levels and LargeColor.
@@ -389,8 +410,6 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
     FaceStates faces;
     FillFaceStates(neighbours, neighbourGraphics, &faces);
 
-    int16_t entryOf[GraphicVoxelCount];
-    std::memset(entryOf, 0xff, sizeof entryOf);
     for (int i = 0; i < GraphicVoxelCount;) {
         const GraphicVoxel& v = culled[i];
         if (v.alpha == 0) {
@@ -403,81 +422,63 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
             const uint8_t exposure = Exposure(component.graphic, i, cx, cy, cz, *o, translucent, faces);
             if (exposure != VoxelHidden) {
                 const uint16_t index = static_cast<uint16_t>(i);
-                int e;
-                if (preview) {
-                    e = CacheGhostVoxel(v, index, cx, cy, cz, context, g);
-                    if (e >= 0) e += TransEntry;
-                } else if (exposure == VoxelExposedDamaged) {
-                    e = CacheDamagedVoxel(v, index, cx, cy, cz, context, g);
-                } else if (v.alpha >= 250 && !(v.alpha == 254 && translucent)) {
-                    e = CacheNormalVoxel(v, index, cx, cy, cz, context, g);
-                } else {
-                    e = CacheTransVoxel(v, index, cx, cy, cz, context, g);
-                    if (e >= 0) e += TransEntry;
-                }
-                if (e >= 0) entryOf[cell] = static_cast<int16_t>(e);
+                if (preview)
+                    CacheGhostVoxel(v, index, cx, cy, cz, context, g);
+                else if (exposure == VoxelExposedDamaged)
+                    CacheDamagedVoxel(v, index, cx, cy, cz, context, g);
+                else if (v.alpha >= 250 && !(v.alpha == 254 && translucent))
+                    CacheNormalVoxel(v, index, cx, cy, cz, context, g);
+                else
+                    CacheTransVoxel(v, index, cx, cy, cz, context, g);
             }
         }
         i++;
     }
     if (preview) return;
 
-    // Eight: 2 x 2 x 2 cells per entry.
+    // Eight: 2 x 2 x 2 cells per entry, from every opaque entry and every translucent one of
+    // alpha 151 or more inside the group; entries follow the groups' order.
+    static thread_local GroupSums sums;
+    std::memset(&sums, 0, sizeof sums);
+    for (int e = 0; e < g->CacheNormal.Count; e++)
+        AddToGroup(sums, EightGroup(g->CacheNormal.Positions + CachePositionBytes * e),
+                   g->CacheNormal.Colors + CacheColorBytes * e);
+    for (int e = 0; e < g->CacheTrans.Count; e++) {
+        const uint8_t* colour = g->CacheTrans.Colors + CacheColorBytes * e;
+        if (colour[3] >= 151)
+            AddToGroup(sums, EightGroup(g->CacheTrans.Positions + CachePositionBytes * e), colour);
+    }
     int16_t eightOf[512];
-    std::memset(eightOf, 0xff, sizeof eightOf);
-    for (int gz = 0; gz < 8; gz++)
-        for (int gy = 0; gy < 8; gy++)
-            for (int gx = 0; gx < 8; gx++) {
-                uint32_t sum[3] = {0, 0, 0}, n = 0;
-                for (int d = 0; d < 8; d++) {
-                    const int cell =
-                        (2 * gx + (d & 1)) + 16 * (2 * gy + ((d >> 1) & 1)) + 256 * (2 * gz + (d >> 2));
-                    const int e = entryOf[cell];
-                    if (e == NoEntry) continue;
-                    const uint8_t* colour = e < TransEntry
-                                                ? g->CacheNormal.Colors + CacheColorBytes * e
-                                                : g->CacheTrans.Colors + CacheColorBytes * (e - TransEntry);
-                    if (e >= TransEntry && colour[3] < 151) continue;
-                    for (int k = 0; k < 3; k++)
-                        sum[k] += colour[k];
-                    n++;
-                }
-                if (n == 0) continue;
-                uint8_t average[3];
-                for (int k = 0; k < 3; k++)
-                    average[k] = static_cast<uint8_t>(static_cast<float>(sum[k]) / static_cast<float>(n));
-                const int first = 2 * gx + 16 * 2 * gy + 256 * 2 * gz;
-                const int e = CacheVoxelEight(o->VoxelOfCell[first], 2 * gx, 2 * gy, 2 * gz, average, g);
-                eightOf[gx + 8 * gy + 64 * gz] = static_cast<int16_t>(e);
-            }
+    for (int group = 0; group < 512; group++) {
+        eightOf[group] = -1;
+        if (sums.Count[group] == 0) continue;
+        uint8_t average[3];
+        GroupAverage(sums, group, average);
+        const int gx = group & 7, gy = (group >> 3) & 7, gz = group >> 6;
+        const int first = 2 * gx + 16 * 2 * gy + 256 * 2 * gz;
+        eightOf[group] =
+            static_cast<int16_t>(CacheVoxelEight(o->VoxelOfCell[first], 2 * gx, 2 * gy, 2 * gz, average, g));
+    }
 
-    // Quad: 4 x 4 x 4 cells per entry, from the Eight entries inside.
+    // Quad: 4 x 4 x 4 cells per entry, the average of the Eight entries inside.
+    std::memset(&sums, 0, sizeof sums);
+    for (int group = 0; group < 512; group++) {
+        if (eightOf[group] < 0) continue;
+        const int quad = (group & 7) / 2 + 4 * (((group >> 3) & 7) / 2) + 16 * ((group >> 6) / 2);
+        AddToGroup(sums, quad, g->CacheEight.Colors + CacheColorBytes * eightOf[group]);
+    }
     uint16_t quadSum[3] = {0, 0, 0};
     int quadCount = 0;
-    for (int qz = 0; qz < 4; qz++)
-        for (int qy = 0; qy < 4; qy++)
-            for (int qx = 0; qx < 4; qx++) {
-                uint32_t sum[3] = {0, 0, 0}, n = 0;
-                for (int d = 0; d < 8; d++) {
-                    const int e = eightOf[(2 * qx + (d & 1)) + 8 * (2 * qy + ((d >> 1) & 1)) +
-                                          64 * (2 * qz + (d >> 2))];
-                    if (e < 0) continue;
-                    const uint8_t* colour = g->CacheEight.Colors + CacheColorBytes * e;
-                    for (int k = 0; k < 3; k++)
-                        sum[k] += colour[k];
-                    n++;
-                }
-                if (n == 0) continue;
-                uint8_t average[3];
-                for (int k = 0; k < 3; k++)
-                    average[k] = static_cast<uint8_t>(static_cast<float>(sum[k]) / static_cast<float>(n));
-                if (CacheVoxelQuad(static_cast<uint16_t>(qx + 4 * qy + 16 * qz), 4 * qx, 4 * qy, 4 * qz,
-                                   average, g) < 0)
-                    continue;
-                for (int k = 0; k < 3; k++)
-                    quadSum[k] = static_cast<uint16_t>(quadSum[k] + average[k]);
-                quadCount++;
-            }
+    for (int quad = 0; quad < 64; quad++) {
+        if (sums.Count[quad] == 0) continue;
+        uint8_t average[3];
+        GroupAverage(sums, quad, average);
+        const int qx = quad & 3, qy = (quad >> 2) & 3, qz = quad >> 4;
+        if (CacheVoxelQuad(static_cast<uint16_t>(quad), 4 * qx, 4 * qy, 4 * qz, average, g) < 0) continue;
+        for (int k = 0; k < 3; k++)
+            quadSum[k] = static_cast<uint16_t>(quadSum[k] + average[k]);
+        quadCount++;
+    }
     if (quadCount > 0) {
         float n = 1.0f - 2.0f * ship->ComScruffiness * FastHash(static_cast<uint32_t>(x) * y * z);
         if (n < 0.0f) n = 0.0f;

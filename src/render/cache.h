@@ -42,7 +42,7 @@ inline constexpr uint8_t FrameLastBit = 0x80, FrameCountMask = 0x7f;
 inline constexpr int MaxAnimationFrames = 128;
 
 // A cell offset of an entry's position byte: its low 5 bits, sign-extended.
-inline int CacheCellOffset(uint8_t byte) {
+constexpr int CacheCellOffset(uint8_t byte) {
     return static_cast<int8_t>(static_cast<uint8_t>(byte << 3)) >> 3;
 }
 

@@ -246,7 +246,8 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship, const Playe
     const uint32_t count = scene->NearBlockCount;
     if (count == 0) return 0;
     NearBlock* list = scene->NearBlocks;
-    std::sort(list, list + count, CompareSolidDistances);
+    std::sort(list, list + count,
+              [](const NearBlock& a, const NearBlock& b) { return CompareSolidDistances(a, b); });
 
     const Options& o = QuorvaneOptions;
     const float budget = static_cast<float>(o.MaxVoxels) - 0.5f * static_cast<float>(count) -

@@ -18,6 +18,17 @@
 
 namespace {
 
+// An entry's cell offset in blocks for every value of its position byte (5 bits, sign-extended,
+// sixteenths of a block), so that the per-voxel work of a send is a lookup and an add.
+struct CellOffsetTable {
+    float Blocks[256];
+    constexpr CellOffsetTable() : Blocks{} {
+        for (int b = 0; b < 256; b++)
+            Blocks[b] = static_cast<float>(CacheCellOffset(static_cast<uint8_t>(b))) / 16.0f;
+    }
+};
+constexpr CellOffsetTable CellOffsets;
+
 // Reallocates the Build arrays to a new capacity; SceneCapacity follows only when both grew.
 bool GrowScene(SceneRecord* scene, uint64_t capacity) {
     if (capacity > UINT32_MAX) return false;
@@ -52,7 +63,10 @@ void WriteInstance(SceneRecord* scene, float x, float y, float z, float size, co
 // Appends one list of the record due: the colours in one copy, the locations entry by entry.
 int SendList(GraphicBlock* graphic, SceneRecord* scene, VoxelCache GraphicBlock::*list, float offset,
              float size) {
-    GraphicBlock* r = AdvanceAnimation(graphic, list);
+    // Most blocks are not animated (a duration of 0, or negative as a signed 7-bit value).
+    const int duration = graphic->FrameFlags & FrameCountMask;
+    GraphicBlock* r = duration == 0 || duration >= 64 ? graphic : AdvanceAnimation(graphic, list);
+    if (r && !(r->*list).Positions) r = nullptr;
     if (!r) return 0;
     const VoxelCache& cache = r->*list;
     if (cache.Count <= 0) return 1;
@@ -65,9 +79,9 @@ int SendList(GraphicBlock* graphic, SceneRecord* scene, VoxelCache GraphicBlock:
                 bz = static_cast<float>(r->Z) + offset;
     const uint8_t* p = cache.Positions;
     for (int64_t i = 0; i < n; i++, p += CachePositionBytes, out += InstanceComponents) {
-        out[0] = bx + static_cast<float>(CacheCellOffset(p[0])) * (1.0f / 16.0f);
-        out[1] = by + static_cast<float>(CacheCellOffset(p[1])) * (1.0f / 16.0f);
-        out[2] = bz + static_cast<float>(CacheCellOffset(p[2])) * (1.0f / 16.0f);
+        out[0] = bx + CellOffsets.Blocks[p[0]];
+        out[1] = by + CellOffsets.Blocks[p[1]];
+        out[2] = bz + CellOffsets.Blocks[p[2]];
         out[3] = size;
     }
     scene->BuildCount += InstanceComponents * n;
@@ -231,7 +245,8 @@ int SendCacheToGpuTransHighQualityTwinkle(GraphicBlock* graphic, const Block*, S
 
 int SendCacheToGpuLarge(GraphicBlock* graphic, SceneRecord* scene, const Block* block, const Ship* ship) {
     if (!BlockDescribed(*block)) return 1;
-    GraphicBlock* r = AdvanceAnimation(graphic, nullptr);
+    const int duration = graphic->FrameFlags & FrameCountMask;
+    GraphicBlock* r = duration == 0 || duration >= 64 ? graphic : AdvanceAnimation(graphic, nullptr);
     if (r->LargeColor[0] == 0)
         ComputeLargeColor(r, graphic, *block, ship,
                           static_cast<uint32_t>(graphic->X) * graphic->Y * graphic->Z);
