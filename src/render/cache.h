@@ -16,6 +16,10 @@
 // of their own: the block's list may be reallocated at any time by the lighting code, so every
 // light read for a frame goes to the ring's owner.
 //
+// The exposure of a voxel follows the voxel exposure test of ship/visibility (DoVoxChecks and
+// TestVoxelQuick) exactly; a build only reads each neighbour's touching face once instead of once
+// per voxel.
+//
 // Builds run with ParseMutex held (the scene parse, the cache-rebuild key).
 // Depends on core/log, core/options, core/util, ship/world, ship/tables, ship/visibility,
 // ship/voxels (ReturnVLoc), data/materials, data/components and player/player.

@@ -123,15 +123,16 @@ TEST_F(ParseTest, TheFrustumIsWidenedAtItsSidesOnly) {
 
 TEST_F(ParseTest, AnEmptyShipStillSwapsAndLeavesNothingToDraw) {
     scene_.Linked = 1;
-    float* build = scene_.BuildLocations;
-    float* ready = scene_.ReadyLocations;
+    // Marks telling the arrays apart (the parse may move them when it sizes them).
+    scene_.BuildLocations[0] = 42.0f;
+    scene_.ReadyLocations[0] = 7.0f;
     ParseScene(&scene_, player_);
     EXPECT_EQ(scene_.ReadyCount, 0);
     EXPECT_EQ(scene_.Linked, 0);
     EXPECT_EQ(scene_.NearBlockCount, 0u);
     EXPECT_EQ(scene_.LowResInstances, 0u);
-    EXPECT_EQ(scene_.ReadyLocations, build);
-    EXPECT_EQ(scene_.BuildLocations, ready);
+    EXPECT_EQ(scene_.ReadyLocations[0], 42.0f);
+    EXPECT_EQ(scene_.BuildLocations[0], 7.0f);
 }
 
 TEST_F(ParseTest, ThePreviewHeadsTheListAndIsDrawnAsGhostVoxels) {
