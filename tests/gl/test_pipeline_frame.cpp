@@ -4,6 +4,7 @@
 // are and the background elsewhere; the same wall at a reduced level of detail covers the same
 // pixels; another ship shows at one instance per block; an upload larger than the GPU buffers is
 // cut to them. Each frame is saved under the build tree.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -177,6 +178,34 @@ TEST_F(PipelineFrameTest, AReducedLevelOfDetailCoversTheSamePixels) {
     ASSERT_GT(both, 10000u);
     EXPECT_LT(onlyFull, both / 20);
     EXPECT_LT(onlyReduced, both / 20);
+}
+
+TEST_F(PipelineFrameTest, TheBlockPreviewIsDrawnOverTheShip) {
+    BuildWall(&SolarSystem.Ships[0]);
+    DrawFrame("without");
+    const std::vector<uint8_t> without = frame_;
+    // The reticle's ghost of a target with a free front cell, on the wall's block right of the lamp.
+    player_.Reticle.ReticleFlags &= static_cast<uint16_t>(~ReticleOffBit);
+    player_.Reticle.GhostBlock = Make(RealCatalogue::Component(3));
+    player_.Reticle.GhostBlock.Rotation = 3;
+    const uint16_t cell[3] = {C + 1, C, WallZ};
+    std::copy(cell, cell + 3, player_.Reticle.DrawCell);
+    DrawFrame("with");
+    EXPECT_EQ(Scene.NearBlocks[0].Graphic, &SpecialObjectGraphicBlock);
+    EXPECT_GT(SpecialObjectGraphicBlock.CacheTrans.Count, 0);
+    // The ghost changes the pixels of its own block only.
+    int changedInside = 0, changedOutside = 0;
+    const int left = ScreenX(0.5f, NearFace) - 2, right = ScreenX(1.5f, NearFace) + 2;
+    const int top = ScreenY(0.5f, NearFace) - 2, bottom = ScreenY(-0.5f, NearFace) + 2;
+    for (int y = 0; y < frameHeight_; y++)
+        for (int x = 0; x < frameWidth_; x++) {
+            const size_t at = (static_cast<size_t>(frameHeight_ - 1 - y) * frameWidth_ + x) * 4;
+            const bool changed =
+                !std::equal(frame_.begin() + at, frame_.begin() + at + 3, without.begin() + at);
+            (x >= left && x <= right && y >= top && y <= bottom ? changedInside : changedOutside) += changed;
+        }
+    EXPECT_GT(changedInside, 100);
+    EXPECT_EQ(changedOutside, 0);
 }
 
 TEST_F(PipelineFrameTest, AnotherShipIsDrawnAtOneInstancePerBlock) {
