@@ -89,12 +89,14 @@ struct BenchBlock {
         block = put(C, C, C, ComponentIndex(c.componentId), MaterialIndex(c.materialId));
         if (c.oneOpenFace) {
             static constexpr int sides[5][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, -1}};
-            for (const auto& d : sides) put(C + d[0], C + d[1], C + d[2], plating, steel);
+            for (const auto& d : sides)
+                put(C + d[0], C + d[1], C + d[2], plating, steel);
         }
         Block* b;
         ReturnBlocks(C, C, C, &b, &graphic, &ship);
-        static constexpr int8_t offsets[12][3] = {{0, 0, 3},  {4, 1, 2},   {-5, 2, 1}, {6, -3, 4}, {-2, -6, 5}, {7, 7, 0},
-                                                  {-8, 0, 6}, {1, -9, -2}, {9, 3, 3},  {-3, 8, 7}, {10, -1, 1}, {0, 11, 4}};
+        static constexpr int8_t offsets[12][3] = {{0, 0, 3},   {4, 1, 2},  {-5, 2, 1},  {6, -3, 4},
+                                                  {-2, -6, 5}, {7, 7, 0},  {-8, 0, 6},  {1, -9, -2},
+                                                  {9, 3, 3},   {-3, 8, 7}, {10, -1, 1}, {0, 11, 4}};
         graphic->Lights = static_cast<Light*>(malloc(12 * sizeof(Light)));
         graphic->LightCount = 12;
         for (int i = 0; i < 12; i++)
@@ -192,10 +194,11 @@ int main(int argc, char** argv) {
         auto walk = reporter.seconds.find(std::string("PlainWalk/") + name);
         auto build = reporter.seconds.find(std::string("BuildCache/") + name);
         if (walk == reporter.seconds.end() || build == reporter.seconds.end() || walk->second <= 0) continue;
-        printf("%-8s cache builds: %.0f per second (%.1f us each); plain walk %.1f us; ratio %.1f; %.0f times the "
+        printf("%-8s cache builds: %.0f per second (%.1f us each); plain walk %.1f us; ratio %.1f; %.0f "
+               "times the "
                "%.0f per second the parse needs\n",
-               name, 1.0 / build->second, build->second * 1e6, walk->second * 1e6, build->second / walk->second,
-               1.0 / build->second / needed, needed);
+               name, 1.0 / build->second, build->second * 1e6, walk->second * 1e6,
+               build->second / walk->second, 1.0 / build->second / needed, needed);
     }
     return 0;
 }

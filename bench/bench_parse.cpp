@@ -90,7 +90,8 @@ struct Hull {
         OpenGLHasNoMatrixMultipliction(Projection, Model, ProjectionModel);
         // Build the caches of everything in view, then parse as the game does.
         QuorvaneOptions.CachePerFrame = 65535;
-        for (int i = 0; i < 3; i++) ParseScene(&Scene, player);
+        for (int i = 0; i < 3; i++)
+            ParseScene(&Scene, player);
         QuorvaneOptions.CachePerFrame = 75;
         QuorvaneOptions.MaxVoxels = 1000000;
         ParseScene(&Scene, player);
@@ -137,7 +138,8 @@ BENCHMARK(BM_BaselineTightLoop)->Unit(benchmark::kMillisecond);
 void BM_ParseScene(benchmark::State& state) {
     Hull& hull = TheHull();
     if (!hull.ready) return state.SkipWithError("the hull could not be built");
-    for (auto _ : state) ParseScene(&Scene, hull.player);
+    for (auto _ : state)
+        ParseScene(&Scene, hull.player);
     state.counters["instances"] = static_cast<double>(Scene.ReadyCount / 4);
     state.counters["near_blocks"] = Scene.NearBlockCount;
     state.counters["hull_blocks"] = hull.blocks;
@@ -168,9 +170,10 @@ int main(int argc, char** argv) {
     auto parse = reporter.seconds.find("BM_ParseScene");
     if (base == reporter.seconds.end() || parse == reporter.seconds.end() || base->second <= 0) return 0;
     const Hull& hull = TheHull();
-    printf("hull of %u blocks, %u in view; the parse writes %lld instances in %.2f ms; the tight loop %.2f ms; "
-           "ratio %.2f\n",
-           hull.blocks, hull.nearBlocks, static_cast<long long>(hull.instances), parse->second * 1e3,
-           base->second * 1e3, parse->second / base->second);
+    printf(
+        "hull of %u blocks, %u in view; the parse writes %lld instances in %.2f ms; the tight loop %.2f ms; "
+        "ratio %.2f\n",
+        hull.blocks, hull.nearBlocks, static_cast<long long>(hull.instances), parse->second * 1e3,
+        base->second * 1e3, parse->second / base->second);
     return 0;
 }
