@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "core/log.h"
 #include "core/options.h"
@@ -15,6 +16,8 @@
 #include "heat/heat.h"
 #include "persistence/tightsave.h"
 #include "player/player.h"
+#include "render/parse.h"
+#include "render/scene.h"
 #include "render/window.h"
 #include "ship/world.h"
 #include "world/asteroid.h"
@@ -80,6 +83,7 @@ int Run(int argc, char** argv) {
     SaveOptions();
     FreezePlayer = 0;
     QuorvaneOptions.SinglePlayer = 1;
+    if (!InitializeScene(&Scene)) return 0;
 
     InitializeSolarSystem(&SolarSystem);
     SolarSystem.ShipCount = 1;
@@ -87,6 +91,11 @@ int Run(int argc, char** argv) {
     Ship* ship = &SolarSystem.Ships[CurrentPlayer.Being.ShipIndex];
     InitializeShip(ship, CurrentPlayer.Being.ShipIndex);
     if (!InitializeShipMegaChunk(ship)) return 0;
+    {
+        // No other thread runs yet; the lock keeps the parse's contract all the same.
+        std::lock_guard<std::mutex> lock(ParseMutex);
+        ParseScene(&Scene, CurrentPlayer);
+    }
 
     // The player's ship from its save, placed in front of the player; without a save, a new
     // asteroid six blocks in front.
