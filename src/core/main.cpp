@@ -54,6 +54,10 @@ void ApplyCommandLine(int argc, char** argv) {
 // failed (already reported).
 int Run(int argc, char** argv) {
     PauseRender = 1;
+    // From here on a signal only asks the game to end: start-up goes on, the loops end at once and
+    // the ship is saved.
+    std::signal(SIGINT, RequestExit);
+    std::signal(SIGTERM, RequestExit);
     InitErrorSystem();
     if (char* version = stradd("Version ", "Bleeding Edge")) {
         Alert(version);
@@ -62,7 +66,6 @@ int Run(int argc, char** argv) {
     NumberOfCores = PlannedCores();
     InfoI("Number of Cores:", NumberOfCores);
     if (NumberOfCores == 0) NumberOfCores = 4;
-    ExitQuorvaneShip = 0;
     CurrentlyBraking = 0;
     OptionsInit();
     if (!InitGraphics()) return Error("Unable to initialize graphics system");
@@ -114,8 +117,6 @@ int Run(int argc, char** argv) {
     PauseRender = 0;
     // The flashlight is off at every start, whatever the options file says.
     QuorvaneOptions.Flashlight = 0;
-    std::signal(SIGINT, RequestExit);
-    std::signal(SIGTERM, RequestExit);
     if (NumberOfCores > 3) QuadCoreThread1();
     else DualCoreThread1();
     return 1;

@@ -27,6 +27,7 @@ class StartupTest : public TempDirTest {
     // returns its exit status. prefix goes before the command (environment settings, a wrapper).
     int RunGame(const std::string& arguments, const std::string& prefix = "") {
         WriteGameData();
+        std::filesystem::remove("errors.txt"); // the wait below looks for this run's lines only
         std::filesystem::create_directories("config/shaders");
         for (const char* name :
              {"MainVertShader.txt", "MainFragShader.txt", "2DVertShader.txt", "2DFragShader.txt"})
