@@ -59,7 +59,9 @@ void AddSlider(int y, int line, void (*decrease)(int), void (*increase)(int), co
     Add(7, line, nullptr, trackX - 305, y, decrease, -1);
     Add(11, 0, "", trackX, y, ClickSliderBackground, -1);
     Add(13, 0, "", static_cast<int>(trackX - 186 + ClampKnob(knob)), y, nullptr, 0);
-    Add(9, 0, text.c_str(), trackX + 305, y, increase, -1);
+    Add(9, 0, nullptr, trackX + 305, y, increase, -1);
+    // Set directly: a one-character value such as "5" is a value too.
+    if (ValidIndex(Gui().ButtonCount - 1)) SetButtonText(&Gui().Buttons[Gui().ButtonCount - 1], text.c_str());
 }
 
 void AddToggle(int x, int y, int line, bool green, void (*handler)(int)) {
