@@ -23,7 +23,7 @@ namespace {
 // The palette.
 const Colour SteelTop = Rgb(226, 232, 240), SteelBottom = Rgb(160, 172, 188), SteelRim = Rgb(34, 40, 50);
 const Colour GraphiteTop = Rgb(82, 90, 104), GraphiteBottom = Rgb(44, 50, 60), GraphiteRim = Rgb(16, 19, 24);
-const Colour Panel = Rgb(22, 26, 32, 0.94f), PanelInset = Rgb(34, 40, 50, 0.9f);
+const Colour Panel = Rgb(22, 26, 32), PanelInset = Rgb(34, 40, 50);
 const Colour Cyan = Rgb(0, 200, 200), CyanBright = Rgb(90, 245, 245);
 const Colour Green = Rgb(40, 176, 86), GreenBright = Rgb(104, 236, 140);
 const Colour Red = Rgb(196, 52, 52), RedBright = Rgb(246, 110, 100);
@@ -159,11 +159,9 @@ void SliderParts(Writer& w) {
                Vertical(Rgb(10, 12, 16), Rgb(40, 46, 56), 26, 58));
         c.Fill([](float x, float y) { return Capsule(x, y, {51, 41.5f}, {421, 41.5f}, 2.5f); }, Rgb(0, 150, 156));
         for (int i = 0; i <= 10; i++) {
-            const float x = 51 + 37.0f * i, len = i % 5 == 0 ? 9.0f : 5.0f;
-            c.Fill([=](float px, float py) { return Capsule(px, py, {x, 4}, {x, 4 + len}, 1.2f); },
-                   Rgb(200, 208, 220, 0.9f));
-            c.Fill([=](float px, float py) { return Capsule(px, py, {x, 79 - len}, {x, 79}, 1.2f); },
-                   Rgb(200, 208, 220, 0.9f));
+            const float x = 51 + 37.0f * i, len = i % 5 == 0 ? 8.0f : 4.0f;
+            c.Fill([=](float px, float py) { return Capsule(px, py, {x, 68}, {x, 68 + len}, 1.1f); },
+                   Rgb(200, 208, 220, 0.7f));
         }
         w.Save(c, "gui/sliderbackground.png");
     }
@@ -365,18 +363,20 @@ void NamePanels(Writer& w) {
     for (int material = 0; material < 2; material++) {
         const int width = material ? 283 : 281, height = material ? 57 : 53;
         Canvas c(width, height);
-        Plate(c, 0, 3, width - 3.0f, height - 4.0f, (height - 7) / 2.0f, SteelTop, SteelBottom, SteelRim, 3);
-        const float iy = height / 2.0f - 0.5f, ix = 62;
+        // The plate sits low, around the name's line (a third of the height up from the bottom).
+        const float bottom = height - 2.0f, top = bottom - (material ? 37.0f : 35.0f);
+        Plate(c, 0, top, width - 3.0f, bottom, (bottom - top) / 2, SteelTop, SteelBottom, SteelRim, 3);
+        const float iy = (top + bottom) / 2, ix = 90;
         if (material) {
             // A swatch of three colours.
             const Colour swatch[3] = {Rgb(196, 82, 60), Rgb(90, 160, 210), Rgb(220, 190, 90)};
             for (int i = 0; i < 3; i++)
-                c.Fill([=](float x, float y) { return Circle(x, y, ix - 8 + 8.0f * i, iy + (i == 1 ? -6 : 4), 7); },
+                c.Fill([=](float x, float y) { return Circle(x, y, ix - 6 + 6.0f * i, iy + (i == 1 ? -4 : 3), 5.5f); },
                        swatch[i]);
-            c.Outline([=](float x, float y) { return Circle(x, y, ix, iy, 16); }, Rgb(40, 46, 56), 2.5f);
+            c.Outline([=](float x, float y) { return Circle(x, y, ix, iy, 12.5f); }, Rgb(40, 46, 56), 2);
         } else {
             // An outlined cube in three tones.
-            const float s = 13;
+            const float s = 11;
             std::vector<Point> topFace = {{ix, iy - s}, {ix + s, iy - s / 2}, {ix, iy}, {ix - s, iy - s / 2}};
             std::vector<Point> leftFace = {{ix - s, iy - s / 2}, {ix, iy}, {ix, iy + s}, {ix - s, iy + s / 2}};
             std::vector<Point> rightFace = {{ix, iy}, {ix + s, iy - s / 2}, {ix + s, iy + s / 2}, {ix, iy + s}};
@@ -516,10 +516,12 @@ void Tabs(Writer& w) {
         Canvas c(1893, 957);
         auto outer = [=](float x, float y) { return RoundedBox(x, y, W / 2, H / 2, W / 2, H / 2, 26); };
         auto inner = [=](float x, float y) { return RoundedBox(x, y, W / 2, H / 2, W / 2 - 14, H / 2 - 14, 14); };
-        // The window over the divider and the side panel (design x 127..910, y -487..391).
-        auto window = [](float x, float y) { return RoundedBox(x, y, 1466, 473, 392, 440, 10); };
-        c.Fill(outer, SteelRim);
-        c.Fill([&](float x, float y) { return outer(x, y) + 3; }, Vertical(SteelTop, SteelBottom, 0, H));
+        // The window over the divider and the side panel (design x 182..910, y -487..391).
+        auto window = [](float x, float y) { return RoundedBox(x, y, 1492.5f, 473, 364, 440, 10); };
+        // The border is a ring: the window stays clear.
+        c.Fill([&](float x, float y) { return std::max(outer(x, y), -(inner(x, y) + 2)); }, SteelRim);
+        c.Fill([&](float x, float y) { return std::max(outer(x, y) + 3, -(inner(x, y) + 1)); },
+               Vertical(SteelTop, SteelBottom, 0, H));
         c.Fill([&](float x, float y) { return std::max(inner(x, y), -window(x, y)); }, Panel);
         c.Fill([&](float x, float y) { return std::fabs(window(x, y)) - 1.5f; }, Rgb(0, 0, 0, 0.8f));
         c.Fill([&](float x, float y) { return std::fabs(window(x, y) + 3) - 1.5f; }, Rgb(0, 0, 0, 0.35f));
