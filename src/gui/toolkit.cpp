@@ -169,8 +169,7 @@ void InitButtonStyle(int number, const char* path, int width, int height, uint8_
     } else {
         std::string file = std::string("config/") + (path ? path : "");
         if (!LoadPNG(buffer, bytes, file.c_str()) && !LoadTGA(buffer, bytes, file.c_str())) {
-            std::printf("%s :\n", file.c_str());
-            std::fflush(stdout);
+            Info(file + " :");
             Error("Could not load button");
             std::memset(buffer, 0, bytes);
         }
