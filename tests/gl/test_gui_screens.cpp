@@ -31,10 +31,13 @@ class GuiGLTest : public GLTest {
         const std::filesystem::path source(QUORVANE_SOURCE_DIR);
         ASSERT_TRUE(std::filesystem::exists(source / "config/fonts/Short_Stack/ShortStack-Regular.ttf"));
         ASSERT_TRUE(std::filesystem::exists(source / "config/graphics/hud/blockselect.png"));
-        for (const char* dir : {"graphics/gui", "graphics/hud", "graphics/misc", "graphics/components", "fonts"})
-            std::filesystem::create_directory_symlink(source / "config" / dir, std::filesystem::path("config") / dir);
+        for (const char* dir :
+             {"graphics/gui", "graphics/hud", "graphics/misc", "graphics/components", "fonts"})
+            std::filesystem::create_directory_symlink(source / "config" / dir,
+                                                      std::filesystem::path("config") / dir);
         for (const char* file : {"text/materials", "text/components", "language/english"}) {
-            std::filesystem::create_directories(std::filesystem::path("config" / std::filesystem::path(file)).parent_path());
+            std::filesystem::create_directories(
+                std::filesystem::path("config" / std::filesystem::path(file)).parent_path());
             std::filesystem::copy_file(source / "config" / file, std::filesystem::path("config") / file);
         }
         Options& o = QuorvaneOptions;
@@ -95,7 +98,8 @@ TEST_F(GuiGLTest, EscapeMenu) {
             SCOPED_TRACE(i);
             const Button& b = QuorvaneGui.Buttons[i];
             // The steel plate on both sides of the label, and black ink in the middle.
-            EXPECT_TRUE(Steel(Pixel(PixelX(b.X - 110), PixelY(b.Y)))) << Pixel(PixelX(b.X - 110), PixelY(b.Y));
+            EXPECT_TRUE(Steel(Pixel(PixelX(b.X - 110), PixelY(b.Y))))
+                << Pixel(PixelX(b.X - 110), PixelY(b.Y));
             EXPECT_TRUE(Steel(Pixel(PixelX(b.X + 110), PixelY(b.Y))));
             EXPECT_GT(Count(b.X, b.Y, 90, 18, Dark), 40 * s) << b.Text;
             EXPECT_GT(b.TextWidth, 40 * s);
@@ -111,7 +115,8 @@ TEST_F(GuiGLTest, EscapeMenu) {
     EXPECT_EQ(QuorvaneGui.Buttons[3].Highlighted, 1);
     DrawFrames("1920-hover");
     EXPECT_GT(Count(quit.X, quit.Y, 90, 18, Bright), 40);
-    EXPECT_GT(Count(quit.X - 100, quit.Y, 10, 18, [](Rgba p) { return p.R < 60 && p.G > 70 && p.B > 80; }), 50)
+    EXPECT_GT(Count(quit.X - 100, quit.Y, 10, 18, [](Rgba p) { return p.R < 60 && p.G > 70 && p.B > 80; }),
+              50)
         << "the plate is the teal pressed look";
 }
 
@@ -133,7 +138,8 @@ TEST_F(GuiGLTest, OptionTabs) {
                 EXPECT_GT(Count(tab.X, tab.Y, 90, 16, [](Rgba p) { return p.G > 120; }), 20 * s) << tab.Text;
             }
             const Button& current = QuorvaneGui.Buttons[t];
-            EXPECT_GT(Count(current.X, current.Y, 90, 16, [](Rgba p) { return p.R < 80 && p.G > 180 && p.B > 180; }),
+            EXPECT_GT(Count(current.X, current.Y, 90, 16,
+                            [](Rgba p) { return p.R < 80 && p.G > 180 && p.B > 180; }),
                       20 * s);
             // Every row: toggles are green or red, sliders have their knob on the track and the
             // option's name left of the row.
@@ -149,7 +155,8 @@ TEST_F(GuiGLTest, OptionTabs) {
                     EXPECT_GT(Count(b.X - 100 - 24 - 60, b.Y, 60, 14, Bright), 15 * s) << b.Text;
                 }
                 if (b.Style == 13) {
-                    EXPECT_TRUE(Steel(Pixel(PixelX(b.X + 14), PixelY(b.Y + 24)))) << Pixel(PixelX(b.X + 14), PixelY(b.Y + 24));
+                    EXPECT_TRUE(Steel(Pixel(PixelX(b.X + 14), PixelY(b.Y + 24))))
+                        << Pixel(PixelX(b.X + 14), PixelY(b.Y + 24));
                 }
                 if (b.Style == 7) {
                     EXPECT_GT(Count(b.X - 43 - 12 - 60, b.Y, 60, 14, Bright), 15 * s) << b.Text;
@@ -191,12 +198,14 @@ TEST_F(GuiGLTest, SelectionScreens) {
                 const Button& b = QuorvaneGui.Buttons[i];
                 if (b.Style == 23 || b.Style == 25 || b.Style == 72 || b.Style == 74) {
                     const float x = b.Style >= 72 ? b.X + 12 + 4 + b.TextWidth / (2 * s) : b.X;
-                    EXPECT_GT(Count(x, b.Y, 60, 14, [](Rgba p) { return p.R > 120 || p.G > 120; }), 10 * s) << b.Text;
+                    EXPECT_GT(Count(x, b.Y, 60, 14, [](Rgba p) { return p.R > 120 || p.G > 120; }), 10 * s)
+                        << b.Text;
                     entries++;
                 }
                 if (b.Style == 25) {
-                    EXPECT_GT(Count(b.X, b.Y, 90, 14, [](Rgba p) { return p.R < 60 && p.G > 150 && p.B > 150; }),
-                              10 * s);
+                    EXPECT_GT(
+                        Count(b.X, b.Y, 90, 14, [](Rgba p) { return p.R < 60 && p.G > 150 && p.B > 150; }),
+                        10 * s);
                 }
                 if (b.Style == 19) {
                     EXPECT_TRUE(Steel(Pixel(PixelX(b.X), PixelY(b.Y + 25))));
@@ -241,7 +250,9 @@ TEST_F(GuiGLTest, Hud) {
             << "an arm runs along the diagonal";
         EXPECT_FALSE(orange(Pixel(W / 2 + static_cast<int>(14 * s), H / 2)));
         // The lamps: yellow, green, unlit, unlit (bottom-left, design x 55.., y 112..158).
-        auto lamp = [&](float x) { return Pixel(static_cast<int>((x + 24.5f) * s), H - static_cast<int>(135 * s)); };
+        auto lamp = [&](float x) {
+            return Pixel(static_cast<int>((x + 24.5f) * s), H - static_cast<int>(135 * s));
+        };
         Rgba yellow = lamp(55), green = lamp(123), off = lamp(194), off2 = lamp(260);
         EXPECT_TRUE(yellow.R > 200 && yellow.G > 150 && yellow.B < 150) << yellow;
         EXPECT_TRUE(green.G > 180 && green.R < 200) << green;

@@ -17,7 +17,8 @@ int Settle(const Player& player, int n = 200) {
     for (int frame = 1; frame <= n; frame++) {
         UpdateHudPanels(player);
         const QuorvaneGuiRecord& g = QuorvaneGui;
-        if (g.MaterialPanel.Speed == 0 && g.ComponentPanel.Speed == 0 && g.RotationPanel.Speed == 0) return frame;
+        if (g.MaterialPanel.Speed == 0 && g.ComponentPanel.Speed == 0 && g.RotationPanel.Speed == 0)
+            return frame;
     }
     return -1;
 }

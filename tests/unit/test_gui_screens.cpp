@@ -51,8 +51,10 @@ TEST_F(GuiScreensTest, OptionTabsAndTheirRows) {
         void (*setup)();
         uint8_t screen;
         int count;
-    } cases[] = {{SetupOptionsScreenGraphics, ScreenGraphics, 27}, {SetupOptionsScreenGameplay, ScreenGameplay, 12},
-                 {SetupOptionsScreenInput, ScreenInput, 11},       {SetupOptionsScreenAudio, ScreenAudio, 15},
+    } cases[] = {{SetupOptionsScreenGraphics, ScreenGraphics, 27},
+                 {SetupOptionsScreenGameplay, ScreenGameplay, 12},
+                 {SetupOptionsScreenInput, ScreenInput, 11},
+                 {SetupOptionsScreenAudio, ScreenAudio, 15},
                  {SetupOptionsScreenOther, ScreenOther, 8}};
     for (int tab = 0; tab < 5; tab++) {
         SCOPED_TRACE(tab);
@@ -93,7 +95,8 @@ std::vector<Slider> Sliders() {
          [&](double v) { o.MaxVoxels = static_cast<uint32_t>(v); }},
         {"CachePerFrame", SetupOptionsScreenGraphics, 18, [&] { return o.CachePerFrame; },
          [&](double v) { o.CachePerFrame = static_cast<uint16_t>(v); }},
-        {"FOV", SetupOptionsScreenGraphics, 22, [&] { return o.FOV; }, [&](double v) { o.FOV = static_cast<uint8_t>(v); }},
+        {"FOV", SetupOptionsScreenGraphics, 22, [&] { return o.FOV; },
+         [&](double v) { o.FOV = static_cast<uint8_t>(v); }},
         {"InertialDampening", SetupOptionsScreenGameplay, 8, [&] { return o.InertialDampening; },
          [&](double v) { o.InertialDampening = static_cast<float>(v); }},
         {"MouseSensitivity", SetupOptionsScreenInput, 7, [&] { return o.MouseSensitivity; },

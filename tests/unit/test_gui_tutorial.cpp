@@ -29,12 +29,15 @@ TEST_F(GuiTutorialTest, WordWrap) {
         std::vector<std::string> lines;
     } cases[] = {
         // 40 characters in short words: two lines, each below 26 characters plus its next word.
-        {"short words", "abc abc abc abc abc abc abc abc abc abc\n",
+        {"short words",
+         "abc abc abc abc abc abc abc abc abc abc\n",
          {" abc abc abc abc abc abc ", " abc abc abc abc"}},
         // A 30-character word is never split: it goes whole onto the next line.
         {"long word", std::string(30, 'w') + "\n", {" ", " " + std::string(30, 'w')}},
         // An over-long word is cut at the word buffer (39 bytes), its line at the line buffer.
-        {"over-long word", "go " + std::string(60, 'z') + " end\n", {" go ", " " + std::string(38, 'z'), " end"}},
+        {"over-long word",
+         "go " + std::string(60, 'z') + " end\n",
+         {" go ", " " + std::string(38, 'z'), " end"}},
         // "$" ends a word that starts a new line; " $" breaks after a full word.
         {"dollar", "Hello there! $Next line$ $after\n", {" Hello there! ", " Next ", " line ", " after"}},
         {"no line end", "last words", {" last words"}},
@@ -65,9 +68,10 @@ TEST_F(GuiTutorialTest, ControlLinesSetWhatTheStepWaitsFor) {
     struct Token {
         const char* token;
         uint8_t code;
-    } tokens[] = {{"#Space", 1}, {"#Esc", 2},  {"#Q", 3},     {"#LMB-BlockPlace", 4}, {"#EscorQ", 5},
-                  {"#1", 6},     {"#2", 7},    {"#3", 8},     {"#4", 9},              {"#5", 10},
-                  {"#2or5", 11}, {"#WASD", 12}, {"#LMB-Laser", 13}, {"#E", 14},       {"#Nothing", 0}};
+    } tokens[] = {{"#Space", 1},      {"#Esc", 2}, {"#Q", 3},      {"#LMB-BlockPlace", 4},
+                  {"#EscorQ", 5},     {"#1", 6},   {"#2", 7},      {"#3", 8},
+                  {"#4", 9},          {"#5", 10},  {"#2or5", 11},  {"#WASD", 12},
+                  {"#LMB-Laser", 13}, {"#E", 14},  {"#Nothing", 0}};
     std::string script;
     for (const Token& t : tokens)
         script += std::string("Step ") + t.token + "\n1 " + t.token + "\n";
@@ -134,7 +138,8 @@ TEST_F(GuiTutorialTest, AMissingLanguageFileEndsTheTutorialCleanly) {
     StartTutorial();
     EXPECT_EQ(QuorvaneOptions.Tutorial, 0);
     EXPECT_EQ(TutorialData.File, nullptr);
-    EXPECT_NE(Log().find("*ERR: Could not open language file for the tutorial \n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("*ERR: Could not open language file for the tutorial \n"), std::string::npos)
+        << Log();
     AdvanceTutorial(&CurrentPlayer);
     EXPECT_EQ(TutorialData.LineCount, 0);
     DrawTutorial();
