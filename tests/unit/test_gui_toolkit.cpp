@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gui/text.h"
+#include "render/frame.h"
 #include "unit/gui_fixture.h"
 
 namespace {
@@ -284,6 +285,30 @@ TEST_F(GuiToolkitTest, ResizeRequestIsTakenOnce) {
     QuorvaneGui.GuiFlags |= GuiResizeBit;
     EXPECT_TRUE(TakeResizeRequest());
     EXPECT_FALSE(TakeResizeRequest());
+}
+
+} // namespace
+
+namespace {
+
+// Without a window the game counts as not focused: the window watch asks for the escape menu,
+// which the render thread's next HUD frame opens once.
+TEST_F(GuiToolkitTest, LostFocusOpensTheEscapeMenuOnTheNextFrame) {
+    ASSERT_EQ(UIMode, 0);
+    ServeGuiRequests();
+    EXPECT_EQ(UIMode, 0) << "nothing asked yet";
+    GuiWatchWindow();
+    EXPECT_EQ(UIMode, 0) << "the watch only asks";
+    DrawHUDHook(CurrentPlayer);
+    EXPECT_EQ(UIMode, 1);
+    EXPECT_EQ(QuorvaneGui.Screen, ScreenEscape);
+    EXPECT_TRUE(CurrentPlayer.Reticle.ReticleFlags & GuiOpenBit);
+    GuiWatchWindow();
+    ServeGuiRequests();
+    EXPECT_EQ(UIMode, 1) << "in GUI mode the watch does nothing";
+    ToggleUIMode(&UIMode, &CurrentPlayer.Reticle);
+    ServeGuiRequests();
+    EXPECT_EQ(UIMode, 0) << "the request was served once";
 }
 
 } // namespace
