@@ -5,16 +5,11 @@
 // What loaded is then saved and loaded again, and must come back the same: the loader keeps only what it can
 // write back unchanged.
 //
-// Runs in a temporary directory (in memory where /dev/shm exists) whose errors.txt is /dev/null, with the
-// game's console output discarded. Depends on persistence/tightsave, ship/world, the catalogues and zlib.
+// Runs in the private directory of fuzz_common.h. Depends on persistence/tightsave, ship/world, the
+// catalogues and zlib.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <zlib.h>
@@ -22,6 +17,7 @@
 #include "core/options.h"
 #include "data/components.h"
 #include "data/materials.h"
+#include "fuzz_common.h"
 #include "persistence/tightsave.h"
 #include "ship/world.h"
 
@@ -69,31 +65,7 @@ std::vector<uint8_t> Gunzip(const char* path) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    // The target leaves the directory it was started in: relative corpus and input paths given
-    // on the command line are made absolute first.
-    char* here = getcwd(nullptr, 0);
-    if (!here) abort();
-    for (int i = 1; i < *argc; i++) {
-        const char* arg = (*argv)[i];
-        if (arg[0] == '-' || arg[0] == '/') continue;
-        (*argv)[i] = strdup((std::string(here) + "/" + arg).c_str());
-    }
-    free(here);
-    // In memory when possible: every save is synced. Removed again when the target exits.
-    static std::string directory;
-    for (const char* base : {"/dev/shm", "/tmp"}) {
-        std::string pattern = std::string(base) + "/quorvane-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) && chdir(pattern.c_str()) == 0) {
-            directory = pattern;
-            break;
-        }
-    }
-    if (directory.empty()) abort();
-    atexit([] { std::filesystem::remove_all(directory); });
-    if (symlink("/dev/null", "errors.txt") != 0) abort();
-    int null = open("/dev/null", O_WRONLY);
-    if (null < 0 || dup2(null, STDOUT_FILENO) < 0) abort();
-    close(null);
+    EnterFuzzDirectory(argc, argv);
     SetDefaultOptions(&QuorvaneOptions);
     InstallCatalogues();
     return 0;
@@ -101,9 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0 && data[0] == 0x1f) {
-        FILE* raw = fopen("input.sts", "wb");
-        if (!raw || fwrite(data, 1, size, raw) != size) abort();
-        fclose(raw);
+        WriteFuzzFile("input.sts", data, size);
     } else {
         gzFile input = gzopen("input.sts", "wb1");
         if (!input) abort();

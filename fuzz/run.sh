@@ -1,37 +1,129 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer into
-# build/fuzz, seeds each target's corpus and runs it. Usage:
-#   fuzz/run.sh [TARGET] [SECONDS] [extra libFuzzer options...]
-# TARGET defaults to fuzz_tightsave, SECONDS to 300. The corpus grows in build/fuzz/corpus/TARGET;
-# a crash is written to build/fuzz/artifacts/ and the script exits non-zero. Rerun one input with
-#   build/fuzz/fuzz/TARGET build/fuzz/artifacts/crash-...
+# Builds the fuzz targets of fuzz/ with clang, libFuzzer, AddressSanitizer (with LeakSanitizer)
+# and UndefinedBehaviorSanitizer into build/fuzz, seeds their corpora and runs them. Usage:
+#   fuzz/run.sh [TARGET|all|build] [SECONDS] [extra libFuzzer options...]
+# TARGET is a file name of fuzz/ without .cpp (fuzz_options, ...); "all" (the default) runs every
+# target at once, each for SECONDS (default 300), and prints one summary line per target; "build"
+# only builds them. Each target's corpus grows in build/fuzz/corpus/TARGET, on top of the seeds
+# made from the game's files and the test fixtures (build/fuzz/seeds/TARGET) and the inputs kept
+# in fuzz/corpus/TARGET. A crash is written to build/fuzz/artifacts/ and the script exits non-zero;
+# replay one with
+#   build/fuzz/fuzz/TARGET build/fuzz/artifacts/TARGET-crash-...
 set -euo pipefail
 cd "$(dirname "$0")/.."
-target="${1:-fuzz_tightsave}"
+root="$(pwd)"
+mode="${1:-all}"
 seconds="${2:-300}"
 shift $(( $# > 2 ? 2 : $# ))
+build="$root/build/fuzz"
+targets=()
+for source in fuzz/*.cpp; do targets+=("$(basename "$source" .cpp)"); done
 
 scripts/setup
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-# The targets work in a directory of their own, so every path given to them is absolute.
-root="$(pwd)"
-if [ ! -f build/fuzz/CMakeCache.txt ]; then
-  CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUORVANE_FUZZ=ON -DQUORVANE_TESTS=OFF -DQUORVANE_BENCH=OFF \
     -DCMAKE_C_FLAGS="$sanitizers -fsanitize=fuzzer-no-link" \
     -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link -Wno-unknown-warning-option" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 fi
-cmake --build build/fuzz --target "$target" --parallel "$(nproc)"
+case "$mode" in
+  all | build) cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)" ;;
+  *) cmake --build "$build" --target "$mode" --parallel "$(nproc)" ;;
+esac
+[ "$mode" = build ] && exit 0
 
-corpus="$root/build/fuzz/corpus/$target"
-mkdir -p "$corpus" "$root/build/fuzz/artifacts"
-# Seeds: the fixture saves, real files of the game's format, both whole and decompressed.
-if [ "$target" = fuzz_tightsave ]; then
-  for save in tests/fixtures/saves/*.sts; do
-    cp "$save" "$corpus/seed-$(basename "$save" .sts)-gz"
-    gzip -dc <"$save" >"$corpus/seed-$(basename "$save" .sts)" 2>/dev/null || true
-  done
+# Copies the game's own files of a target's format into its seed directory.
+seed() {
+  local target="$1" dir="$build/seeds/$1"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  case "$target" in
+    fuzz_tightsave)
+      for save in tests/fixtures/saves/*.sts; do
+        cp "$save" "$dir/$(basename "$save" .sts)-gz"
+        gzip -dc <"$save" >"$dir/$(basename "$save" .sts)" 2>/dev/null || true
+      done ;;
+    fuzz_materials)
+      cp config/text/materials "$dir/game"
+      cp tests/fixtures/data/materials "$dir/fixture" ;;
+    fuzz_components)
+      cp tests/fixtures/data/components "$dir/fixture"
+      # The game's catalogue, its models replaced in turn by the target's own.
+      awk 'BEGIN { split("cube dot half ball short old empty", m, " ") }
+           /^#/ || NF == 0 { print; next } { $8 = m[n++ % 7 + 1]; print }' \
+        config/text/components >"$dir/game" ;;
+    fuzz_graphics3mp)
+      # Models of the game, when they have been generated (scripts/build).
+      for model in plating lamp_white window beacon_dim antenna; do
+        if [ -f "config/graphics/components/$model.3mp" ]; then
+          cp "config/graphics/components/$model.3mp" "$dir/$model"
+        fi
+      done ;;
+    fuzz_language)
+      cp config/language/english "$dir/game"
+      cp tests/fixtures/data/language "$dir/fixture" ;;
+    fuzz_images)
+      cp tests/fixtures/images/*.png tests/fixtures/images/*.tga "$dir/" ;;
+    fuzz_shadertext)
+      cp config/shaders/*.txt tests/fixtures/shaders/*.txt "$dir/" ;;
+  esac
+}
+
+# The longest input each target is given: a whole catalogue, model or image of the game fits.
+max_len() {
+  case "$1" in
+    fuzz_options | fuzz_shadertext) echo 4096 ;;
+    fuzz_materials | fuzz_language) echo 16384 ;;
+    fuzz_graphics3mp) echo 20000 ;;
+    fuzz_components) echo 32768 ;;
+    *) echo 65536 ;;
+  esac
+}
+
+# Runs one target for the given seconds with the remaining arguments as extra options.
+run() {
+  local target="$1" time="$2"
+  shift 2
+  local corpus="$build/corpus/$target" dict=()
+  mkdir -p "$corpus" "$build/artifacts"
+  seed "$target"
+  local seeds=("$build/seeds/$target")
+  [ -d "fuzz/corpus/$target" ] && seeds+=("$root/fuzz/corpus/$target")
+  [ -f "fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
+  "$build/fuzz/$target" "$corpus" "${seeds[@]}" -max_total_time="$time" -max_len="$(max_len "$target")" \
+    -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 \
+    "${dict[@]}" "$@"
+}
+
+if [ "$mode" != all ]; then
+  run "$mode" "$seconds" "$@"
+  exit
 fi
-exec "$root/build/fuzz/fuzz/$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
-  -artifact_prefix="$root/build/fuzz/artifacts/" -print_final_stats=1 "$@"
+
+# Every target at once; each one's output goes to build/fuzz/logs/TARGET.log.
+mkdir -p "$build/logs"
+pids=()
+for target in "${targets[@]}"; do
+  run "$target" "$seconds" "$@" >"$build/logs/$target.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!targets[@]}"; do
+  target="${targets[$i]}"
+  log="$build/logs/$target.log"
+  status=0
+  wait "${pids[$i]}" || status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+  inputs=$(find "$build/corpus/$target" -type f | wc -l)
+  if [ "$status" -eq 0 ]; then
+    echo "fuzz: $target ok: ${runs:-?} runs, ${speed:-?} exec/s, $inputs inputs in its corpus"
+  else
+    failed=1
+    echo "fuzz: $target FAILED (exit $status), log $log:"
+    grep -E 'ERROR|SUMMARY|check failed|Test unit written|artifact' "$log" | head -20 || true
+  fi
+done
+exit "$failed"

@@ -352,8 +352,15 @@ bool LoadOptions() {
             else InfoI("Unknown option on line", line);
             break;
         case Section::String:
-            if (const StringKey* k = FindKey(StringKeys, key)) o.*(k->field) = word;
-            else InfoI("Unknown option on line", line);
+            if (const StringKey* k = FindKey(StringKeys, key)) {
+                // An empty word (the file ends before the first value of the section, or a value
+                // starts with a zero byte) would be written back as a missing value, which
+                // shifts every entry after it on the next read: the option keeps its value.
+                if (word[0] != '\0') o.*(k->field) = word;
+                else InfoI("Empty value ignored on line", line);
+            } else {
+                InfoI("Unknown option on line", line);
+            }
             break;
         case Section::Controls:
             if (const ControlKey* k = FindKey(ControlKeys, key)) o.*(k->field) = static_cast<int32_t>(integer);
