@@ -23,18 +23,20 @@ uint32_t BigEndian32(const uint8_t* bytes) {
            static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
 }
 
-// Loads into a buffer of exactly capacity bytes, first filled with a pattern. Returns the
-// loader's result; untouched tells whether the pattern survived.
+// Loads into a buffer of exactly capacity bytes, first filled with a pattern, and returns the
+// loader's result. When asked, pixels receives the buffer and untouched whether the pattern
+// survived.
 template <typename Loader>
-int LoadInto(Loader loader, size_t capacity, std::vector<uint8_t>* pixels, bool* untouched) {
+int LoadInto(Loader loader, size_t capacity, std::vector<uint8_t>* pixels = nullptr,
+             bool* untouched = nullptr) {
     uint8_t* buffer = static_cast<uint8_t*>(malloc(capacity ? capacity : 1));
     FUZZ_CHECK(buffer);
     memset(buffer, 0x5A, capacity);
     int result = loader(buffer, capacity, ImagePath);
-    *untouched = true;
-    for (size_t i = 0; i < capacity; i++)
-        if (buffer[i] != 0x5A) *untouched = false;
-    pixels->assign(buffer, buffer + capacity);
+    // Every byte equals the one after it and the first is the pattern.
+    if (untouched)
+        *untouched = capacity == 0 || (buffer[0] == 0x5A && memcmp(buffer, buffer + 1, capacity - 1) == 0);
+    if (pixels) pixels->assign(buffer, buffer + capacity);
     free(buffer);
     return result;
 }
@@ -43,9 +45,8 @@ int LoadInto(Loader loader, size_t capacity, std::vector<uint8_t>* pixels, bool*
 template <typename Loader> void CheckTooSmall(Loader loader, uint64_t needed) {
     if (needed == 0) return;
     const size_t capacity = needed <= LargestBuffer ? static_cast<size_t>(needed - 1) : 4096;
-    std::vector<uint8_t> pixels;
     bool untouched = false;
-    FUZZ_CHECK(LoadInto(loader, capacity, &pixels, &untouched) == 0);
+    FUZZ_CHECK(LoadInto(loader, capacity, nullptr, &untouched) == 0);
     FUZZ_CHECK(untouched);
 }
 
@@ -54,39 +55,27 @@ void FuzzPng(const uint8_t* data, size_t size) {
     uint64_t needed = 0;
     if (size >= 24 && memcmp(data + 12, "IHDR", 4) == 0)
         needed = static_cast<uint64_t>(BigEndian32(data + 16)) * BigEndian32(data + 20) * 4;
-    if (needed > 0 && needed <= LargestBuffer) {
-        std::vector<uint8_t> pixels;
-        bool untouched = false;
-        LoadInto(LoadPNG, static_cast<size_t>(needed), &pixels, &untouched);
-    }
+    if (needed > 0 && needed <= LargestBuffer) LoadInto(LoadPNG, static_cast<size_t>(needed));
     CheckTooSmall(LoadPNG, needed);
-    if (needed == 0) {
-        std::vector<uint8_t> pixels;
-        bool untouched = false;
-        LoadInto(LoadPNG, 64, &pixels, &untouched);
-    }
+    if (needed == 0) LoadInto(LoadPNG, 64);
 }
 
 void FuzzTga(const uint8_t* data, size_t size) {
     if (size < 18) {
-        std::vector<uint8_t> pixels;
-        bool untouched = false;
-        FUZZ_CHECK(LoadInto(LoadTGA, 64, &pixels, &untouched) == 0);
+        FUZZ_CHECK(LoadInto(LoadTGA, 64) == 0);
         return;
     }
     const uint32_t width = data[12] | data[13] << 8, height = data[14] | data[15] << 8, bits = data[16];
     if (bits != 24 && bits != 32) {
-        std::vector<uint8_t> pixels;
         bool untouched = false;
-        FUZZ_CHECK(LoadInto(LoadTGA, 64, &pixels, &untouched) == 0 && untouched);
+        FUZZ_CHECK(LoadInto(LoadTGA, 64, nullptr, &untouched) == 0 && untouched);
         return;
     }
     const uint32_t pixelBytes = bits / 8;
     const uint64_t needed = static_cast<uint64_t>(width) * height * pixelBytes;
     if (needed <= LargestBuffer) {
         std::vector<uint8_t> pixels;
-        bool untouched = false;
-        int result = LoadInto(LoadTGA, static_cast<size_t>(needed), &pixels, &untouched);
+        int result = LoadInto(LoadTGA, static_cast<size_t>(needed), &pixels);
         FUZZ_CHECK(result == (size >= 18 + needed));
         if (result) {
             const uint8_t* in = data + 18;

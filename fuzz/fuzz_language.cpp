@@ -5,12 +5,14 @@
 // line is longer than is kept, and the selection-screen groups sort by the names. The tutorial is
 // then run over the same file, each step advanced at once: its wrapped lines must fit their
 // buffers, what it waits for must be a known action, and a component put in the player's hand
-// must be one of the table.
+// must be one of the table. Reading the file a second time over what the first gave changes nothing.
 // Runs in the private directory of fuzz_common.h. Depends on data/language, gui/tutorial, the
 // catalogues, core/options and player/player.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/options.h"
 #include "data/components.h"
@@ -65,6 +67,16 @@ void CheckTexts() {
     FUZZ_CHECK(GroupMaterials() && GroupComponents());
 }
 
+// Every text TextLoad gives: the GUI lines, then the material and component names.
+std::vector<std::string> Texts() {
+    std::vector<std::string> texts(LanguageArray, LanguageArray + LanguageLines);
+    for (int i = 1; i <= QuorvaneOptions.MaterialCount; i++)
+        texts.push_back(MaterialsArray[i].name ? MaterialsArray[i].name : "(none)");
+    for (int i = 1; i <= QuorvaneOptions.ComponentCount; i++)
+        texts.push_back(ComponentsArray[i].name ? ComponentsArray[i].name : "(none)");
+    return texts;
+}
+
 void CheckTutorialStep(const Player& player) {
     const TutorialRecord& t = TutorialData;
     FUZZ_CHECK(t.LineCount <= TutorialLines);
@@ -108,8 +120,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFuzzFile("config/language/" + QuorvaneOptions.Language, data, size);
     InstallCatalogues();
-    TextLoad();
+    const int loaded = TextLoad();
     CheckTexts();
+    // Read again over the texts of the first read, the file gives the same texts.
+    const std::vector<std::string> first = Texts();
+    FUZZ_CHECK(TextLoad() == loaded);
+    FUZZ_CHECK(Texts() == first);
     RunTutorial(size);
     ReleaseTexts();
     return 0;

@@ -50,10 +50,12 @@ seed() {
       cp tests/fixtures/data/materials "$dir/fixture" ;;
     fuzz_components)
       cp tests/fixtures/data/components "$dir/fixture"
-      # The game's catalogue, its models replaced in turn by the target's own.
-      awk 'BEGIN { split("cube dot half ball short old empty", m, " ") }
-           /^#/ || NF == 0 { print; next } { $8 = m[n++ % 7 + 1]; print }' \
-        config/text/components >"$dir/game" ;;
+      # The game's catalogue in parts of 40 entries (every entry loads a model, which takes
+      # time), its models replaced in turn by the target's own.
+      awk -v dir="$dir" 'BEGIN { part = 0; split("cube dot half ball short old empty", m, " ") }
+           /^#/ || NF == 0 { print > (dir "/game-" part); next }
+           { $8 = m[n % 7 + 1]; print > (dir "/game-" part); if (++n % 40 == 0) part++ }' \
+        config/text/components ;;
     fuzz_graphics3mp)
       # Models of the game, when they have been generated (scripts/build).
       for model in plating lamp_white window beacon_dim antenna; do
@@ -76,8 +78,8 @@ max_len() {
   case "$1" in
     fuzz_options | fuzz_shadertext) echo 4096 ;;
     fuzz_materials | fuzz_language) echo 16384 ;;
+    fuzz_components) echo 8192 ;;
     fuzz_graphics3mp) echo 20000 ;;
-    fuzz_components) echo 32768 ;;
     *) echo 65536 ;;
   esac
 }
