@@ -28,10 +28,13 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_CXX_FLAGS="$sanitizers -fsanitize=fuzzer-no-link -Wno-unknown-warning-option" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 fi
-case "$mode" in
-  all | build) cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)" ;;
-  *) cmake --build "$build" --target "$mode" --parallel "$(nproc)" ;;
-esac
+# The build's output is shown only when it fails.
+built=("$mode")
+case "$mode" in all | build) built=("${targets[@]}") ;; esac
+if ! cmake --build "$build" --target "${built[@]}" --parallel "$(nproc)" >"$build/build.log" 2>&1; then
+  cat "$build/build.log"
+  exit 1
+fi
 [ "$mode" = build ] && exit 0
 
 # Copies the game's own files of a target's format into its seed directory.
