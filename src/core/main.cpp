@@ -12,6 +12,7 @@
 #include "data/language.h"
 #include "data/materials.h"
 #include "heat/heat.h"
+#include "player/input.h"
 #include "player/player.h"
 #include "render/window.h"
 #include "ship/world.h"
@@ -46,6 +47,7 @@ int Run(int argc, char** argv) {
     CurrentlyBraking = 0;
     OptionsInit();
     if (!InitGraphics()) return Error("Unable to initialize graphics system");
+    InitInput();
     // The four mutexes (ParseMutex, HeatMutex, PlayerSpeedMutex, ScreenDataSwapMutex) are plain
     // std::mutex globals, constructed before main runs.
     if (!InitializeMaterialsArray()) return 0;
