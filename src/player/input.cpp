@@ -9,6 +9,8 @@
 #include "core/options.h"
 #include "core/tasks.h"
 #include "core/util.h"
+#include "gui/screens.h"
+#include "gui/tutorial.h"
 #include "player/keys.h"
 #include "player/movement.h"
 #include "player/placement.h"
@@ -78,6 +80,12 @@ Ship* PlayerShip() {
     uint16_t index = CurrentPlayer.Being.ShipIndex;
     if (index >= SolarSystem.Ships.size() || index >= SolarSystem.ShipCount) return nullptr;
     return &SolarSystem.Ships[index];
+}
+
+// Advances the tutorial when its current step waits for one of the codes.
+void Tutorial(uint8_t code, uint8_t alternative = TutorialWaitNone) {
+    if (!AdvanceTutorialAt(code, &CurrentPlayer) && alternative != TutorialWaitNone)
+        AdvanceTutorialAt(alternative, &CurrentPlayer);
 }
 
 bool IsMovementKey(int32_t key) {
@@ -277,9 +285,14 @@ void OpenChat() {
 // Key presses in play and GUI modes; the first matching row acts.
 void PlayKey(int key) {
     const Options& o = QuorvaneOptions;
-    if (key == o.Use) return;
+    if (key == o.Use) {
+        Tutorial(TutorialWaitUse);
+        return;
+    }
     if (key == o.BlockSelect) {
+        Tutorial(TutorialWaitBlockSelect, TutorialWaitEscapeOrSelect);
         if (Held(KeyLShift) && Held(KeyLCtrl)) ExitQuorvane();
+        GuiBlockSelectKey(&CurrentPlayer);
         return;
     }
     if (key == KeyF) return;
@@ -291,7 +304,18 @@ void PlayKey(int key) {
         MovementKeyPressed(&CurrentPlayer);
         return;
     }
+    if (key == KeyUp || key == KeyDown || key == KeyPageUp || key == KeyPageDown) {
+        GuiScrollKey(key);
+        return;
+    }
     switch (key) {
+    case KeyEsc:
+        Tutorial(TutorialWaitEscape, TutorialWaitEscapeOrSelect);
+        GuiEscapeKey(&CurrentPlayer);
+        break;
+    case KeyF1:
+        ToggleTutorial(&CurrentPlayer);
+        break;
     case KeyF2:
         if (Held(KeyLCtrl))
             ExplodeTargetBlock();
@@ -329,9 +353,12 @@ void PlayKey(int key) {
 
 void KeyReleased(int key) {
     if (key == QuorvaneOptions.Stop) {
+        Tutorial(TutorialWaitStop);
         StopKeyReleased(&CurrentPlayer);
     } else if (IsMovementKey(key)) {
-        MovementKeyReleased(&CurrentPlayer);
+        CurrentPlayer.JetsFiring = 0;
+        Tutorial(TutorialWaitMove);
+        CurrentPlayer.JumpMode = 0;
     }
 }
 
@@ -340,16 +367,21 @@ void MainButtonPressed() {
     SetFlag(&p.Reticle.ReticleFlags, TooFastBit, p.Being.Speed >= TooFastSpeed);
     if (UIMode == 1) {
         LMBTimer = Now() + GuiClickHold;
+        if (GuiMainButtonPress(&p) == GuiQuit) ExitQuorvane();
         return;
     }
     if (UIMode != 0) return;
     const struct Reticle aim = p.Reticle;
     if (!AimUsable(aim) || aim.PlaceCell[0] == 0) return;
     LMBTimer = Now() + PlaceRepeat;
-    PlaceHeldBlock(true);
+    if (PlaceHeldBlock(true)) Tutorial(TutorialWaitBlockPlace);
 }
 
 void SecondaryButtonPressed() {
+    if (UIMode == 1) {
+        if (GuiSecondaryButtonPress(&CurrentPlayer) == GuiQuit) ExitQuorvane();
+        return;
+    }
     if (UIMode != 0) return;
     if (CurrentPlayer.Reticle.ReticleFlags & BlockedBit) return;
     RemoveTargetBlock();
@@ -495,13 +527,19 @@ void MouseButtonInput(int button, int action) {
 void MouseWheelInput(int position) {
     const bool up = position > 0;
     for (int step = 0; step < std::abs(position); step++) {
-        if (UIMode == 0) TurnHeldBlock(up);
+        if (UIMode == 0)
+            TurnHeldBlock(up);
+        else if (UIMode == 1)
+            GuiScroll(up ? 1 : 0);
     }
     SetMouseWheel(0);
 }
 
 void MouseInput(int x, int y) {
-    if (UIMode == 0) LookAround(x, y);
+    if (UIMode == 0)
+        LookAround(x, y);
+    else if (UIMode == 1)
+        GuiMouseMove(x, y);
 }
 
 void RepeatedInput() {

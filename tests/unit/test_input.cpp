@@ -20,6 +20,9 @@
 #include "core/options.h"
 #include "core/tasks.h"
 #include "core/util.h"
+#include "gui/screens.h"
+#include "gui/toolkit.h"
+#include "gui/tutorial.h"
 #include "player/input.h"
 #include "player/keys.h"
 #include "player/movement.h"
@@ -830,6 +833,108 @@ TEST_F(InputTest, HeldButtonPlacementNeverWaitsForTheParseUnderThePlayerLock) {
     }
     parse.join();
     EXPECT_EQ(RowLength(), 2);
+}
+
+// ---- Screens and the tutorial ----
+
+// The GUI as start-up leaves it: switching allowed, no screen yet.
+class GuiInputTest : public InputTest {
+  protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        QuorvaneGui.GuiFlags = GuiAllowToggleBit;
+        QuorvaneGui.Screen = ScreenEscape;
+    }
+    void TearDown() override {
+        if (QuorvaneOptions.Tutorial) EndTutorial();
+        TearDownScreen();
+        QuorvaneGui.GuiFlags = 0;
+        InputTest::TearDown();
+    }
+};
+
+TEST_F(GuiInputTest, EscapeOpensAndClosesTheEscapeMenu) {
+    Press(KeyEsc);
+    EXPECT_EQ(UIMode, 1);
+    EXPECT_EQ(QuorvaneGui.Screen, ScreenEscape);
+    EXPECT_TRUE(CurrentPlayer.Reticle.ReticleFlags & GuiOpenBit);
+    // The mouse drives the GUI's cursor and no longer turns the view.
+    MouseInput(100, 200);
+    EXPECT_EQ(QuorvaneGui.MouseX, 640 - 100);
+    EXPECT_EQ(QuorvaneGui.MouseY, 360 - 200);
+    EXPECT_EQ(CurrentPlayer.Being.Yaw, 0.0f);
+    Press(KeyEsc);
+    EXPECT_EQ(UIMode, 0);
+    EXPECT_FALSE(CurrentPlayer.Reticle.ReticleFlags & GuiOpenBit);
+}
+
+TEST_F(GuiInputTest, BlockSelectOpensTheSelectionScreenShownLast) {
+    Press('Q');
+    EXPECT_EQ(UIMode, 1);
+    EXPECT_EQ(QuorvaneGui.Screen, ScreenComponents);
+    Press('Q');
+    EXPECT_EQ(UIMode, 0);
+    QuorvaneOptions.LastBlockSelectScreen = LastSelectMaterials;
+    Press('Q');
+    EXPECT_EQ(QuorvaneGui.Screen, ScreenMaterials);
+    // With a screen open the main button clicks it, and holds the repeat for a minute.
+    ASSERT_EQ(UIMode, 1);
+    Click(QuorvaneOptions.MainMouse);
+    EXPECT_EQ(RowLength(), 0);
+}
+
+TEST_F(GuiInputTest, QuitButtonEndsTheGame) {
+    for (int button : {QuorvaneOptions.MainMouse, QuorvaneOptions.SecondaryMouse}) {
+        ExitQuorvaneShip = 0;
+        UIMode = 0;
+        Press(KeyEsc);
+        ASSERT_EQ(UIMode, 1);
+        // The escape menu's fourth button quits; the mouse is over it.
+        ASSERT_GT(QuorvaneGui.ButtonCount, 3);
+        QuorvaneGui.Buttons[3].Highlighted = 1;
+        MouseButtonInput(button, 1);
+        EXPECT_NE(ExitQuorvaneShip, 0) << "button " << button;
+        MouseButtonInput(button, 0);
+    }
+}
+
+// A tutorial that waits for every action the input answers, in turn.
+TEST_F(GuiInputTest, TutorialStepsAdvanceWithTheirActions) {
+    WriteFile("config/language/english", "texts\n0 #DemoTutorialStart\n"
+                                         "Let go\n1 #Space\n"
+                                         "Select\n1 #Q\n"
+                                         "Place\n1 #LMB-BlockPlace\n"
+                                         "Fly\n1 #WASD\n"
+                                         "Use\n1 #E\n"
+                                         "Escape\n1 #EscorQ\n"
+                                         "Done\n0 #DemoTutorialEnd\n");
+    QuorvaneGui.GuiFlags = 0; // the keys leave the mode alone
+    QuorvaneOptions.Tutorial = 0;
+    Press(KeyF1);
+    ASSERT_EQ(QuorvaneOptions.Tutorial, 1);
+    EXPECT_EQ(TutorialData.WaitFor, TutorialWaitStop);
+    Press('E'); // not awaited
+    EXPECT_EQ(TutorialData.WaitFor, TutorialWaitStop);
+    Press(QuorvaneOptions.Stop);
+    Release(QuorvaneOptions.Stop);
+    EXPECT_EQ(TutorialData.WaitFor, TutorialWaitBlockSelect);
+    Press('Q');
+    EXPECT_EQ(TutorialData.WaitFor, TutorialWaitBlockPlace);
+    Click(QuorvaneOptions.MainMouse);
+    ASSERT_EQ(RowLength(), 1);
+    EXPECT_EQ(TutorialData.WaitFor, TutorialWaitMove);
+    Press('W');
+    Release('W');
+    EXPECT_EQ(TutorialData.WaitFor, TutorialWaitUse);
+    Press('E');
+    EXPECT_EQ(TutorialData.WaitFor, TutorialWaitEscapeOrSelect);
+    Press(KeyEsc);
+    EXPECT_EQ(QuorvaneOptions.Tutorial, 0);
+    // F1 starts it again from the beginning, and ends it.
+    Press(KeyF1);
+    EXPECT_EQ(TutorialData.WaitFor, TutorialWaitStop);
+    Press(KeyF1);
+    EXPECT_EQ(QuorvaneOptions.Tutorial, 0);
 }
 
 // ---- Keys held and released ----
