@@ -11,6 +11,7 @@
 #include "core/util.h"
 #include "gui/screens.h"
 #include "gui/tutorial.h"
+#include "persistence/tightsave.h"
 #include "player/keys.h"
 #include "player/movement.h"
 #include "player/placement.h"
@@ -311,7 +312,9 @@ void PlayKey(int key) {
     switch (key) {
     case KeyEsc:
         Tutorial(TutorialWaitEscape, TutorialWaitEscapeOrSelect);
-        GuiEscapeKey(&CurrentPlayer);
+        if (GuiEscapeKey(&CurrentPlayer)) {
+            if (Ship* ship = PlayerShip()) QuorvaneShipSaveTight(ship);
+        }
         break;
     case KeyF1:
         ToggleTutorial(&CurrentPlayer);

@@ -15,8 +15,9 @@
 // so the handlers run without a window in tests; the main button counts as held from its press to
 // its release as the handlers saw them.
 // Depends on core/log, core/options, core/tasks, core/util, ship/world, ship/put, ship/voxels,
-// ship/lighting, ship/visibility, ship/stats, player/player, player/keys, player/movement,
-// player/raycast, player/reticle, player/placement and render/window.
+// ship/lighting, ship/visibility, ship/stats, persistence/tightsave, player/player, player/keys,
+// player/movement, player/raycast, player/reticle, player/placement, gui/screens, gui/tutorial
+// and render/window.
 #pragma once
 
 #include <atomic>

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <set>
@@ -23,6 +24,7 @@
 #include "gui/screens.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
+#include "persistence/tightsave.h"
 #include "player/input.h"
 #include "player/keys.h"
 #include "player/movement.h"
@@ -853,9 +855,19 @@ class GuiInputTest : public InputTest {
     }
 };
 
-TEST_F(GuiInputTest, EscapeOpensAndClosesTheEscapeMenu) {
+TEST_F(GuiInputTest, EscapeOpensAndClosesTheEscapeMenuAndSavesTheShip) {
+    std::filesystem::create_directory("saves");
+    const std::string save = TightSavePath(ship()->FileName);
     Press(KeyEsc);
     EXPECT_EQ(UIMode, 1);
+    ASSERT_TRUE(std::filesystem::exists(save));
+    TightLoadReport report{};
+    Ship loaded{};
+    InitializeShip(&loaded, 1);
+    EXPECT_EQ(QuorvaneShipLoadTight(&loaded, save.c_str(), 1, 0, &report), 1);
+    EXPECT_EQ(report.BlocksLoaded, 25u);
+    FreeShip(&loaded);
+    std::filesystem::remove(save);
     EXPECT_EQ(QuorvaneGui.Screen, ScreenEscape);
     EXPECT_TRUE(CurrentPlayer.Reticle.ReticleFlags & GuiOpenBit);
     // The mouse drives the GUI's cursor and no longer turns the view.
@@ -866,6 +878,8 @@ TEST_F(GuiInputTest, EscapeOpensAndClosesTheEscapeMenu) {
     Press(KeyEsc);
     EXPECT_EQ(UIMode, 0);
     EXPECT_FALSE(CurrentPlayer.Reticle.ReticleFlags & GuiOpenBit);
+    // Closing the menu does not save.
+    EXPECT_FALSE(std::filesystem::exists(save));
 }
 
 TEST_F(GuiInputTest, BlockSelectOpensTheSelectionScreenShownLast) {
