@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+// The chat line being typed is kept by the input handlers (TextInputBuffer and its cursor).
+#include "player/input.h"
+
 struct Player;
 
 // Panel positions at and below which a panel is out of sight, and their speeds per frame.
