@@ -109,25 +109,32 @@ bool AimUsable(const struct Reticle& aim) {
     return (aim.ReticleFlags & (BlockedBit | TooFastBit)) == 0;
 }
 
-// Places the held block into the aim's front cell. Returns 1 when placed; 0 when there is no free
-// front cell or placement refused (warned when warn is set).
-int PlaceHeldBlock(bool warn) {
+// Places the held block into the aim's front cell, for a click (which arms the repeat and warns
+// when it cannot place) or for the held button's repeat (only once the timer has passed). The aim
+// is read and checked under PlayerEditMutex, so a click and a repeat never place into the same
+// front cell. 1 when placed.
+int PlaceHeldBlock(bool click) {
     Ship* ship = PlayerShip();
     if (!ship) return 0;
     std::lock_guard<std::mutex> edit(PlayerEditMutex);
+    const double now = Now();
+    if (!click && !(LMBTimer < now)) return 0;
     const struct Reticle aim = CurrentPlayer.Reticle;
+    if (!AimUsable(aim) || aim.PlaceCell[0] == 0) return 0;
+    if (click) LMBTimer = now + PlaceRepeat;
     const uint16_t* cell = aim.PlaceCell;
     if (ShipTest(cell[0], cell[1], cell[2], ship)) {
-        if (warn) Warn("Unable to place block");
+        if (click) Warn("Unable to place block");
         return 0;
     }
     const Block held = CurrentPlayer.HeldBlock;
     const Being& b = CurrentPlayer.Being;
     if (!AdvancedShipPut(held, b.ShipRelX, b.ShipRelY, b.ShipRelZ, cell[0], cell[1], cell[2], ship,
                          aim.Target)) {
-        if (warn) Warn("Unable to place block");
+        if (click) Warn("Unable to place block");
         return 0;
     }
+    if (!click) LMBTimer = now + PlaceRepeat;
     PlayBlockPlaceSound(held.Material);
     UpdateReticleLocation(&CurrentPlayer.Reticle, CurrentPlayer, ship);
     return 1;
@@ -374,9 +381,6 @@ void MainButtonPressed() {
         return;
     }
     if (UIMode != 0) return;
-    const struct Reticle aim = p.Reticle;
-    if (!AimUsable(aim) || aim.PlaceCell[0] == 0) return;
-    LMBTimer = Now() + PlaceRepeat;
     if (PlaceHeldBlock(true)) Tutorial(TutorialWaitBlockPlace);
 }
 
@@ -560,12 +564,7 @@ void RepeatedInput() {
 }
 
 void RepeatedBlockPlacement() {
-    if (UIMode != 0 || !MainButtonDown) return;
-    const double now = Now();
-    if (!(LMBTimer < now)) return;
-    const struct Reticle aim = CurrentPlayer.Reticle;
-    if (!AimUsable(aim) || aim.PlaceCell[0] == 0) return;
-    if (PlaceHeldBlock(false)) LMBTimer = now + PlaceRepeat;
+    if (UIMode == 0 && MainButtonDown) PlaceHeldBlock(false);
 }
 
 void CastLine(Player player) {
