@@ -17,6 +17,7 @@
 #include "player/placement.h"
 #include "player/raycast.h"
 #include "player/reticle.h"
+#include "render/cache.h"
 #include "render/window.h"
 #include "ship/lighting.h"
 #include "ship/put.h"
@@ -223,6 +224,7 @@ void RelightShip() {
         EmptyShipLighting(ship);
         FillShipLighting(ship);
         ClearCache(ship);
+        if (rebuild) FillShipCache(ship, CurrentPlayer);
     }
     CacheClearTimer = Now() + CacheClearGuard;
 }

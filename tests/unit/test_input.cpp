@@ -485,6 +485,7 @@ TEST_F(InputTest, F12RelightsAtMostOnceInFiveSeconds) {
     stray();
     Press(KeyF12);
     EXPECT_EQ(graphic->LightCount, 0);
+    EXPECT_EQ(graphic->CacheNormal.Count, 0);
     EXPECT_EQ(LogCount("Emptying Lighting and Graphics Cache"), 1);
     stray();
     FakeNow += 4.9;
@@ -496,6 +497,8 @@ TEST_F(InputTest, F12RelightsAtMostOnceInFiveSeconds) {
     Press(KeyF12);
     EXPECT_EQ(graphic->LightCount, 0);
     EXPECT_EQ(LogCount("Emptying Lighting and Graphics Cache, then regnerating it ALL."), 1);
+    // With left control every block's cache is built again at once.
+    EXPECT_GT(graphic->CacheNormal.Count, 0);
 }
 
 TEST_F(InputTest, F2WithControlExplodesTheTargetBlock) {
