@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -805,38 +806,47 @@ TEST_F(InputTest, ThirdButtonPicksTheTargetIntoTheHand) {
     EXPECT_EQ(CurrentPlayer.HeldBlock.Material, tiny::Foam);
 }
 
-// The poll runs under PlayerSpeedMutex while the parse may hold ParseMutex and wait for
-// PlayerSpeedMutex (its ship finder). The held-button placement takes ParseMutex, so it runs after
-// PlayerSpeedMutex is released: a movement tick with the button held and a parse that waits for
-// the player both finish.
-TEST_F(InputTest, HeldButtonPlacementNeverWaitsForTheParseUnderThePlayerLock) {
+// Set while a test waits for the movement task to be inside PlayerSpeedMutex: the first key the
+// poll asks about signals it, then holds the task there a moment.
+std::promise<void>* InsideMovementTick;
+bool SignallingKeyHeld(int32_t) {
+    if (std::promise<void>* inside = std::exchange(InsideMovementTick, nullptr)) {
+        inside->set_value();
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// The movement task polls under PlayerSpeedMutex while the parse may hold ParseMutex and wait
+// for PlayerSpeedMutex (its ship finder). The held button's placement takes ParseMutex, so the
+// task places only after releasing PlayerSpeedMutex: with the button held, a movement tick and a
+// parse that waits for the player both finish, and the block is placed.
+TEST_F(InputTest, MovementTaskNeverWaitsForTheParseUnderThePlayerLock) {
     MouseButtonInput(QuorvaneOptions.MainMouse, 1);
     ASSERT_EQ(RowLength(), 1);
     FakeNow += 1.0;
-    std::promise<void> parseHolds, tickHolds;
+    std::promise<void> parseHolds, inside;
+    InsideMovementTick = &inside;
+    SetPlayerKeyQuery(SignallingKeyHeld);
     std::thread parse([&] {
         std::lock_guard<std::mutex> lock(ParseMutex);
         parseHolds.set_value();
-        tickHolds.get_future().wait();
+        inside.get_future().wait();
         // The ship finder switching ships.
         std::lock_guard<std::mutex> speed(PlayerSpeedMutex);
     });
     parseHolds.get_future().wait();
-    auto tick = std::async(std::launch::async, [&] {
-        {
-            std::lock_guard<std::mutex> lock(PlayerSpeedMutex);
-            tickHolds.set_value();
-            std::this_thread::sleep_for(20ms); // the parse now waits for PlayerSpeedMutex
-            RepeatedInput();
-        }
-        RepeatedBlockPlacement();
+    auto tick = std::async(std::launch::async, [] {
+        double deadline = 0.0;
+        DoMovement(&deadline);
+        return deadline;
     });
-    const bool finished = tick.wait_for(10s) == std::future_status::ready;
-    if (!finished) {
-        ADD_FAILURE() << "the movement tick and the parse wait for each other";
+    if (tick.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the movement task and the parse wait for each other";
         std::abort();
     }
     parse.join();
+    EXPECT_GT(tick.get(), 0.0) << "the movement task did not run";
     EXPECT_EQ(RowLength(), 2);
 }
 
