@@ -35,7 +35,8 @@ void SlideNamePanel(HudPanel* panel, int16_t speed, bool block, const char* name
         }
         return;
     }
-    if (!block || !panel->Name || std::strcmp(panel->Name, name) != 0) panel->Speed = static_cast<int16_t>(-speed);
+    if (!block || !panel->Name || std::strcmp(panel->Name, name) != 0)
+        panel->Speed = static_cast<int16_t>(-speed);
 }
 
 void SlideRotationPanel(HudRotationPanel* panel, bool block, uint8_t rotation) {

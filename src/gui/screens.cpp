@@ -28,7 +28,8 @@ void BeginScreen(uint8_t screen) {
 }
 
 void Add(uint8_t style, int line, const char* text, int x, int y, void (*callback)(int), int32_t argument) {
-    AssignButton(&Gui(), style, line, text, static_cast<int16_t>(x), static_cast<int16_t>(y), callback, argument);
+    AssignButton(&Gui(), style, line, text, static_cast<int16_t>(x), static_cast<int16_t>(y), callback,
+                 argument);
 }
 
 bool ValidIndex(int index) {
@@ -54,12 +55,14 @@ void UpdateRow(int first, const std::string& text, float knob) {
 }
 
 // Adds a slider row whose track is centred at trackX.
-void AddSlider(int y, int line, void (*decrease)(int), void (*increase)(int), const std::string& text, float knob,
-               int trackX = 0) {
+void AddSlider(int y, int line, void (*decrease)(int), void (*increase)(int), const std::string& text,
+               float knob, int trackX = 0) {
     Add(7, line, nullptr, trackX - 305, y, decrease, -1);
     Add(11, 0, "", trackX, y, ClickSliderBackground, -1);
     Add(13, 0, "", static_cast<int>(trackX - 186 + ClampKnob(knob)), y, nullptr, 0);
-    Add(9, 0, text.c_str(), trackX + 305, y, increase, -1);
+    Add(9, 0, nullptr, trackX + 305, y, increase, -1);
+    // Set directly: a one-character value such as "5" is a value too.
+    if (ValidIndex(Gui().ButtonCount - 1)) SetButtonText(&Gui().Buttons[Gui().ButtonCount - 1], text.c_str());
 }
 
 void AddToggle(int x, int y, int line, bool green, void (*handler)(int)) {
@@ -121,8 +124,8 @@ bool BuildList(const BlockGroup* groups, uint16_t groupCount, const char* (*name
         const BlockGroup& group = groups[g];
         rows++;
         if (rows >= scroll && shown < MaxRows) {
-            Add((group.expanded & 1) ? 74 : 72, 0, group.name ? group.name : "", -690, 284 - 42 * shown, expand,
-                g);
+            Add((group.expanded & 1) ? 74 : 72, 0, group.name ? group.name : "", -690, 284 - 42 * shown,
+                expand, g);
             shown++;
         }
         if (!(group.expanded & 1)) continue;
@@ -163,9 +166,11 @@ void SelectionFrame(uint8_t screen) {
     const bool components = screen == ScreenComponents;
     QuorvaneOptions.LastBlockSelectScreen = components ? LastSelectComponents : LastSelectMaterials;
     if (components)
-        Add(59, 62, nullptr, -680, 450, [](int) { SetupBlockSelectScreenMaterials(); }, 0);
+        Add(
+            59, 62, nullptr, -680, 450, [](int) { SetupBlockSelectScreenMaterials(); }, 0);
     else
-        Add(59, 63, nullptr, -380, 458, [](int) { SetupBlockSelectScreen(); }, 0);
+        Add(
+            59, 63, nullptr, -380, 458, [](int) { SetupBlockSelectScreen(); }, 0);
     Add(65, 0, "", 0, -50, nullptr, 0);
     Add(66, 0, "", 560, -50, nullptr, 0);
     Add(67, 0, "", 200, -220, nullptr, 0);
@@ -193,8 +198,8 @@ int MaterialScroll() {
     return Gui().GuiFlags & GuiMaterialScrollMask;
 }
 void SetMaterialScroll(int position) {
-    Gui().GuiFlags = static_cast<uint16_t>((Gui().GuiFlags & ~GuiMaterialScrollMask) |
-                                           (position & GuiMaterialScrollMask));
+    Gui().GuiFlags =
+        static_cast<uint16_t>((Gui().GuiFlags & ~GuiMaterialScrollMask) | (position & GuiMaterialScrollMask));
 }
 
 void OpenGraphics(int) {
@@ -522,9 +527,9 @@ void SetupBlockSelectScreenMaterials() {
 }
 
 bool BuildComponentList() {
-    return BuildList(GroupedComponents, NumberOfComponentGroups, ComponentName, CurrentPlayer.HeldBlock.Component,
-                     Gui().ScrollOffset, ToggleComponentGroupExpand, SelectComponentOnComponentScreen,
-                     ScrollComponentSelectScreen);
+    return BuildList(GroupedComponents, NumberOfComponentGroups, ComponentName,
+                     CurrentPlayer.HeldBlock.Component, Gui().ScrollOffset, ToggleComponentGroupExpand,
+                     SelectComponentOnComponentScreen, ScrollComponentSelectScreen);
 }
 
 bool BuildMaterialList() {

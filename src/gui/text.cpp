@@ -22,7 +22,6 @@ namespace {
 
 FT_Library Library;
 FT_Face MainFont, TerminalFont;
-GLuint FontTexture;
 GLint ProjectionLocation = -1;
 GLuint LocationProgram; // the program ProjectionLocation belongs to
 
@@ -66,9 +65,23 @@ const Glyph& LoadGlyph(int faceIndex, FT_Face face, int pixels, uint8_t byte) {
     return Glyphs.emplace(key, std::move(glyph)).first->second;
 }
 
-// Uploads one glyph in the text's colour and draws it with its pen at (penX, penY).
-void DrawGlyph(const Glyph& glyph, float penX, float penY, uint32_t colour) {
-    if (glyph.Width == 0 || glyph.Rows == 0) return;
+// The texture of a glyph in one colour: the glyph's RGBA image (r, g, b, coverage), made once.
+// Key: the face, the pixel size, the byte and the colour.
+std::map<std::tuple<int, int, uint8_t, uint32_t>, GLuint> GlyphTextures;
+// Textures kept at most; the cache starts afresh when it is full.
+constexpr size_t GlyphTextureLimit = 4096;
+
+void ForgetGlyphTextures() {
+    for (auto& entry : GlyphTextures)
+        glDeleteTextures(1, &entry.second);
+    GlyphTextures.clear();
+}
+
+GLuint GlyphTexture(const Glyph& glyph, int faceIndex, int pixels, uint8_t byte, uint32_t colour) {
+    auto key = std::make_tuple(faceIndex, pixels, byte, colour);
+    auto found = GlyphTextures.find(key);
+    if (found != GlyphTextures.end()) return found->second;
+    if (GlyphTextures.size() >= GlyphTextureLimit) ForgetGlyphTextures();
     std::vector<uint8_t> rgba(static_cast<size_t>(glyph.Width) * glyph.Rows * 4);
     for (size_t i = 0; i < glyph.Coverage.size(); i++) {
         rgba[i * 4] = static_cast<uint8_t>(colour);
@@ -76,9 +89,23 @@ void DrawGlyph(const Glyph& glyph, float penX, float penY, uint32_t colour) {
         rgba[i * 4 + 2] = static_cast<uint8_t>(colour >> 16);
         rgba[i * 4 + 3] = glyph.Coverage[i];
     }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, glyph.Width, glyph.Rows, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, glyph.Width, glyph.Rows, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba.data());
+    GlyphTextures.emplace(key, texture);
+    return texture;
+}
 
+// Draws one glyph with its pen at (penX, penY).
+void DrawGlyph(const Glyph& glyph, GLuint texture, float penX, float penY) {
+    glBindTexture(GL_TEXTURE_2D, texture);
     float translation[16];
     ConstructTranslationMatrix(translation, penX, penY, 0.9f);
     OpenGLHasNoMatrixMultipliction(Projection2D, translation, ProjectionModel2D);
@@ -143,13 +170,14 @@ int RenderTextNew(const char* text, float x, float y, uint32_t colour, int align
     int count = strlenutf8(text);
     if (count < 0) count = 1023;
     const int faceIndex = terminal ? 1 : 0;
-    std::vector<const Glyph*> glyphs;
+    std::vector<std::pair<const Glyph*, uint8_t>> glyphs;
     glyphs.reserve(static_cast<size_t>(count));
     int width = 0;
     for (int i = 0; i < count; i++) {
-        const Glyph& glyph = LoadGlyph(faceIndex, face, pixels, static_cast<uint8_t>(text[i]));
+        const uint8_t byte = static_cast<uint8_t>(text[i]);
+        const Glyph& glyph = LoadGlyph(faceIndex, face, pixels, byte);
         if (!glyph.Loaded) continue;
-        glyphs.push_back(&glyph);
+        glyphs.emplace_back(&glyph, byte);
         width += glyph.Advance;
     }
 
@@ -158,24 +186,18 @@ int RenderTextNew(const char* text, float x, float y, uint32_t colour, int align
     if (alignment == 2) penX -= static_cast<float>(width);
     if (Shader2D == 0) return width;
 
-    if (!FontTexture) {
-        glGenTextures(1, &FontTexture);
-        glBindTexture(GL_TEXTURE_2D, FontTexture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    }
-    glBindTexture(GL_TEXTURE_2D, FontTexture);
     if (LocationProgram != Shader2D) {
+        // A new GL context: the textures of the old one are gone.
+        GlyphTextures.clear();
         ProjectionLocation = glGetUniformLocation(Shader2D, "Projection2DModel");
         LocationProgram = Shader2D;
     }
     // Glyph bitmaps sit on whole pixels so that they stay sharp.
     float pen = std::round(penX);
     const float baseline = std::round(y - size / 4);
-    for (const Glyph* glyph : glyphs) {
-        DrawGlyph(*glyph, pen, baseline, colour);
+    for (const auto& [glyph, byte] : glyphs) {
+        if (glyph->Width > 0 && glyph->Rows > 0)
+            DrawGlyph(*glyph, GlyphTexture(*glyph, faceIndex, pixels, byte, colour), pen, baseline);
         pen += static_cast<float>(glyph->Advance);
     }
     return width;

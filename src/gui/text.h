@@ -1,8 +1,8 @@
 // Text of the GUI through FreeType: the two faces (MainFont for labels, TerminalFont for the green
-// terminal look) and RenderTextNew, which draws a text glyph by glyph through the one FontTexture
-// with the 2D program. Rendered glyph bitmaps are kept per face, pixel size and byte, so a text
-// drawn every frame is rasterised once; every glyph is still uploaded and drawn as before, so the
-// pixels are those of drawing without the cache.
+// terminal look) and RenderTextNew, which draws a text glyph by glyph with the 2D program, each
+// glyph a quad of its bitmap in the text's colour (r, g, b, coverage). Glyph bitmaps are kept per
+// face, pixel size and byte, and their coloured textures per colour as well, so a text drawn every
+// frame is rasterised and uploaded once; the pixels are those of uploading every glyph anew.
 // Without a 2D program (no GL context) texts are measured but not drawn.
 // Depends on core/log, core/options, core/util, render/matrices, render/shaders, FreeType and GLEW.
 #pragma once

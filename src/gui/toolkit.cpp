@@ -169,8 +169,7 @@ void InitButtonStyle(int number, const char* path, int width, int height, uint8_
     } else {
         std::string file = std::string("config/") + (path ? path : "");
         if (!LoadPNG(buffer, bytes, file.c_str()) && !LoadTGA(buffer, bytes, file.c_str())) {
-            std::printf("%s :\n", file.c_str());
-            std::fflush(stdout);
+            Info(file + " :");
             Error("Could not load button");
             std::memset(buffer, 0, bytes);
         }
@@ -226,7 +225,8 @@ void QuorvaneGuiInit() {
         const StyleEntry& e = StyleTable[i];
         if (i + 1 == 71) // first made as the clear image, then rebuilt as its solid colour
             InitButtonStyle(71, "graphics/misc/clear.png", 1, 1, 0, 255, 0, 1, 0, 39);
-        InitButtonStyle(i + 1, e.Path, e.Width, e.Height, e.R, e.G, e.B, e.Interactive, e.TextOffset, e.TextSize);
+        InitButtonStyle(i + 1, e.Path, e.Width, e.Height, e.R, e.G, e.B, e.Interactive, e.TextOffset,
+                        e.TextSize);
     }
     if (HaveGL()) glActiveTexture(GL_TEXTURE0);
 
@@ -234,8 +234,8 @@ void QuorvaneGuiInit() {
     DrawHUDHook = DrawHUDFrame;
 }
 
-ButtonLayout LayoutButton(uint8_t id, float width, float height, uint8_t style, uint8_t anchor, float x, float y,
-                          float textOffset, float tilt, int windowWidth, int windowHeight, float s) {
+ButtonLayout LayoutButton(uint8_t id, float width, float height, uint8_t style, uint8_t anchor, float x,
+                          float y, float textOffset, float tilt, int windowWidth, int windowHeight, float s) {
     const ButtonStyle& st = QuorvaneGui.Styles[style];
     const float W = static_cast<float>(windowWidth), H = static_cast<float>(windowHeight);
     const float sx = s * x, sy = s * y;
@@ -247,12 +247,24 @@ ButtonLayout LayoutButton(uint8_t id, float width, float height, uint8_t style, 
     out.Tilt = tilt;
 
     switch (anchor) {
-    case 0: out.CentreX = sx, out.CentreY = sy; break;
-    case 2: out.CentreX = W / 2 + sx - sw / 2, out.CentreY = sy - H / 2 + sh / 2; break;
-    case 3: out.CentreX = sx - W / 2 + sw / 2, out.CentreY = sy - H / 2 + sh / 2; break;
-    case 4: out.CentreX = W / 2 + sx - sw / 2, out.CentreY = H / 2 + sy - sh / 2; break;
-    case 5: out.CentreX = sx - W / 2 + sw / 2, out.CentreY = H / 2 + sy - sh / 2; break;
-    default: out.CentreX = -960, out.CentreY = sy; break;
+    case 0:
+        out.CentreX = sx, out.CentreY = sy;
+        break;
+    case 2:
+        out.CentreX = W / 2 + sx - sw / 2, out.CentreY = sy - H / 2 + sh / 2;
+        break;
+    case 3:
+        out.CentreX = sx - W / 2 + sw / 2, out.CentreY = sy - H / 2 + sh / 2;
+        break;
+    case 4:
+        out.CentreX = W / 2 + sx - sw / 2, out.CentreY = H / 2 + sy - sh / 2;
+        break;
+    case 5:
+        out.CentreX = sx - W / 2 + sw / 2, out.CentreY = H / 2 + sy - sh / 2;
+        break;
+    default:
+        out.CentreX = -960, out.CentreY = sy;
+        break;
     }
     if (st.TextOffset == WholeWindowOffset) sw = W, sh = H;
     out.Width = sw;
@@ -318,13 +330,13 @@ void SetHitRectangle(Button* button, float width, float height, float x, float y
     }
 }
 
-void CreateButton(uint8_t id, float width, float height, uint8_t style, const char* text, uint8_t anchor, float x,
-                  float y, float textOffset, float tilt) {
+void CreateButton(uint8_t id, float width, float height, uint8_t style, const char* text, uint8_t anchor,
+                  float x, float y, float textOffset, float tilt) {
     const Options& o = QuorvaneOptions;
     const float s = o.GuiTextScale;
     const ButtonStyle& st = QuorvaneGui.Styles[style];
-    ButtonLayout layout = LayoutButton(id, width, height, style, anchor, x, y, textOffset, tilt, o.ScreenWidth,
-                                       o.ScreenHeight, s);
+    ButtonLayout layout = LayoutButton(id, width, height, style, anchor, x, y, textOffset, tilt,
+                                       o.ScreenWidth, o.ScreenHeight, s);
 
     if (HaveGL()) {
         float translation[16], rotation[16], model[16];
@@ -344,7 +356,8 @@ void CreateButton(uint8_t id, float width, float height, uint8_t style, const ch
     Button& button = QuorvaneGui.Buttons[id];
     if (text) {
         const uint32_t colour = st.TextColor[0] | (st.TextColor[1] << 8) | (st.TextColor[2] << 16);
-        int drawn = RenderTextNew(text, layout.LabelX, layout.LabelY, colour, layout.LabelAlign, layout.LabelSize);
+        int drawn =
+            RenderTextNew(text, layout.LabelX, layout.LabelY, colour, layout.LabelAlign, layout.LabelSize);
         button.TextWidth = static_cast<uint16_t>(drawn);
     }
     if (id != NoButton) SetHitRectangle(&button, width, height, x, y, textOffset, s);
@@ -383,8 +396,8 @@ void SetButtonText(Button* button, const char* text) {
     button->Text = strdup2(text ? text : "");
 }
 
-void AssignButton(QuorvaneGuiRecord* gui, uint8_t style, int languageLine, const char* text, int16_t x, int16_t y,
-                  void (*callback)(int), int32_t argument) {
+void AssignButton(QuorvaneGuiRecord* gui, uint8_t style, int languageLine, const char* text, int16_t x,
+                  int16_t y, void (*callback)(int), int32_t argument) {
     if (gui->ButtonCount >= ButtonCapacity - 1) {
         Warn("Too many buttons on one screen");
         return;

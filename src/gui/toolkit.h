@@ -22,10 +22,10 @@ struct Player;
 struct Reticle;
 
 // GuiFlags bits.
-inline constexpr uint16_t GuiMaterialScrollMask = 0x3F;  // bits 0-5: materials screen scroll position
-inline constexpr uint16_t GuiAllowToggleBit = 1u << 7;   // the player may switch game and GUI mode
+inline constexpr uint16_t GuiMaterialScrollMask = 0x3F;    // bits 0-5: materials screen scroll position
+inline constexpr uint16_t GuiAllowToggleBit = 1u << 7;     // the player may switch game and GUI mode
 inline constexpr uint16_t GuiCloseAfterPressBit = 1u << 8; // leave the GUI after the current press
-inline constexpr uint16_t GuiResizeBit = 1u << 9;        // the render task applies the window size
+inline constexpr uint16_t GuiResizeBit = 1u << 9;          // the render task applies the window size
 
 // Interactive values of a style.
 inline constexpr uint8_t StyleDecoration = 0, StyleButton = 1, StyleExpander = 2;
@@ -37,23 +37,23 @@ inline constexpr float RandomTilt = 42.42f;
 inline constexpr uint8_t NoButton = 255;
 
 struct ButtonStyle {
-    uint32_t Texture;      // GL texture name (0 without GL)
+    uint32_t Texture;       // GL texture name (0 without GL)
     uint16_t Width, Height; // design units
-    uint8_t TextColor[3];  // label colour r, g, b
-    uint8_t Interactive;   // StyleDecoration, StyleButton or StyleExpander
-    float TextSize;        // label size in design pixels; the alpha of a solid-colour style
-    float TextOffset;      // label placement; SolidColourOffset or WholeWindowOffset
+    uint8_t TextColor[3];   // label colour r, g, b
+    uint8_t Interactive;    // StyleDecoration, StyleButton or StyleExpander
+    float TextSize;         // label size in design pixels; the alpha of a solid-colour style
+    float TextOffset;       // label placement; SolidColourOffset or WholeWindowOffset
 };
 
 struct Button {
-    uint8_t Style : 7;       // style number
-    uint8_t Highlighted : 1; // the mouse is over it: drawn with Style + 1
-    void (*Callback)(int);   // called by the click dispatch; may be null
-    int16_t X, Y;            // centre, design units from the window centre (y up)
+    uint8_t Style : 7;                          // style number
+    uint8_t Highlighted : 1;                    // the mouse is over it: drawn with Style + 1
+    void (*Callback)(int);                      // called by the click dispatch; may be null
+    int16_t X, Y;                               // centre, design units from the window centre (y up)
     int16_t HitXMin, HitXMax, HitYMin, HitYMax; // pixels, mirrored like MouseX and MouseY
-    char* Text;              // owned label ("" for none)
-    int32_t Argument;        // passed to Callback; -1 passes the button's own index
-    uint16_t TextWidth;      // pixels, as last drawn
+    char* Text;                                 // owned label ("" for none)
+    int32_t Argument;                           // passed to Callback; -1 passes the button's own index
+    uint16_t TextWidth;                         // pixels, as last drawn
 };
 static_assert(sizeof(void*) != 8 || sizeof(Button) == 48);
 
@@ -106,16 +106,16 @@ struct ButtonLayout {
     float LabelSize;        // text size handed to RenderTextNew
 };
 // The layout CreateButton draws, for a window of windowWidth x windowHeight pixels at scale s.
-ButtonLayout LayoutButton(uint8_t id, float width, float height, uint8_t style, uint8_t anchor, float x, float y,
-                          float textOffset, float tilt, int windowWidth, int windowHeight, float s);
+ButtonLayout LayoutButton(uint8_t id, float width, float height, uint8_t style, uint8_t anchor, float x,
+                          float y, float textOffset, float tilt, int windowWidth, int windowHeight, float s);
 // Sets the hit rectangle of a button drawn at (x, y) with the given size, label offset and label
 // width (TextWidth must be set), at scale s.
 void SetHitRectangle(Button* button, float width, float height, float x, float y, float textOffset, float s);
 
 // Draws one element now; id is its index in the button list, or NoButton. anchor: 0 centre,
 // 2 bottom-right, 3 bottom-left, 4 top-right, 5 top-left. tilt in degrees, or RandomTilt.
-void CreateButton(uint8_t id, float width, float height, uint8_t style, const char* text, uint8_t anchor, float x,
-                  float y, float textOffset, float tilt);
+void CreateButton(uint8_t id, float width, float height, uint8_t style, const char* text, uint8_t anchor,
+                  float x, float y, float textOffset, float tilt);
 // Recomputes the Highlighted bits of the interactive buttons from MouseX and MouseY: the first
 // button under the mouse is lit and the scan stops there.
 void HighlightButton();
@@ -123,8 +123,8 @@ void HighlightButton();
 void DrawUI();
 // Appends a button: its text is language line languageLine when that is not 0, else a copy of
 // text when it has at least 2 characters, else "". Refused (with a warning) when the list is full.
-void AssignButton(QuorvaneGuiRecord* gui, uint8_t style, int languageLine, const char* text, int16_t x, int16_t y,
-                  void (*callback)(int), int32_t argument);
+void AssignButton(QuorvaneGuiRecord* gui, uint8_t style, int languageLine, const char* text, int16_t x,
+                  int16_t y, void (*callback)(int), int32_t argument);
 // Frees every button's text, clears the callbacks, and empties the list.
 void TearDownScreen();
 // Replaces a button's text with an owned copy of text.

@@ -203,6 +203,6 @@ void DrawTutorial() {
     const TutorialRecord& t = TutorialData;
     const ButtonStyle& text = QuorvaneGui.Styles[70];
     for (int i = 0; i < t.LineCount && i < TutorialLines; i++)
-        CreateButton(NoButton, text.Width, text.Height, 70, t.Lines[i], 4, 525, static_cast<float>(30 - 34 * i), 0,
-                     0);
+        CreateButton(NoButton, text.Width, text.Height, 70, t.Lines[i], 4, 525,
+                     static_cast<float>(30 - 34 * i), 0, 0);
 }

@@ -13,10 +13,10 @@ struct Player;
 
 // What the current step waits for (WaitFor).
 inline constexpr uint8_t TutorialWaitNone = 0, TutorialWaitStop = 1, TutorialWaitEscape = 2,
-                         TutorialWaitBlockSelect = 3, TutorialWaitBlockPlace = 4, TutorialWaitEscapeOrSelect = 5,
-                         TutorialWait1 = 6, TutorialWait2 = 7, TutorialWait3 = 8, TutorialWait4 = 9,
-                         TutorialWait5 = 10, TutorialWait2or5 = 11, TutorialWaitMove = 12, TutorialWaitLaser = 13,
-                         TutorialWaitUse = 14;
+                         TutorialWaitBlockSelect = 3, TutorialWaitBlockPlace = 4,
+                         TutorialWaitEscapeOrSelect = 5, TutorialWait1 = 6, TutorialWait2 = 7,
+                         TutorialWait3 = 8, TutorialWait4 = 9, TutorialWait5 = 10, TutorialWait2or5 = 11,
+                         TutorialWaitMove = 12, TutorialWaitLaser = 13, TutorialWaitUse = 14;
 
 inline constexpr int TutorialLineBytes = 1024, TutorialTokenBytes = 512, TutorialWordBytes = 40;
 inline constexpr int TutorialLines = 8, TutorialLineLength = 40;

@@ -25,8 +25,10 @@ class GuiTest : public TempDirTest {
     void SetUp() override {
         TempDirTest::SetUp();
         const std::filesystem::path source(QUORVANE_SOURCE_DIR);
-        ASSERT_TRUE(std::filesystem::exists(source / "config/fonts/VT323/VT323.ttf")) << "scripts/setup makes the fonts";
-        ASSERT_TRUE(std::filesystem::exists(source / "config/graphics/gui/button.png")) << "the build makes the images";
+        ASSERT_TRUE(std::filesystem::exists(source / "config/fonts/VT323/VT323.ttf"))
+            << "scripts/setup makes the fonts";
+        ASSERT_TRUE(std::filesystem::exists(source / "config/graphics/gui/button.png"))
+            << "the build makes the images";
         std::filesystem::create_directories("config");
         std::filesystem::create_directory_symlink(source / "config/fonts", "config/fonts");
         std::filesystem::create_directory_symlink(source / "config/graphics", "config/graphics");
@@ -57,7 +59,8 @@ class GuiTest : public TempDirTest {
         std::string text;
         for (int k = 1; k <= 89; k++)
             text += "Line " + std::to_string(k) + "\n";
-        text += "0 #MatStart\n1 Heavy\n2 Weightless\n3 Foam\n0 #ComStart\n1 Full\n2 Half\n3 Empty\n0 #CatStart\n";
+        text +=
+            "0 #MatStart\n1 Heavy\n2 Weightless\n3 Foam\n0 #ComStart\n1 Full\n2 Half\n3 Empty\n0 #CatStart\n";
         text += "0 #DemoTutorialStart\n" + tutorial;
         WriteFile("config/language/english", text);
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gui/text.h"
+#include "render/frame.h"
 #include "unit/gui_fixture.h"
 
 namespace {
@@ -23,7 +24,8 @@ TEST_F(GuiToolkitTest, AnchorsPlaceTheElementAndItsLabel) {
         // Style 40 (281 x 53, label offset 30) at both window sizes.
         {1920, 1080, 0, 100, 50, 100, 50, 1, 100, 50},
         {1920, 1080, 2, -860, 500, 960 - 860 - 140.5f, 500 - 540 + 26.5f, 1, -860, 500},
-        {1920, 1080, 3, 27, 50, 27 - 960 + 140.5f, 50 - 540 + 26.5f, 2, 27 - 960 + 281 - 30, 50 - 540 + 53 / 3.0f},
+        {1920, 1080, 3, 27, 50, 27 - 960 + 140.5f, 50 - 540 + 26.5f, 2, 27 - 960 + 281 - 30,
+         50 - 540 + 53 / 3.0f},
         {1920, 1080, 4, 0, 0, 960 - 140.5f, 540 - 26.5f, 1, 960 - 850, 540 - 90},
         {1920, 1080, 5, 10, -20, 10 - 960 + 140.5f, 540 - 20 - 26.5f, 1, 10 - 960 + 200, 540 - 20 - 90},
         {1920, 1080, 1, 10, 20, -960, 20, 1, 10, 20},
@@ -61,8 +63,12 @@ TEST_F(GuiToolkitTest, LabelOffsetsAroundTheElement) {
         int align;
         float labelX, labelY; // at 1920 x 1080 for an element of 200 x 40 at (10, 20)
     } cases[] = {
-        {0, 1, 10, 20},           {120, 2, 10 - 100 - 24, 20}, {-60, 0, 10 + 100 + 12, 20},
-        {1010, 1, 10, 20 + 10},   {-1010, 1, 10, 20 - 10},     {1000, 2, 10 - 100 - 200, 20},
+        {0, 1, 10, 20},
+        {120, 2, 10 - 100 - 24, 20},
+        {-60, 0, 10 + 100 + 12, 20},
+        {1010, 1, 10, 20 + 10},
+        {-1010, 1, 10, 20 - 10},
+        {1000, 2, 10 - 100 - 200, 20},
         {-1000, 0, 10 + 100 + 200, 20},
     };
     for (const Case& c : cases) {
@@ -102,7 +108,8 @@ TEST_F(GuiToolkitTest, PlainButtonsTiltTheSameWayEveryFrame) {
 }
 
 TEST_F(GuiToolkitTest, WholeWindowStyleCoversTheWindow) {
-    ButtonLayout l = LayoutButton(NoButton, 1, 1, 71, 0, 0, 0, WholeWindowOffset, 0, 1024, 768, 1024 / 1920.0f);
+    ButtonLayout l =
+        LayoutButton(NoButton, 1, 1, 71, 0, 0, 0, WholeWindowOffset, 0, 1024, 768, 1024 / 1920.0f);
     EXPECT_FLOAT_EQ(l.Width, 1024);
     EXPECT_FLOAT_EQ(l.Height, 768);
     EXPECT_FLOAT_EQ(l.CentreX, 0);
@@ -115,7 +122,8 @@ TEST_F(GuiToolkitTest, HitRectanglesInTheMirroredMouseSpace) {
         const float s = width / 1920.0f;
         TearDownScreen();
         AssignButton(&QuorvaneGui, 23, 0, "ab", 100, 50, nullptr, 0);
-        AssignButton(&QuorvaneGui, 23, 0, "A label much wider than its little button", -300, -100, nullptr, 0);
+        AssignButton(&QuorvaneGui, 23, 0, "A label much wider than its little button", -300, -100, nullptr,
+                     0);
         AssignButton(&QuorvaneGui, 72, 0, "Expander group name", -690, 200, nullptr, 0);
         AssignButton(&QuorvaneGui, 3, 0, "Toggle with a long label on its left", 305, 350, nullptr, 0);
         DrawUI();
@@ -277,6 +285,30 @@ TEST_F(GuiToolkitTest, ResizeRequestIsTakenOnce) {
     QuorvaneGui.GuiFlags |= GuiResizeBit;
     EXPECT_TRUE(TakeResizeRequest());
     EXPECT_FALSE(TakeResizeRequest());
+}
+
+} // namespace
+
+namespace {
+
+// Without a window the game counts as not focused: the window watch asks for the escape menu,
+// which the render thread's next HUD frame opens once.
+TEST_F(GuiToolkitTest, LostFocusOpensTheEscapeMenuOnTheNextFrame) {
+    ASSERT_EQ(UIMode, 0);
+    ServeGuiRequests();
+    EXPECT_EQ(UIMode, 0) << "nothing asked yet";
+    GuiWatchWindow();
+    EXPECT_EQ(UIMode, 0) << "the watch only asks";
+    DrawHUDHook(CurrentPlayer);
+    EXPECT_EQ(UIMode, 1);
+    EXPECT_EQ(QuorvaneGui.Screen, ScreenEscape);
+    EXPECT_TRUE(CurrentPlayer.Reticle.ReticleFlags & GuiOpenBit);
+    GuiWatchWindow();
+    ServeGuiRequests();
+    EXPECT_EQ(UIMode, 1) << "in GUI mode the watch does nothing";
+    ToggleUIMode(&UIMode, &CurrentPlayer.Reticle);
+    ServeGuiRequests();
+    EXPECT_EQ(UIMode, 0) << "the request was served once";
 }
 
 } // namespace

@@ -89,7 +89,8 @@ void Canvas::Fill(const Sdf& sdf, const Paint& paint, float softness) {
 }
 
 void Canvas::Fill(const Sdf& sdf, Colour colour, float softness) {
-    Fill(sdf, [colour](float, float) { return colour; }, softness);
+    Fill(
+        sdf, [colour](float, float) { return colour; }, softness);
 }
 
 void Canvas::Outline(const Sdf& sdf, Colour colour, float width) {
@@ -111,8 +112,9 @@ int Canvas::Save(const std::string& path) const {
         return 0;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w_), static_cast<png_uint_32>(h_), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w_), static_cast<png_uint_32>(h_), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     // Fully transparent pixels take the colour of their visible neighbours, so that texture
     // filtering does not pull a dark fringe into the edges.
@@ -173,23 +175,35 @@ std::vector<Point> Join(std::vector<Point> a, const std::vector<Point>& b) {
 std::vector<std::vector<Point>> LetterStrokes(char letter) {
     const float w = 0.62f, m = w / 2;
     switch (letter) {
-    case 'Q': return {Arc(m, 0.5f, m, 0.5f, 0, 360, 48), {{0.38f, 0.22f}, {0.66f, -0.06f}}};
-    case 'O': return {Arc(m, 0.5f, m, 0.5f, 0, 360, 48)};
-    case 'U': return {Join(Join({{0, 1}}, Arc(m, m, m, m, 180, 360)), {{w, 1}})};
+    case 'Q':
+        return {Arc(m, 0.5f, m, 0.5f, 0, 360, 48), {{0.38f, 0.22f}, {0.66f, -0.06f}}};
+    case 'O':
+        return {Arc(m, 0.5f, m, 0.5f, 0, 360, 48)};
+    case 'U':
+        return {Join(Join({{0, 1}}, Arc(m, m, m, m, 180, 360)), {{w, 1}})};
     case 'R':
         return {{{0, 0}, {0, 1}},
                 Join(Join({{0, 1}, {0.3f, 1}}, Arc(0.3f, 0.75f, 0.26f, 0.25f, 90, -90)), {{0, 0.5f}}),
                 {{0.26f, 0.5f}, {w, 0}}};
-    case 'V': return {{{0, 1}, {m, 0}, {w, 1}}};
-    case 'A': return {{{0, 0}, {m, 1}, {w, 0}}, {{0.11f, 0.33f}, {w - 0.11f, 0.33f}}};
-    case 'N': return {{{0, 0}, {0, 1}, {w, 0}, {w, 1}}};
-    case 'E': return {{{w, 1}, {0, 1}, {0, 0}, {w, 0}}, {{0, 0.52f}, {w * 0.8f, 0.52f}}};
+    case 'V':
+        return {{{0, 1}, {m, 0}, {w, 1}}};
+    case 'A':
+        return {{{0, 0}, {m, 1}, {w, 0}}, {{0.11f, 0.33f}, {w - 0.11f, 0.33f}}};
+    case 'N':
+        return {{{0, 0}, {0, 1}, {w, 0}, {w, 1}}};
+    case 'E':
+        return {{{w, 1}, {0, 1}, {0, 0}, {w, 0}}, {{0, 0.52f}, {w * 0.8f, 0.52f}}};
     case 'S':
         return {Join(Arc(m, 0.75f, m, 0.25f, 10, 270, 28), Arc(m, 0.25f, m, 0.25f, 90, -170, 28))};
-    case 'H': return {{{0, 0}, {0, 1}}, {{w, 0}, {w, 1}}, {{0, 0.52f}, {w, 0.52f}}};
-    case 'I': return {{{0, 0}, {0, 1}}};
-    case 'P': return {{{0, 0}, {0, 1}}, Join(Join({{0, 1}, {0.3f, 1}}, Arc(0.3f, 0.75f, 0.26f, 0.25f, 90, -90)), {{0, 0.5f}})};
-    default: return {};
+    case 'H':
+        return {{{0, 0}, {0, 1}}, {{w, 0}, {w, 1}}, {{0, 0.52f}, {w, 0.52f}}};
+    case 'I':
+        return {{{0, 0}, {0, 1}}};
+    case 'P':
+        return {{{0, 0}, {0, 1}},
+                Join(Join({{0, 1}, {0.3f, 1}}, Arc(0.3f, 0.75f, 0.26f, 0.25f, 90, -90)), {{0, 0.5f}})};
+    default:
+        return {};
     }
 }
 

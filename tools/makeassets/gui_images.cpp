@@ -23,9 +23,8 @@ namespace {
 // The palette.
 const Colour SteelTop = Rgb(226, 232, 240), SteelBottom = Rgb(160, 172, 188), SteelRim = Rgb(34, 40, 50);
 const Colour GraphiteTop = Rgb(82, 90, 104), GraphiteBottom = Rgb(44, 50, 60), GraphiteRim = Rgb(16, 19, 24);
-const Colour Panel = Rgb(22, 26, 32, 0.94f), PanelInset = Rgb(34, 40, 50, 0.9f);
+const Colour Panel = Rgb(22, 26, 32), PanelInset = Rgb(34, 40, 50);
 const Colour Cyan = Rgb(0, 200, 200), CyanBright = Rgb(90, 245, 245);
-const Colour Green = Rgb(40, 176, 86), GreenBright = Rgb(104, 236, 140);
 const Colour Red = Rgb(196, 52, 52), RedBright = Rgb(246, 110, 100);
 const Colour Amber = Rgb(255, 158, 32);
 const Colour White = Rgb(255, 255, 255), Ink = Rgb(236, 240, 246);
@@ -42,11 +41,12 @@ Paint Vertical(Colour top, Colour bottom, float y0, float y1) {
 
 // A rounded plate: a soft shadow below it, a gradient body, a dark rim and a light inner edge
 // along its upper half.
-void Plate(Canvas& c, float x0, float y0, float x1, float y1, float radius, Colour top, Colour bottom, Colour rim,
-           float rimWidth = 3, bool shadow = true) {
+void Plate(Canvas& c, float x0, float y0, float x1, float y1, float radius, Colour top, Colour bottom,
+           Colour rim, float rimWidth = 3, bool shadow = true) {
     const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, hw = (x1 - x0) / 2, hh = (y1 - y0) / 2;
     if (shadow)
-        c.Fill([=](float x, float y) { return RoundedBox(x, y, cx, cy + 3, hw - 1, hh - 1, radius); }, Shadow, 6);
+        c.Fill([=](float x, float y) { return RoundedBox(x, y, cx, cy + 3, hw - 1, hh - 1, radius); }, Shadow,
+               6);
     auto body = [=](float x, float y) { return RoundedBox(x, y, cx, cy, hw, hh, radius); };
     c.Fill(body, rim);
     auto inner = [=](float x, float y) {
@@ -61,12 +61,14 @@ void Plate(Canvas& c, float x0, float y0, float x1, float y1, float radius, Colo
 // A screw head: a small dark-rimmed disc with a slot.
 void Screw(Canvas& c, float x, float y, float r, float angle) {
     c.Fill([=](float px, float py) { return Circle(px, py, x, y, r); }, Rgb(60, 68, 80));
-    c.Fill([=](float px, float py) { return Circle(px, py, x, y, r - 1.2f); }, Vertical(Rgb(210, 216, 226),
-                                                                                        Rgb(120, 130, 144), y - r,
-                                                                                        y + r));
+    c.Fill([=](float px, float py) { return Circle(px, py, x, y, r - 1.2f); },
+           Vertical(Rgb(210, 216, 226), Rgb(120, 130, 144), y - r, y + r));
     const float dx = std::cos(angle) * (r - 1.5f), dy = std::sin(angle) * (r - 1.5f);
-    c.Fill([=](float px, float py) { return Capsule(px, py, {x - dx, y - dy}, {x + dx, y + dy}, 0.8f); },
-           Rgb(50, 56, 66));
+    c.Fill(
+        [=](float px, float py) {
+            return Capsule(px, py, {x - dx, y - dy}, {x + dx, y + dy}, 0.8f);
+        },
+        Rgb(50, 56, 66));
 }
 
 // A filled triangle pointing in a direction (dx, dy) (unit), centred at (x, y), of size s.
@@ -82,9 +84,11 @@ void Arrow(Canvas& c, float x, float y, float dx, float dy, float s, Colour colo
 void LongArrow(Canvas& c, float x0, float y0, float x1, float y1, float width, Colour colour) {
     const float len = std::hypot(x1 - x0, y1 - y0), dx = (x1 - x0) / len, dy = (y1 - y0) / len;
     const float head = width * 2.6f;
-    c.Fill([=](float x, float y) {
-        return Capsule(x, y, {x0, y0}, {x1 - dx * head * 0.6f, y1 - dy * head * 0.6f}, width / 2);
-    }, colour);
+    c.Fill(
+        [=](float x, float y) {
+            return Capsule(x, y, {x0, y0}, {x1 - dx * head * 0.6f, y1 - dy * head * 0.6f}, width / 2);
+        },
+        colour);
     Arrow(c, x1 - dx * head * 0.45f, y1 - dy * head * 0.45f, dx, dy, head, colour);
 }
 
@@ -128,7 +132,11 @@ void Toggles(Writer& w) {
                Vertical(Rgb(248, 250, 252), Rgb(184, 194, 206), 16, 67));
         // The mark of the state on the free side: a bar for on, a ring for off.
         if (on)
-            c.Fill([](float x, float y) { return Capsule(x, y, {62, 28}, {62, 55}, 4.5f); }, Rgb(230, 255, 236));
+            c.Fill(
+                [](float x, float y) {
+                    return Capsule(x, y, {62, 28}, {62, 55}, 4.5f);
+                },
+                Rgb(230, 255, 236));
         else
             c.Fill([](float x, float y) { return std::fabs(Circle(x, y, 140, 41.5f, 12)) - 3.5f; },
                    Rgb(255, 226, 222));
@@ -153,17 +161,23 @@ void SliderParts(Writer& w) {
     {
         // The track: a recessed groove with a tick at every tenth of the knob's travel.
         Canvas c(475, 83);
-        c.Fill([](float x, float y) { return RoundedBox(x, y, 237.5f, 41.5f, 230, 22, 18); }, Rgb(0, 0, 0, 0.5f), 4);
+        c.Fill([](float x, float y) { return RoundedBox(x, y, 237.5f, 41.5f, 230, 22, 18); },
+               Rgb(0, 0, 0, 0.5f), 4);
         c.Fill([](float x, float y) { return RoundedBox(x, y, 237.5f, 41.5f, 226, 19, 16); }, GraphiteRim);
         c.Fill([](float x, float y) { return RoundedBox(x, y, 237.5f, 41.5f, 223, 16, 13); },
                Vertical(Rgb(10, 12, 16), Rgb(40, 46, 56), 26, 58));
-        c.Fill([](float x, float y) { return Capsule(x, y, {51, 41.5f}, {421, 41.5f}, 2.5f); }, Rgb(0, 150, 156));
+        c.Fill(
+            [](float x, float y) {
+                return Capsule(x, y, {51, 41.5f}, {421, 41.5f}, 2.5f);
+            },
+            Rgb(0, 150, 156));
         for (int i = 0; i <= 10; i++) {
-            const float x = 51 + 37.0f * i, len = i % 5 == 0 ? 9.0f : 5.0f;
-            c.Fill([=](float px, float py) { return Capsule(px, py, {x, 4}, {x, 4 + len}, 1.2f); },
-                   Rgb(200, 208, 220, 0.9f));
-            c.Fill([=](float px, float py) { return Capsule(px, py, {x, 79 - len}, {x, 79}, 1.2f); },
-                   Rgb(200, 208, 220, 0.9f));
+            const float x = 51 + 37.0f * i, len = i % 5 == 0 ? 8.0f : 4.0f;
+            c.Fill(
+                [=](float px, float py) {
+                    return Capsule(px, py, {x, 68}, {x, 68 + len}, 1.1f);
+                },
+                Rgb(200, 208, 220, 0.7f));
         }
         w.Save(c, "gui/sliderbackground.png");
     }
@@ -171,7 +185,11 @@ void SliderParts(Writer& w) {
         Canvas c(68, 81);
         Plate(c, 5, 4, 63, 76, 12, SteelTop, SteelBottom, SteelRim);
         for (float x : {25.0f, 34.0f, 43.0f})
-            c.Fill([=](float px, float py) { return Capsule(px, py, {x, 22}, {x, 58}, 1.6f); }, Rgb(70, 80, 96));
+            c.Fill(
+                [=](float px, float py) {
+                    return Capsule(px, py, {x, 22}, {x, 58}, 1.6f);
+                },
+                Rgb(70, 80, 96));
         c.Fill([](float px, float py) { return Capsule(px, py, {34, 10}, {34, 14}, 2); }, Cyan);
         w.Save(c, "gui/slider.png");
     }
@@ -183,15 +201,19 @@ void SliderParts(Writer& w) {
             else
                 Plate(c, 3, 3, 37, 38, 8, GraphiteTop, GraphiteBottom, GraphiteRim, 2);
             Arrow(c, 20, down ? 22 : 19, 0, down ? 1.0f : -1.0f, 17, green ? White : Ink);
-            std::string name = std::string("gui/sliderarrow") + (down ? "down" : "up") + (green ? "green" : "dark") +
-                               ".png";
+            std::string name =
+                std::string("gui/sliderarrow") + (down ? "down" : "up") + (green ? "green" : "dark") + ".png";
             w.Save(c, name);
         }
     {
         Canvas c(42, 69);
         Plate(c, 4, 4, 38, 65, 10, SteelTop, SteelBottom, SteelRim);
         for (float y : {26.0f, 34.5f, 43.0f})
-            c.Fill([=](float px, float py) { return Capsule(px, py, {13, y}, {29, y}, 1.6f); }, Rgb(70, 80, 96));
+            c.Fill(
+                [=](float px, float py) {
+                    return Capsule(px, py, {13, y}, {29, y}, 1.6f);
+                },
+                Rgb(70, 80, 96));
         w.Save(c, "gui/slidervert.png");
     }
     {
@@ -199,7 +221,11 @@ void SliderParts(Writer& w) {
         c.Fill([](float x, float y) { return RoundedBox(x, y, 18, 276, 14, 272, 12); }, GraphiteRim);
         c.Fill([](float x, float y) { return RoundedBox(x, y, 18, 276, 11, 269, 9); },
                [](float x, float) { return Mix(Rgb(10, 12, 16), Rgb(40, 46, 56), (x - 7) / 22); });
-        c.Fill([](float x, float y) { return Capsule(x, y, {18, 30}, {18, 522}, 1.5f); }, Rgb(0, 150, 156, 0.8f));
+        c.Fill(
+            [](float x, float y) {
+                return Capsule(x, y, {18, 30}, {18, 522}, 1.5f);
+            },
+            Rgb(0, 150, 156, 0.8f));
         w.Save(c, "gui/sliderbackgroundvert2.png");
     }
 }
@@ -208,9 +234,12 @@ void ListEntry(Writer& w) {
     // Behind list entries, tabs and text lines: a faint glass bar with a cyan base line, quiet
     // enough for a text that runs past its ends.
     Canvas c(200, 40);
-    c.Fill([](float x, float y) { return RoundedBox(x, y, 100, 20, 97, 17, 8); }, Rgb(255, 255, 255, 0.07f));
-    c.Outline([](float x, float y) { return RoundedBox(x, y, 100, 20, 97, 17, 8); }, Rgb(200, 220, 240, 0.18f), 1.2f);
-    c.Fill([](float x, float y) { return Capsule(x, y, {18, 35}, {182, 35}, 1.0f); }, Rgb(0, 200, 200, 0.45f));
+    c.Fill([](float x, float y) { return RoundedBox(x, y, 100, 20, 97, 17, 8); }, Rgb(255, 255, 255, 0.06f));
+    c.Fill(
+        [](float x, float y) {
+            return Capsule(x, y, {14, 35}, {186, 35}, 1.0f);
+        },
+        [](float x, float) { return Rgb(0, 200, 200, 0.5f * (1 - std::fabs(x - 100) / 100) + 0.1f); });
     w.Save(c, "gui/blankbutton2.png");
 }
 
@@ -249,18 +278,20 @@ void TitleLogo(Writer& w) {
         float t = i / 40.0f;
         wake.push_back({60 + 800 * t, top + height + 26 - 12 * std::sin(t * 3.14159f)});
     }
-    c.Fill([&](float x, float y) { return Stroke(x, y, wake, 5); }, [](float x, float) {
-        return Mix(Rgb(0, 200, 200, 0.0f), Rgb(0, 230, 230, 0.9f), 1 - std::fabs(x - 460) / 420);
-    });
+    c.Fill([&](float x, float y) { return Stroke(x, y, wake, 5); },
+           [](float x, float) {
+               return Mix(Rgb(0, 200, 200, 0.0f), Rgb(0, 230, 230, 0.9f), 1 - std::fabs(x - 460) / 420);
+           });
     c.Fill([&](float x, float y) { return letters(x, y - 5); }, Rgb(0, 0, 0, 0.55f), 6);
     c.Fill([&](float x, float y) { return letters(x, y) - 4; }, Rgb(6, 24, 34));
     c.Fill([&](float x, float y) { return distance(first, stroke, x, y); },
            Vertical(Rgb(210, 255, 255), Rgb(0, 170, 190), top, top + height));
     c.Fill([&](float x, float y) { return distance(second, stroke, x, y); },
            Vertical(Rgb(255, 236, 180), Rgb(236, 130, 20), top, top + height));
-    c.Fill([&](float x, float y) { return std::fabs(letters(x, y) + stroke * 0.3f) - 1.2f; }, [&](float, float y) {
-        return Rgb(255, 255, 255, 0.5f * Clamp01((top + height * 0.5f - y) / (height * 0.5f)));
-    });
+    c.Fill([&](float x, float y) { return std::fabs(letters(x, y) + stroke * 0.3f) - 1.2f; },
+           [&](float, float y) {
+               return Rgb(255, 255, 255, 0.5f * Clamp01((top + height * 0.5f - y) / (height * 0.5f)));
+           });
     w.Save(c, "gui/titlelogo.png");
 }
 
@@ -268,18 +299,16 @@ void Crosshairs(Writer& w) {
     const struct {
         const char* Name;
         Colour Tint;
-    } kinds[] = {{"orange", Amber},
-                 {"red", Rgb(255, 64, 56)},
-                 {"green", Rgb(70, 240, 110)},
-                 {"blue", Rgb(70, 160, 255)},
-                 {"yellow", Rgb(255, 232, 60)},
-                 {"rainbow", White}};
+    } kinds[] = {{"orange", Amber},           {"red", Rgb(255, 64, 56)},     {"green", Rgb(70, 240, 110)},
+                 {"blue", Rgb(70, 160, 255)}, {"yellow", Rgb(255, 232, 60)}, {"rainbow", White}};
     const Colour rainbow[4] = {Rgb(255, 70, 60), Rgb(255, 220, 50), Rgb(70, 230, 110), Rgb(80, 150, 255)};
     for (int k = 0; k < 6; k++) {
         Canvas c(50, 50);
-        const Point ends[4][2] = {{{25, 5}, {25, 17}}, {{45, 25}, {33, 25}}, {{25, 45}, {25, 33}}, {{5, 25}, {17, 25}}};
+        const Point ends[4][2] = {
+            {{25, 5}, {25, 17}}, {{45, 25}, {33, 25}}, {{25, 45}, {25, 33}}, {{5, 25}, {17, 25}}};
         for (auto& e : ends)
-            c.Fill([=](float x, float y) { return Capsule(x, y, e[0], e[1], 4.2f); }, Rgb(0, 0, 0, 0.7f), 1.5f);
+            c.Fill([=](float x, float y) { return Capsule(x, y, e[0], e[1], 4.2f); }, Rgb(0, 0, 0, 0.7f),
+                   1.5f);
         c.Fill([](float x, float y) { return Circle(x, y, 25, 25, 3.6f); }, Rgb(0, 0, 0, 0.7f), 1.5f);
         for (int i = 0; i < 4; i++) {
             const Colour colour = k == 5 ? rainbow[i] : kinds[k].Tint;
@@ -296,18 +325,23 @@ void Gauge(Writer& w) {
         const float cx = 179, cy = 188;
         c.Fill([=](float x, float y) { return Circle(x, y, cx, cy + 4, 170); }, Shadow, 8);
         c.Fill([=](float x, float y) { return Circle(x, y, cx, cy, 172); }, SteelRim);
-        c.Fill([=](float x, float y) { return Circle(x, y, cx, cy, 166); }, Vertical(SteelTop, SteelBottom, 22, 354));
+        c.Fill([=](float x, float y) { return Circle(x, y, cx, cy, 166); },
+               Vertical(SteelTop, SteelBottom, 22, 354));
         c.Fill([=](float x, float y) { return Circle(x, y, cx, cy, 150); }, GraphiteRim);
         c.Fill([=](float x, float y) { return Circle(x, y, cx, cy, 146); },
-               [=](float x, float y) { return Mix(Rgb(40, 46, 56), Rgb(12, 14, 18), std::hypot(x - cx, y - cy) / 146); });
+               [=](float x, float y) {
+                   return Mix(Rgb(40, 46, 56), Rgb(12, 14, 18), std::hypot(x - cx, y - cy) / 146);
+               });
         for (int i = 0; i <= 20; i++) {
             const float a = (135 + 270.0f * i / 20) * 3.14159265f / 180.0f;
             const float r0 = i % 5 == 0 ? 112.0f : 124.0f;
-            const Point p0{cx + std::cos(a) * r0, cy + std::sin(a) * r0}, p1{cx + std::cos(a) * 138, cy + std::sin(a) * 138};
+            const Point p0{cx + std::cos(a) * r0, cy + std::sin(a) * r0},
+                p1{cx + std::cos(a) * 138, cy + std::sin(a) * 138};
             const Colour colour = i >= 16 ? RedBright : Ink;
             c.Fill([=](float x, float y) { return Capsule(x, y, p0, p1, i % 5 == 0 ? 2.6f : 1.4f); }, colour);
         }
-        c.Fill([=](float x, float y) { return Circle(x, y, cx, cy, 16); }, Vertical(SteelTop, SteelBottom, cy - 16, cy + 16));
+        c.Fill([=](float x, float y) { return Circle(x, y, cx, cy, 16); },
+               Vertical(SteelTop, SteelBottom, cy - 16, cy + 16));
         w.Save(c, "hud/gauge.png");
     }
     const struct {
@@ -320,8 +354,8 @@ void Gauge(Writer& w) {
     for (auto& d : dials) {
         Canvas c(d.W, d.H);
         const float cx = d.W / 2.0f;
-        std::vector<Point> needle = {{cx, 3}, {cx + d.W * 0.32f, d.H - 14.0f}, {cx, d.H - 3.0f},
-                                     {cx - d.W * 0.32f, d.H - 14.0f}};
+        std::vector<Point> needle = {
+            {cx, 3}, {cx + d.W * 0.32f, d.H - 14.0f}, {cx, d.H - 3.0f}, {cx - d.W * 0.32f, d.H - 14.0f}};
         c.Fill([&](float x, float y) { return Polygon(x, y, needle) - 1; }, Rgb(0, 0, 0, 0.8f));
         c.Fill([&](float x, float y) { return Polygon(x, y, needle); }, d.Tint);
         w.Save(c, std::string("hud/") + d.Name + ".png");
@@ -334,8 +368,8 @@ void Gauge(Writer& w) {
 void BlockSelectFrame(Writer& w) {
     Canvas c(438, 520);
     auto at = [](float x, float y) { return Point{x + 1, 520 - y}; };
-    std::vector<Point> rail = {at(-2, -2), at(72, -2), at(72, 104), at(54, 112), at(54, 158), at(72, 166),
-                               at(72, 380), at(56, 398), at(-2, 398)};
+    std::vector<Point> rail = {at(-2, -2),  at(72, -2),  at(72, 104), at(54, 112), at(54, 158),
+                               at(72, 166), at(72, 380), at(56, 398), at(-2, 398)};
     auto railSdf = [&](float x, float y) { return Polygon(x, y, rail); };
     c.Fill([&](float x, float y) { return Polygon(x - 4, y, rail); }, Shadow, 6);
     c.Fill(railSdf, SteelRim);
@@ -347,15 +381,19 @@ void BlockSelectFrame(Writer& w) {
         Screw(c, p.x, p.y, 5, y * 0.07f);
     }
     // A cyan light strip down the rail.
-    c.Fill([&](float x, float y) { return Capsule(x, y, at(14, 36), at(14, 360), 2.5f); }, Rgb(0, 210, 210, 0.9f));
+    c.Fill([&](float x, float y) { return Capsule(x, y, at(14, 36), at(14, 360), 2.5f); },
+           Rgb(0, 210, 210, 0.9f));
     // The arm across the top.
     const Point a0 = at(40, 390), a1 = at(344, 390);
     c.Fill([&](float x, float y) { return Capsule(x, y - 4, a0, a1, 8); }, Shadow, 6);
     c.Fill([&](float x, float y) { return Capsule(x, y, a0, a1, 8); }, SteelRim);
-    c.Fill([&](float x, float y) { return Capsule(x, y, a0, a1, 5.5f); }, Vertical(SteelTop, SteelBottom, a0.y - 6, a0.y + 6));
+    c.Fill([&](float x, float y) { return Capsule(x, y, a0, a1, 5.5f); },
+           Vertical(SteelTop, SteelBottom, a0.y - 6, a0.y + 6));
     // The right edge.
-    c.Fill([&](float x, float y) { return Capsule(x, y, at(344, 384), at(344, 30), 1.6f); }, Rgb(0, 210, 210, 0.7f));
-    c.Fill([&](float x, float y) { return Capsule(x, y, at(344, 30), at(318, 8), 1.6f); }, Rgb(0, 210, 210, 0.7f));
+    c.Fill([&](float x, float y) { return Capsule(x, y, at(344, 384), at(344, 30), 1.6f); },
+           Rgb(0, 210, 210, 0.7f));
+    c.Fill([&](float x, float y) { return Capsule(x, y, at(344, 30), at(318, 8), 1.6f); },
+           Rgb(0, 210, 210, 0.7f));
     w.Save(c, "hud/blockselect.png");
 }
 
@@ -365,21 +403,26 @@ void NamePanels(Writer& w) {
     for (int material = 0; material < 2; material++) {
         const int width = material ? 283 : 281, height = material ? 57 : 53;
         Canvas c(width, height);
-        Plate(c, 0, 3, width - 3.0f, height - 4.0f, (height - 7) / 2.0f, SteelTop, SteelBottom, SteelRim, 3);
-        const float iy = height / 2.0f - 0.5f, ix = 62;
+        // The plate sits low, around the name's line (a third of the height up from the bottom).
+        const float bottom = height - 2.0f, top = bottom - (material ? 37.0f : 35.0f);
+        Plate(c, 0, top, width - 3.0f, bottom, (bottom - top) / 2, SteelTop, SteelBottom, SteelRim, 3);
+        const float iy = (top + bottom) / 2, ix = 90;
         if (material) {
             // A swatch of three colours.
             const Colour swatch[3] = {Rgb(196, 82, 60), Rgb(90, 160, 210), Rgb(220, 190, 90)};
             for (int i = 0; i < 3; i++)
-                c.Fill([=](float x, float y) { return Circle(x, y, ix - 8 + 8.0f * i, iy + (i == 1 ? -6 : 4), 7); },
+                c.Fill([=](float x,
+                           float y) { return Circle(x, y, ix - 6 + 6.0f * i, iy + (i == 1 ? -4 : 3), 5.5f); },
                        swatch[i]);
-            c.Outline([=](float x, float y) { return Circle(x, y, ix, iy, 16); }, Rgb(40, 46, 56), 2.5f);
+            c.Outline([=](float x, float y) { return Circle(x, y, ix, iy, 12.5f); }, Rgb(40, 46, 56), 2);
         } else {
             // An outlined cube in three tones.
-            const float s = 13;
+            const float s = 11;
             std::vector<Point> topFace = {{ix, iy - s}, {ix + s, iy - s / 2}, {ix, iy}, {ix - s, iy - s / 2}};
-            std::vector<Point> leftFace = {{ix - s, iy - s / 2}, {ix, iy}, {ix, iy + s}, {ix - s, iy + s / 2}};
-            std::vector<Point> rightFace = {{ix, iy}, {ix + s, iy - s / 2}, {ix + s, iy + s / 2}, {ix, iy + s}};
+            std::vector<Point> leftFace = {
+                {ix - s, iy - s / 2}, {ix, iy}, {ix, iy + s}, {ix - s, iy + s / 2}};
+            std::vector<Point> rightFace = {
+                {ix, iy}, {ix + s, iy - s / 2}, {ix + s, iy + s / 2}, {ix, iy + s}};
             c.Fill([&](float x, float y) { return Polygon(x, y, topFace); }, Rgb(0, 210, 210));
             c.Fill([&](float x, float y) { return Polygon(x, y, leftFace); }, Rgb(0, 140, 150));
             c.Fill([&](float x, float y) { return Polygon(x, y, rightFace); }, Rgb(0, 96, 110));
@@ -403,16 +446,18 @@ void RotationIcons(Writer& w) {
         const float cx = 64.5f, cy = 58;
         // The cube, faint.
         const float s = 17;
-        std::vector<Point> cube = {{cx, cy - s}, {cx + s, cy - s / 2}, {cx + s, cy + s / 2}, {cx, cy + s},
-                                   {cx - s, cy + s / 2}, {cx - s, cy - s / 2}};
+        std::vector<Point> cube = {{cx, cy - s}, {cx + s, cy - s / 2}, {cx + s, cy + s / 2},
+                                   {cx, cy + s}, {cx - s, cy + s / 2}, {cx - s, cy - s / 2}};
         c.Fill([&](float x, float y) { return Polygon(x, y, cube); }, Rgb(120, 134, 152, 0.35f));
         auto outline = cube;
         outline.push_back(cube[0]);
         c.Fill([&](float x, float y) { return Stroke(x, y, outline, 1.5f); }, Rgb(160, 174, 192, 0.6f));
-        c.Fill([&](float x, float y) {
-            return std::min(Stroke(x, y, {{cx - s, cy - s / 2}, {cx, cy}, {cx + s, cy - s / 2}}, 1.5f),
-                            Stroke(x, y, {{cx, cy}, {cx, cy + s}}, 1.5f));
-        }, Rgb(160, 174, 192, 0.6f));
+        c.Fill(
+            [&](float x, float y) {
+                return std::min(Stroke(x, y, {{cx - s, cy - s / 2}, {cx, cy}, {cx + s, cy - s / 2}}, 1.5f),
+                                Stroke(x, y, {{cx, cy}, {cx, cy + s}}, 1.5f));
+            },
+            Rgb(160, 174, 192, 0.6f));
         const Colour arrow = CyanBright;
         switch (k) {
         case 0: {
@@ -430,10 +475,18 @@ void RotationIcons(Writer& w) {
             }
             break;
         }
-        case 1: LongArrow(c, cx - 4, cy, cx + 38, cy, 8, arrow); break;
-        case 2: LongArrow(c, cx + 4, cy, cx - 38, cy, 8, arrow); break;
-        case 3: LongArrow(c, cx, cy + 4, cx, cy - 42, 8, arrow); break;
-        case 4: LongArrow(c, cx, cy - 4, cx, cy + 42, 8, arrow); break;
+        case 1:
+            LongArrow(c, cx - 4, cy, cx + 38, cy, 8, arrow);
+            break;
+        case 2:
+            LongArrow(c, cx + 4, cy, cx - 38, cy, 8, arrow);
+            break;
+        case 3:
+            LongArrow(c, cx, cy + 4, cx, cy - 42, 8, arrow);
+            break;
+        case 4:
+            LongArrow(c, cx, cy - 4, cx, cy + 42, 8, arrow);
+            break;
         case 5:
             // Towards the viewer: the point of an arrow.
             c.Fill([&](float x, float y) { return std::fabs(Circle(x, y, cx, cy, 24)) - 3; }, arrow);
@@ -442,10 +495,12 @@ void RotationIcons(Writer& w) {
         default:
             // Away from the viewer: the fletching of an arrow.
             c.Fill([&](float x, float y) { return std::fabs(Circle(x, y, cx, cy, 24)) - 3; }, arrow);
-            c.Fill([&](float x, float y) {
-                return std::min(Capsule(x, y, {cx - 13, cy - 13}, {cx + 13, cy + 13}, 3.5f),
-                                Capsule(x, y, {cx - 13, cy + 13}, {cx + 13, cy - 13}, 3.5f));
-            }, arrow);
+            c.Fill(
+                [&](float x, float y) {
+                    return std::min(Capsule(x, y, {cx - 13, cy - 13}, {cx + 13, cy + 13}, 3.5f),
+                                    Capsule(x, y, {cx - 13, cy + 13}, {cx + 13, cy - 13}, 3.5f));
+                },
+                arrow);
             break;
         }
         w.Save(c, std::string("hud/rotationselect") + names[k] + ".png");
@@ -498,12 +553,15 @@ void Lamps(Writer& w) {
         }
         c.Fill([=](float x, float y) { return Circle(x, y, cx, cy + 1.5f, 17.5f); }, Shadow, 4);
         c.Fill([=](float x, float y) { return Circle(x, y, cx, cy, 17.5f); }, SteelRim);
-        c.Fill([=](float x, float y) { return Circle(x, y, cx, cy, 15.5f); }, Vertical(SteelTop, SteelBottom, 8, 38));
+        c.Fill([=](float x, float y) { return Circle(x, y, cx, cy, 15.5f); },
+               Vertical(SteelTop, SteelBottom, 8, 38));
         c.Fill([=](float x, float y) { return Circle(x, y, cx, cy, 11.5f); }, Rgb(20, 24, 30));
         const Colour centre = l.Lit ? Mix(l.Glass, White, 0.55f) : Shade(l.Glass, 1.25f);
-        c.Fill([=](float x, float y) { return Circle(x, y, cx, cy, 10); },
-               [=](float x, float y) { return Mix(centre, l.Glass, std::hypot(x - cx + 2, y - cy + 2) / 11); });
-        c.Fill([=](float x, float y) { return Circle(x, y, cx - 3.5f, cy - 4, 3); }, Rgb(255, 255, 255, l.Lit ? 0.8f : 0.35f));
+        c.Fill(
+            [=](float x, float y) { return Circle(x, y, cx, cy, 10); },
+            [=](float x, float y) { return Mix(centre, l.Glass, std::hypot(x - cx + 2, y - cy + 2) / 11); });
+        c.Fill([=](float x, float y) { return Circle(x, y, cx - 3.5f, cy - 4, 3); },
+               Rgb(255, 255, 255, l.Lit ? 0.8f : 0.35f));
         w.Save(c, std::string("hud/") + l.Name + ".png");
     }
 }
@@ -515,11 +573,15 @@ void Tabs(Writer& w) {
         const float W = 1893, H = 957;
         Canvas c(1893, 957);
         auto outer = [=](float x, float y) { return RoundedBox(x, y, W / 2, H / 2, W / 2, H / 2, 26); };
-        auto inner = [=](float x, float y) { return RoundedBox(x, y, W / 2, H / 2, W / 2 - 14, H / 2 - 14, 14); };
-        // The window over the divider and the side panel (design x 127..910, y -487..391).
-        auto window = [](float x, float y) { return RoundedBox(x, y, 1466, 473, 392, 440, 10); };
-        c.Fill(outer, SteelRim);
-        c.Fill([&](float x, float y) { return outer(x, y) + 3; }, Vertical(SteelTop, SteelBottom, 0, H));
+        auto inner = [=](float x, float y) {
+            return RoundedBox(x, y, W / 2, H / 2, W / 2 - 14, H / 2 - 14, 14);
+        };
+        // The window over the divider and the side panel (design x 182..910, y -487..391).
+        auto window = [](float x, float y) { return RoundedBox(x, y, 1492.5f, 473, 364, 440, 10); };
+        // The border is a ring: the window stays clear.
+        c.Fill([&](float x, float y) { return std::max(outer(x, y), -(inner(x, y) + 2)); }, SteelRim);
+        c.Fill([&](float x, float y) { return std::max(outer(x, y) + 3, -(inner(x, y) + 1)); },
+               Vertical(SteelTop, SteelBottom, 0, H));
         c.Fill([&](float x, float y) { return std::max(inner(x, y), -window(x, y)); }, Panel);
         c.Fill([&](float x, float y) { return std::fabs(window(x, y)) - 1.5f; }, Rgb(0, 0, 0, 0.8f));
         c.Fill([&](float x, float y) { return std::fabs(window(x, y) + 3) - 1.5f; }, Rgb(0, 0, 0, 0.35f));
@@ -533,17 +595,34 @@ void Tabs(Writer& w) {
         w.Save(c, "gui/tabbackground.png");
     }
     {
+        // A graphite column (white labels stay readable where they cross it) over the small
+        // panel the selection screens put at its middle.
         Canvas c(145, 882);
-        c.Fill([](float x, float y) { return RoundedBox(x, y, 76, 443, 18, 436, 10); }, Shadow, 8);
-        c.Fill([](float x, float y) { return RoundedBox(x, y, 72.5f, 441, 18, 436, 10); }, SteelRim);
-        c.Fill([](float x, float y) { return RoundedBox(x, y, 72.5f, 441, 15, 433, 8); },
-               [](float x, float) { return Mix(SteelTop, SteelBottom, (x - 57) / 31); });
+        auto bar = [](float x, float y) { return RoundedBox(x, y, 72.5f, 441, 27, 436, 12); };
+        c.Fill([&](float x, float y) { return bar(x - 4, y - 3); }, Shadow, 8);
+        c.Fill(bar, GraphiteRim);
+        c.Fill([&](float x, float y) { return bar(x, y) + 3; },
+               [](float x, float) { return Mix(GraphiteTop, GraphiteBottom, (x - 46) / 53); });
+        c.Fill(
+            [](float x, float y) {
+                return Capsule(x, y, {72.5f, 50}, {72.5f, 832}, 1.6f);
+            },
+            Rgb(0, 200, 200, 0.8f));
         for (int i = 0; i < 14; i++) {
             const float y = 70 + 56.0f * i;
-            c.Fill([=](float px, float py) { return Capsule(px, py, {64, y}, {81, y}, 1.2f); }, Rgb(90, 100, 116));
+            c.Fill(
+                [=](float px, float py) {
+                    return Capsule(px, py, {54, y}, {64, y}, 1.1f);
+                },
+                Rgb(110, 120, 136));
+            c.Fill(
+                [=](float px, float py) {
+                    return Capsule(px, py, {81, y}, {91, y}, 1.1f);
+                },
+                Rgb(110, 120, 136));
         }
-        Screw(c, 72.5f, 22, 5, 0.6f);
-        Screw(c, 72.5f, 860, 5, 1.7f);
+        Screw(c, 72.5f, 24, 6, 0.6f);
+        Screw(c, 72.5f, 858, 6, 1.7f);
         w.Save(c, "gui/tabdivider.png");
     }
     {
@@ -554,7 +633,8 @@ void Tabs(Writer& w) {
         auto rounded = [&](float x, float y) { return Polygon(x, y, tab) - 8; };
         c.Fill([&](float x, float y) { return rounded(x, y - 3); }, Shadow, 6);
         c.Fill(rounded, SteelRim);
-        c.Fill([&](float x, float y) { return rounded(x, y) + 3; }, Vertical(SteelTop, Rgb(196, 206, 220), 10, 120));
+        c.Fill([&](float x, float y) { return rounded(x, y) + 3; },
+               Vertical(SteelTop, Rgb(196, 206, 220), 10, 120));
         c.Fill([&](float x, float y) { return std::fabs(rounded(x, y) + 4.2f) - 0.8f; },
                [](float, float y) { return Rgb(255, 255, 255, 0.6f * Clamp01((60 - y) / 50)); });
         c.Fill([](float x, float y) { return Capsule(x, y, {70, 24}, {200, 24}, 2.2f); }, Cyan);
@@ -567,15 +647,24 @@ void Tabs(Writer& w) {
             const Colour bottom = bright ? (cancel ? Rgb(150, 30, 34) : Rgb(24, 130, 62)) : GraphiteBottom;
             c.Fill([](float x, float y) { return Circle(x, y, 51, 56, 44); }, Shadow, 6);
             c.Fill([](float x, float y) { return Circle(x, y, 51, 53, 45); }, GraphiteRim);
-            c.Fill([](float x, float y) { return Circle(x, y, 51, 53, 41.5f); }, Vertical(top, bottom, 11, 95));
+            c.Fill([](float x, float y) { return Circle(x, y, 51, 53, 41.5f); },
+                   Vertical(top, bottom, 11, 95));
             const Colour mark = bright ? White : Rgb(170, 180, 194);
             if (cancel)
-                c.Fill([](float x, float y) {
-                    return std::min(Capsule(x, y, {35, 37}, {67, 69}, 6), Capsule(x, y, {35, 69}, {67, 37}, 6));
-                }, mark);
+                c.Fill(
+                    [](float x, float y) {
+                        return std::min(Capsule(x, y, {35, 37}, {67, 69}, 6),
+                                        Capsule(x, y, {35, 69}, {67, 37}, 6));
+                    },
+                    mark);
             else
-                c.Fill([](float x, float y) { return Stroke(x, y, {{31, 55}, {45, 69}, {72, 38}}, 12); }, mark);
-            std::string name = std::string("gui/tab") + (cancel ? "cancel" : "ok") + (bright ? "bright" : "dull") + ".png";
+                c.Fill(
+                    [](float x, float y) {
+                        return Stroke(x, y, {{31, 55}, {45, 69}, {72, 38}}, 12);
+                    },
+                    mark);
+            std::string name =
+                std::string("gui/tab") + (cancel ? "cancel" : "ok") + (bright ? "bright" : "dull") + ".png";
             w.Save(c, name);
         }
 }
@@ -604,12 +693,13 @@ void Misc(Writer& w) {
     {
         // A CRT overlay: faint scan lines and a dark vignette, see-through in the middle.
         Canvas c(1920, 1080);
-        c.Fill([](float, float) { return -1.0f; }, [](float x, float y) {
-            const float r = std::hypot((x - 960) / 960, (y - 540) / 540);
-            float a = 0.75f * Clamp01((r - 0.75f) / 0.7f);
-            if (static_cast<int>(y) % 4 < 2) a += 0.06f;
-            return Rgb(0, 8, 0, Clamp01(a));
-        });
+        c.Fill([](float, float) { return -1.0f; },
+               [](float x, float y) {
+                   const float r = std::hypot((x - 960) / 960, (y - 540) / 540);
+                   float a = 0.75f * Clamp01((r - 0.75f) / 0.7f);
+                   if (static_cast<int>(y) % 4 < 2) a += 0.06f;
+                   return Rgb(0, 8, 0, Clamp01(a));
+               });
         w.Save(c, "misc/crt.png");
     }
     {
@@ -629,8 +719,13 @@ void Expanders(Writer& w) {
             const Colour mark = bright ? White : Rgb(170, 170, 170);
             c.Fill([](float x, float y) { return Capsule(x, y, {7.5f, 12.5f}, {17.5f, 12.5f}, 1.7f); }, mark);
             if (!minus)
-                c.Fill([](float x, float y) { return Capsule(x, y, {12.5f, 7.5f}, {12.5f, 17.5f}, 1.7f); }, mark);
-            std::string name = std::string("gui/expand") + (minus ? "minus" : "plus") + (bright ? "bright" : "dull") + ".png";
+                c.Fill(
+                    [](float x, float y) {
+                        return Capsule(x, y, {12.5f, 7.5f}, {12.5f, 17.5f}, 1.7f);
+                    },
+                    mark);
+            std::string name = std::string("gui/expand") + (minus ? "minus" : "plus") +
+                               (bright ? "bright" : "dull") + ".png";
             w.Save(c, name);
         }
 }
