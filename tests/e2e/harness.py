@@ -394,6 +394,8 @@ COMMON_GROUP = (135, 201)
 PIPE_BUTTON = (283, 254)
 WIRE_BUTTON = (404, 271)
 ROTATION_TOGGLE = (650, 459)
+# The escape menu's quit button.
+QUIT_BUTTON = (400, 469)
 
 
 def scenario_build(args):
@@ -499,6 +501,57 @@ def scenario_build(args):
     changed = sum(1 for a, b in zip(read_png(before)[2][:600], read_png(after)[2][:600])
                   for x, y in zip(a[:800], b[:800]) if x != y)
     check(changed > 5000, "the screenshots before and after building hardly differ (%d pixels)" % changed)
+
+
+def green_pixels(path, box):
+    """Pixels of a screenshot inside box (x0, y0, x1, y1) that are clearly green (the HUD's terminal
+    text)."""
+    _, _, rows = read_png(path)
+    x0, y0, x1, y1 = box
+    return sum(1 for y in range(y0, y1) for r, g, b in rows[y][x0:x1] if g > 120 and g > r + 50 and g > b + 50)
+
+
+def scenario_keys(args):
+    """The chat line opens with T and shows what is typed until enter; ESC opens the escape menu and
+    saves the ship at once; the menu's quit button ends the game."""
+    game = Game(args, "keys")
+    game.start()
+    game.find_window()
+    game.wait_for_log("Starting ")
+    time.sleep(3)
+    p = Player(game)
+    chat_box = (200, 450, 600, 600)
+    quiet = game.screenshot("no_chat")
+    p.key("t")
+    for key in "hello":
+        p.key(key, 0.1)
+    time.sleep(0.5)
+    typed = game.screenshot("chat")
+    p.key("Return")
+    closed = game.screenshot("chat_closed")
+    before, during, after = (green_pixels(shot, chat_box) for shot in (quiet, typed, closed))
+    check(during > before + 30, "the typed line is not shown (%d green pixels, %d before)" % (during, before))
+    check(after < during, "the chat line stayed after enter (%d green pixels)" % after)
+
+    save = os.path.join(game.dir, "saves", "Default.sts")
+    check(not os.path.exists(save), "the ship was saved before anything asked for it")
+    p.key("Escape", 1.0)
+    game.screenshot("escape_menu")
+    check(os.path.exists(save), "opening the escape menu did not save the ship")
+    check(int(stats(game, "saves/Default.sts")["blocks"]) > 0, "the escape menu saved an empty ship")
+    # The menu's quit button ends the game.
+    xdo("mousemove", *QUIT_BUTTON)
+    time.sleep(0.3)
+    xdo("click", 1)
+    try:
+        status = game.process.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        game.process.kill()
+        game.process.wait()
+        raise Failure("the quit button did not end the game")
+    game.console.close()
+    check(status == 0, "exit status %r after the quit button" % status)
+    check("*ERR:" not in game.log(), "an error line was logged:\n" + game.log())
 
 
 SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items() if name.startswith("scenario_")}
