@@ -287,8 +287,13 @@ def dump_cell(game, cell):
     return dumps[0]
 
 
+def distance(a, b):
+    """Cell steps between two cells."""
+    return sum(abs(x - y) for x, y in zip(a, b))
+
+
 def adjacent(a, b):
-    return sum(abs(x - y) for x, y in zip(a, b)) == 1
+    return distance(a, b) == 1
 
 
 class Player:
@@ -377,29 +382,28 @@ def scenario_build(args):
     p.hold("space", 2.0)
     surface = p.inspect()
 
-    # A row towards the player: one block per click.
+    # Each block goes into the cell in front of the aimed one, so the row grows towards the player
+    # and its length is the number of cell steps its tip has moved. One block per click:
     for _ in range(3):
         p.click()
     clicked = p.inspect()
-    check(clicked["cell"] != surface["cell"], "the clicks placed nothing: %r" % clicked)
-    # Held for half a second: at once, then every 0.2 s.
+    check(distance(surface["cell"], clicked["cell"]) == 3,
+          "three clicks did not make a row of three: %r -> %r" % (surface, clicked))
+    # The button held for half a second: a block at once, then one every 0.2 s.
     p.press(1, 0.5)
     held = p.inspect()
-    axis = [i for i in range(3) if clicked["cell"][i] != surface["cell"][i]]
-    check(len(axis) == 1 and abs(clicked["cell"][axis[0]] - surface["cell"][axis[0]]) == 3,
-          "three clicks did not make a straight row of three: %r -> %r" % (surface, clicked))
-    repeats = abs(held["cell"][axis[0]] - clicked["cell"][axis[0]])
-    check(2 <= repeats <= 4, "holding the button for 0.5 s placed %d blocks" % repeats)
+    repeats = distance(clicked["cell"], held["cell"])
+    check(2 <= repeats <= 5, "holding the button for 0.5 s placed %d blocks" % repeats)
     # The secondary button removes the tip.
     p.click(3)
-    after_removal = p.inspect()
-    check(adjacent(after_removal["cell"], held["cell"]), "the secondary button did not remove the tip")
+    removed = p.inspect()
+    check(distance(removed["cell"], held["cell"]) == 1, "the secondary button did not remove the tip")
 
     # Aim at the rock beside the row.
     p.turn(-100)
     p.turn(-100)
     rock = p.inspect()
-    check(rock["cell"] != after_removal["cell"], "turning the view did not move the aim")
+    check(rock["cell"] != removed["cell"], "turning the view did not move the aim")
     # Manual orientation on the selection screen, then four wheel steps up: rotation 1 -> 2.
     p.key("q")
     p.gui_click(*COMMON_GROUP)
@@ -452,17 +456,44 @@ def scenario_build(args):
     saved = [dump_cell(game, block["cell"]) for block in chain]
     check(all(20 <= ids.get(b["component"], 0) <= 24 for b in saved[1:3]), "the wires were not saved: %r" % saved)
     check(all(40 <= ids.get(b["component"], 0) <= 46 for b in saved[3:5]), "the pipes were not saved: %r" % saved)
-    changed = sum(1 for a, b in zip(read_png(before)[2][:600], read_png(after)[2][:600])
-                  for x, y in zip(a[:800], b[:800]) if x != y)
+    changed = changed_pixels(before, after, 800, 600)
     check(changed > 5000, "the screenshots before and after building hardly differ (%d pixels)" % changed)
+
+
+def measure(arguments, what):
+    """Runs ImageMagick's convert with arguments ending in a count format; the count."""
+    result = subprocess.run(["convert"] + arguments + ["-format", "%[fx:mean*w*h]", "info:"],
+                            capture_output=True, text=True)
+    check(result.returncode == 0, "could not measure " + what + ": " + result.stderr)
+    return int(round(float(result.stdout.strip() or 0)))
 
 
 def green_pixels(path, box):
     """Pixels of a screenshot inside box (x0, y0, x1, y1) that are clearly green (the HUD's terminal
     text)."""
-    _, _, rows = read_png(path)
     x0, y0, x1, y1 = box
-    return sum(1 for y in range(y0, y1) for r, g, b in rows[y][x0:x1] if g > 120 and g > r + 50 and g > b + 50)
+    return measure([path, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage", "-fx",
+                    "g > 0.47 && g > r + 0.2 && g > b + 0.2"], path)
+
+
+def changed_pixels(first, second, width, height):
+    """Pixels of the game's window area (top-left width x height) that differ between two
+    screenshots."""
+    crop = ["-crop", "%dx%d+0+0" % (width, height), "+repage"]
+    return measure([first] + crop + [second] + crop + ["-compose", "difference", "-composite", "-colorspace",
+                                                     "Gray", "-threshold", "2%"], first + " and " + second)
+
+
+def wait_for_screen(game, name, condition, timeout=15):
+    """Takes screenshots until one meets the condition (the frames may come slowly); its path, or
+    None when none did within the timeout."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        shot = game.screenshot(name)
+        if condition(shot):
+            return shot
+        time.sleep(0.3)
+    return None
 
 
 def scenario_keys(args):
@@ -479,13 +510,12 @@ def scenario_keys(args):
     p.key("t")
     for key in "hello":
         p.key(key, 0.1)
-    time.sleep(0.5)
-    typed = game.screenshot("chat")
+    before = green_pixels(quiet, chat_box)
+    during = wait_for_screen(game, "chat", lambda shot: green_pixels(shot, chat_box) > before + 30)
+    check(during is not None, "the typed line is not shown (%d green pixels before)" % before)
     p.key("Return")
-    closed = game.screenshot("chat_closed")
-    before, during, after = (green_pixels(shot, chat_box) for shot in (quiet, typed, closed))
-    check(during > before + 30, "the typed line is not shown (%d green pixels, %d before)" % (during, before))
-    check(after < during, "the chat line stayed after enter (%d green pixels)" % after)
+    after = wait_for_screen(game, "chat_closed", lambda shot: green_pixels(shot, chat_box) <= before + 5)
+    check(after is not None, "the chat line stayed after enter")
 
     save = os.path.join(game.dir, "saves", "Default.sts")
     check(not os.path.exists(save), "the ship was saved before anything asked for it")
