@@ -18,6 +18,8 @@ struct Generator {
 constexpr Generator kGenerators[] = {
     {"component models", GenerateComponentModels},
     {"star images", GenerateStarImages},
+    {"sound effects", GenerateSounds},
+    {"music", GenerateMusic},
 };
 
 int Usage() {
