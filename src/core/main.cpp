@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/audio.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/tasks.h"
@@ -48,6 +49,7 @@ int Run(int argc, char** argv) {
     if (!InitGraphics()) return Error("Unable to initialize graphics system");
     // The four mutexes (ParseMutex, HeatMutex, PlayerSpeedMutex, ScreenDataSwapMutex) are plain
     // std::mutex globals, constructed before main runs.
+    if (!InitAudio()) Warn("Unable to initialize sound system");
     if (!InitializeMaterialsArray()) return 0;
     if (!InitializeComponentsArray()) return 0;
     JetSoundStatus = 0;
@@ -76,6 +78,9 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (Run(argc, argv)) ReleaseGraphics();
+    if (Run(argc, argv)) {
+        ReleaseAudio();
+        ReleaseGraphics();
+    }
     return 0;
 }
