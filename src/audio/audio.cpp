@@ -164,7 +164,8 @@ int LoadMusic() {
     // Name order, so that song numbers do not depend on the file system.
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        if (name == ThemeSongName && MusicArray.size() < 255) ThemeSong = static_cast<uint8_t>(MusicArray.size());
+        if (name == ThemeSongName && MusicArray.size() < 255)
+            ThemeSong = static_cast<uint8_t>(MusicArray.size());
         MusicArray.push_back(std::string(MusicDirectory) + "/" + name);
     }
     MaxSongs = static_cast<int>(MusicArray.size());

@@ -1,0 +1,381 @@
+// The audio on a real OpenAL device: OpenAL Soft's wave backend (playback measured in the WAV it
+// writes) and its null backend (real-time playback with end callbacks, state read back from
+// OpenAL). Every scenario runs in a child process; see audio_harness.h.
+#include <AL/al.h>
+
+#include <gtest/gtest.h>
+
+#include "audio/audio.h"
+#include "audio_harness.h"
+#include "core/log.h"
+#include "core/options.h"
+#include "testutil.h"
+
+namespace {
+
+int SourceInt(int slot, ALenum what) {
+    ALint value = 0;
+    alGetSourcei(SoundArray[slot], what, &value);
+    return value;
+}
+
+float SourceFloat(int slot, ALenum what) {
+    ALfloat value = 0;
+    alGetSourcef(SoundArray[slot], what, &value);
+    return value;
+}
+
+// Every play call, reported under its name.
+void TryEveryPlay(Report& r) {
+    r.Set("internal", PlaySoundInternal(3, 1.0f, 0.9f));
+    r.Set("simple", PlaySoundSimple(45));
+    r.Set("adjust", AdjustVolume(45, 0.5f));
+    r.Set("stop", StopSound(45));
+    r.Set("place", PlayPlaceSound(35, 44, 0.6f, "Ran out of MetalPlace sounds"));
+    r.Set("music", PlayMusic(-1));
+    r.Set("theme", PlayMusic(0));
+}
+
+// The start of a scenario: a fresh log, the default options, then the audio.
+void Start(Report& r) {
+    InitErrorSystem();
+    DefaultAudioOptions();
+    r.Set("init", InitAudio());
+    MarkDeviceOpened();
+}
+
+class AudioDeviceTest : public TempDirTest {
+  protected:
+    std::string Log() { return ReadFile("errors.txt"); }
+    bool Logged(const std::string& line) { return Log().find(line) != std::string::npos; }
+};
+
+TEST_F(AudioDeviceTest, WithoutADeviceTheGameRunsSilently) {
+    LinkGameAudio();
+    auto v = RunAudioChild(Backend::Missing, [](Report& r) {
+        Start(r);
+        r.Set("nosound", NoSound);
+        TryEveryPlay(r);
+        ReleaseAudio();
+    });
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v["init"], 0);
+    EXPECT_EQ(v["nosound"], 1);
+    for (const char* play : {"internal", "simple", "adjust", "stop", "place", "music", "theme"})
+        EXPECT_EQ(v[play], 0) << play;
+    EXPECT_TRUE(Logged("info: Sound Devices ")) << Log();
+    EXPECT_TRUE(Logged("WARN: Could not initialize sound device \n")) << Log();
+    // Nothing ran out and nothing failed to stop or shut down: there was nothing to play.
+    EXPECT_FALSE(Logged("Ran out of")) << Log();
+    EXPECT_FALSE(Logged("Cannot")) << Log();
+}
+
+TEST_F(AudioDeviceTest, DisableSoundOpensNoDeviceAndPlaysNothing) {
+    LinkGameAudio();
+    auto v = RunAudioChild(Backend::Wave, [](Report& r) {
+        InitErrorSystem();
+        DefaultAudioOptions();
+        QuorvaneOptions.DisableSound = 1;
+        r.Set("init", InitAudio());
+        r.Set("nosound", NoSound);
+        TryEveryPlay(r);
+        ReleaseAudio();
+    });
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v["init"], 1);
+    EXPECT_EQ(v["nosound"], 1);
+    for (const char* play : {"internal", "simple", "adjust", "stop", "place", "music", "theme"})
+        EXPECT_EQ(v[play], 0) << play;
+    // The wave backend creates its file when a device opens.
+    EXPECT_FALSE(std::filesystem::exists("out.wav"));
+    EXPECT_EQ(Log(), "info: Error System Initialized \n");
+}
+
+TEST_F(AudioDeviceTest, MissingEffectFileSwitchesEffectsOffButMusicStillPlays) {
+    LinkGameAudio({"no.ogg"});
+    auto v = RunAudioChild(Backend::Wave, [](Report& r) {
+        Start(r);
+        r.Set("nosound", NoSound);
+        r.Set("noeffects", NoEffects);
+        r.Set("click", PlaySoundInternal(3, 1.0f, 0.9f));
+        r.Set("breathing", SourceInt(4, AL_SOURCE_STATE) == AL_PLAYING);
+        Wait(0.5);
+        r.Set("musicAt", r.Now());
+        r.Set("length", PlayMusic(-1));
+        Wait(3.0);
+        ReleaseAudio();
+    });
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v["init"], 1);
+    EXPECT_EQ(v["nosound"], 0);
+    EXPECT_EQ(v["noeffects"], 1);
+    EXPECT_EQ(v["click"], 0);
+    EXPECT_EQ(v["breathing"], 0);
+    EXPECT_GE(v["length"], 60);
+    const std::string log = Log();
+    const size_t buffer = log.find("WARN: Could not make audio buffer from file \n");
+    ASSERT_NE(buffer, std::string::npos) << log;
+    EXPECT_NE(log.find("config/audio/sounds/no.ogg", buffer), std::string::npos) << log;
+    EXPECT_GT(log.find("WARN: Could not load audio files \n"), buffer) << log;
+    EXPECT_FALSE(Logged("Could not load music files")) << log;
+
+    const Wav wav = ReadWav("out.wav");
+    ASSERT_TRUE(wav.ok);
+    const double at = v["musicAt"];
+    EXPECT_EQ(wav.Rms(0.05, at - 0.1), 0.0) << "no effect plays, not even the breathing";
+    EXPECT_GT(wav.Rms(at + 1.0, at + 2.8), 0.003) << "the music plays";
+}
+
+TEST_F(AudioDeviceTest, OneSongIsPlayedAgain) {
+    LinkGameAudio({}, {"drift.ogg"});
+    auto v = RunAudioChild(Backend::Null, [](Report& r) {
+        Start(r);
+        r.Set("songs", MaxSongs);
+        r.Set("theme", ThemeSong);
+        r.Set("first", PlayMusic(-1));
+        r.Set("firstSong", LastSong);
+        r.Set("second", PlayMusic(-1));
+        r.Set("secondSong", LastSong);
+        r.Set("playing", MusicPlaying);
+        ReleaseAudio();
+    });
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v["songs"], 1);
+    EXPECT_EQ(v["theme"], 255) << "drift.ogg is not the theme";
+    EXPECT_GE(v["first"], 60);
+    EXPECT_EQ(v["second"], v["first"]);
+    EXPECT_EQ(v["firstSong"], 0);
+    EXPECT_EQ(v["secondSong"], 0);
+    EXPECT_EQ(v["playing"], 1);
+    const std::string log = Log();
+    const size_t first = log.find("info: Playing song 0 \n");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("info: Playing song 0 \n", first + 1), std::string::npos) << log;
+}
+
+TEST_F(AudioDeviceTest, RandomSongsNeverRepeatTheLastOne) {
+    LinkGameAudio();
+    auto v = RunAudioChild(Backend::Null, [](Report& r) {
+        Start(r);
+        r.Set("songs", MaxSongs);
+        r.Set("themeLength", PlayMusic(ThemeSong));
+        int repeats = 0;
+        for (int i = 0; i < 12; i++) {
+            const int before = LastSong;
+            PlayMusic(-1);
+            repeats += LastSong == before;
+        }
+        r.Set("repeats", repeats);
+        ReleaseAudio();
+    });
+    ASSERT_FALSE(v.empty());
+    EXPECT_GE(v["songs"], 3);
+    EXPECT_GE(v["themeLength"], 60);
+    EXPECT_EQ(v["repeats"], 0);
+}
+
+TEST_F(AudioDeviceTest, MusicVolumeBelowOneFifthPlaysNoMusic) {
+    LinkGameAudio();
+    auto v = RunAudioChild(Backend::Null, [](Report& r) {
+        Start(r);
+        QuorvaneOptions.MusicVolume = 0.19f;
+        r.Set("low", PlayMusic(0));
+        r.Set("lowPlaying", MusicPlaying);
+        r.Set("lowSource", SourceInt(MusicSource, AL_SOURCE_STATE) == AL_PLAYING);
+        QuorvaneOptions.MusicVolume = 0.2f;
+        r.Set("edge", PlayMusic(0));
+        r.Set("edgeGain", SourceFloat(MusicSource, AL_GAIN));
+        Wait(0.3);
+        r.Set("edgeSource", SourceInt(MusicSource, AL_SOURCE_STATE) == AL_PLAYING);
+        ReleaseAudio();
+    });
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v["low"], 0);
+    EXPECT_EQ(v["lowPlaying"], 0);
+    EXPECT_EQ(v["lowSource"], 0);
+    EXPECT_GT(v["edge"], 0);
+    EXPECT_NEAR(v["edgeGain"], 0.1, 1e-6);
+    EXPECT_EQ(v["edgeSource"], 1);
+}
+
+// A song's end reaches the callback on ALURE's thread, which clears MusicPlaying.
+TEST_F(AudioDeviceTest, TheEndOfASongClearsMusicPlaying) {
+    LinkGameAudio({}, {"none"});
+    std::filesystem::create_symlink(std::filesystem::path(QUORVANE_SOURCE_DIR) /
+                                        "config/audio/sounds/placesoft.ogg",
+                                    "config/audio/music/short.ogg");
+    auto v = RunAudioChild(Backend::Null, [](Report& r) {
+        Start(r);
+        r.Set("length", PlayMusic(0));
+        r.Set("playing", MusicPlaying);
+        Wait(0.9);
+        r.Set("after", MusicPlaying);
+        ReleaseAudio();
+    });
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v["length"], 0) << "a quarter of a second is 0 whole seconds";
+    EXPECT_EQ(v["playing"], 1);
+    EXPECT_EQ(v["after"], 0);
+}
+
+TEST_F(AudioDeviceTest, AFileThatIsNoSongIsReportedAndTheRestGoesOn) {
+    LinkGameAudio({}, {"none"});
+    WriteFile("config/audio/music/readme.txt", "not a song\n");
+    auto v = RunAudioChild(Backend::Null, [](Report& r) {
+        Start(r);
+        r.Set("songs", MaxSongs);
+        r.Set("music", PlayMusic(0));
+        r.Set("playing", MusicPlaying);
+        r.Set("click", PlaySoundInternal(3, 1.0f, 0.9f));
+        ReleaseAudio();
+    });
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v["songs"], 1);
+    EXPECT_EQ(v["music"], 0);
+    EXPECT_EQ(v["playing"], 0);
+    EXPECT_EQ(v["click"], 1);
+    EXPECT_TRUE(Logged("*ERR: Cannot stream song \n")) << Log();
+}
+
+// The placing sound of a metal block is the metal family's clank: the WAV is silent before it and
+// sounds while it plays, brighter than the soft family's thud that follows.
+TEST_F(AudioDeviceTest, PlacingAMetalBlockSoundsTheMetalFamily) {
+    LinkGameAudio();
+    auto v = RunAudioChild(Backend::Wave, [](Report& r) {
+        Start(r);
+        StopSound(4);
+        Wait(0.5);
+        r.Set("metalAt", r.Now());
+        r.Set("metal", PlayPlaceSound(35, 44, 0.6f, "Ran out of MetalPlace sounds"));
+        Wait(1.3);
+        r.Set("softAt", r.Now());
+        r.Set("soft", PlayPlaceSound(17, 22, 0.4f, "Ran out of SoftPlace sounds"));
+        Wait(0.6);
+        ReleaseAudio();
+    });
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v["metal"], 1);
+    EXPECT_EQ(v["soft"], 1);
+    const Wav wav = ReadWav("out.wav");
+    ASSERT_TRUE(wav.ok);
+    EXPECT_EQ(wav.rate, 44100);
+    const double metal = v["metalAt"], soft = v["softAt"];
+    EXPECT_EQ(wav.Rms(0.1, metal - 0.1), 0.0);
+    EXPECT_GT(wav.Rms(metal + 0.05, metal + 0.4), 0.01);
+    EXPECT_GT(wav.Rms(soft + 0.03, soft + 0.2), 0.01);
+    const double metalBrightness = wav.Centroid(metal + 0.05, metal + 0.4);
+    const double softBrightness = wav.Centroid(soft + 0.03, soft + 0.2);
+    EXPECT_GT(metalBrightness, 3 * softBrightness)
+        << metalBrightness << " Hz against " << softBrightness << " Hz";
+}
+
+// A source that still plays is not restarted: the family's next slot plays instead, and when
+// every slot is busy the family's message is warned.
+TEST_F(AudioDeviceTest, ABusySourceIsNotRestartedAndTheNextSlotPlays) {
+    LinkGameAudio();
+    auto v = RunAudioChild(Backend::Null, [](Report& r) {
+        Start(r);
+        r.Set("first", PlaySoundInternal(35, 1.0f, 0.6f));
+        Wait(0.15);
+        const int offset = SourceInt(35, AL_SAMPLE_OFFSET);
+        r.Set("again", PlaySoundInternal(35, 1.0f, 0.6f));
+        Wait(0.05);
+        r.Set("advanced", SourceInt(35, AL_SAMPLE_OFFSET) > offset);
+        r.Set("family", PlayPlaceSound(35, 44, 0.6f, "Ran out of MetalPlace sounds"));
+        r.Set("next", SourceInt(36, AL_SOURCE_STATE) == AL_PLAYING);
+        r.Set("third", SourceInt(37, AL_SOURCE_STATE) == AL_PLAYING);
+        int started = 0;
+        for (int i = 0; i < 8; i++)
+            started += PlayPlaceSound(35, 44, 0.6f, "Ran out of MetalPlace sounds");
+        r.Set("rest", started);
+        r.Set("none", PlayPlaceSound(35, 44, 0.6f, "Ran out of MetalPlace sounds"));
+        ReleaseAudio();
+    });
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v["first"], 1);
+    EXPECT_EQ(v["again"], 0);
+    EXPECT_EQ(v["advanced"], 1) << "the playing source went on instead of starting over";
+    EXPECT_EQ(v["family"], 1);
+    EXPECT_EQ(v["next"], 1);
+    EXPECT_EQ(v["third"], 0);
+    EXPECT_EQ(v["rest"], 8);
+    EXPECT_EQ(v["none"], 0);
+    EXPECT_TRUE(Logged("WARN: Ran out of MetalPlace sounds \n")) << Log();
+}
+
+TEST_F(AudioDeviceTest, BreathingLoopStartsWithTheSoundVolume) {
+    LinkGameAudio();
+    for (float volume : {1.0f, 0.5f}) {
+        SCOPED_TRACE(volume);
+        auto v = RunAudioChild(Backend::Null, [volume](Report& r) {
+            InitErrorSystem();
+            DefaultAudioOptions();
+            QuorvaneOptions.SoundVolume = volume;
+            r.Set("init", InitAudio());
+            r.Set("playing", SourceInt(4, AL_SOURCE_STATE) == AL_PLAYING);
+            r.Set("looping", SourceInt(4, AL_LOOPING));
+            r.Set("gain", SourceFloat(4, AL_GAIN));
+            r.Set("pitch", SourceFloat(4, AL_PITCH));
+            ReleaseAudio();
+        });
+        ASSERT_FALSE(v.empty());
+        EXPECT_EQ(v["init"], 1);
+        EXPECT_EQ(v["playing"], 1);
+        EXPECT_EQ(v["looping"], 1);
+        EXPECT_NEAR(v["gain"], 0.03 * volume, 1e-6);
+        EXPECT_NEAR(v["pitch"], 1.0, 1e-6);
+    }
+}
+
+// The jet sounds as the sound task drives them: the start sound, the running loop past its own
+// length, its gain by the thrust, and the stop.
+TEST_F(AudioDeviceTest, JetLoopRunsUntilStopped) {
+    LinkGameAudio();
+    auto v = RunAudioChild(Backend::Null, [](Report& r) {
+        Start(r);
+        QuorvaneOptions.SoundVolume = 0.8f;
+        r.Set("start", PlaySoundSimple(45));
+        r.Set("stopStart", StopSound(45));
+        r.Set("startState", SourceInt(45, AL_SOURCE_STATE) == AL_PLAYING);
+        r.Set("loop", PlaySoundSimple(46));
+        r.Set("adjust", AdjustVolume(46, 85.0f / 180));
+        r.Set("gain", SourceFloat(46, AL_GAIN));
+        Wait(2.5);
+        r.Set("running", SourceInt(46, AL_SOURCE_STATE) == AL_PLAYING);
+        r.Set("stop", StopSound(46));
+        r.Set("stopped", SourceInt(46, AL_SOURCE_STATE) == AL_PLAYING);
+        ReleaseAudio();
+    });
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v["start"], 1);
+    EXPECT_EQ(v["stopStart"], 1);
+    EXPECT_EQ(v["startState"], 0);
+    EXPECT_EQ(v["loop"], 1);
+    EXPECT_EQ(v["adjust"], 1);
+    EXPECT_NEAR(v["gain"], 85.0 / 180 * 0.8, 1e-5);
+    EXPECT_EQ(v["running"], 1) << "the loop repeats";
+    EXPECT_EQ(v["stop"], 1);
+    EXPECT_EQ(v["stopped"], 0);
+}
+
+// The wave backend completes its file only when the device shuts down: a finished WAV shows
+// that ReleaseAudio shut it down, also after sound was switched off.
+TEST_F(AudioDeviceTest, ReleaseShutsTheDeviceDownAlsoWhenSoundWasSwitchedOff) {
+    LinkGameAudio();
+    for (bool release : {true, false}) {
+        SCOPED_TRACE(release);
+        std::filesystem::remove("out.wav");
+        auto v = RunAudioChild(Backend::Wave, [release](Report& r) {
+            Start(r);
+            Wait(0.3);
+            NoSound = 1;
+            if (release) ReleaseAudio();
+        });
+        ASSERT_FALSE(v.empty());
+        const Wav wav = ReadWav("out.wav");
+        EXPECT_EQ(wav.ok && wav.Seconds() > 0.2, release);
+        EXPECT_FALSE(Logged("Cannot")) << Log();
+    }
+}
+
+} // namespace
