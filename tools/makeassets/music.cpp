@@ -313,8 +313,11 @@ void PlayChords(Studio& studio, const std::vector<Chord>& chords, int count, con
         const bool final = k == count;
         const Chord& chord = final ? last : chords[static_cast<size_t>(k) % chords.size()];
         const double at = start + k * chordSeconds, length = chordSeconds * (final ? 1.3 : 1.0) + 0.4;
-        studio.Pad(at, length, chord.pad, padAmp, brightness, 0.6, hollow, seed + static_cast<uint64_t>(k));
-        if (k > 0 || final) studio.Bass(at, length, chord.bass, 0.11);
+        // The piece swells towards its middle and settles again towards the end.
+        const double arc = 0.5 + 0.5 * std::sin(Pi * (k + 0.5) / (count + 1));
+        studio.Pad(at, length, chord.pad, padAmp * arc, brightness, 0.6, hollow,
+                   seed + static_cast<uint64_t>(k));
+        if (k > 0 || final) studio.Bass(at, length, chord.bass, 0.11 * (0.6 + 0.4 * arc));
     }
 }
 
@@ -330,8 +333,9 @@ void PlayArpeggios(Studio& studio, const std::vector<Chord>& chords, int first, 
             if (pattern[i] < 0) continue;
             const int midi = chord.arp[static_cast<size_t>(pattern[i]) % chord.arp.size()];
             // Accents on the beat, softer notes between; a gentle rise and fall over the chord.
-            const double accent =
-                (i % 2 == 0 ? 1.0 : 0.7) * (0.85 + 0.15 * std::sin(Pi * i / pattern.size()));
+            const double swell = 0.45 + 0.55 * std::sin(Pi * (k - first + 0.5) / (last - first + 1));
+            const double accent = swell * (i % 2 == 0 ? 1.0 : 0.7) *
+                                  (0.85 + 0.15 * std::sin(Pi * static_cast<double>(i) / pattern.size()));
             const double at = start + k * chordSeconds + i * step;
             const double pan = (i % 2 == 0 ? -0.3 : 0.3);
             if (bells)

@@ -101,7 +101,7 @@ Buffer Impact() {
         AddMode(x, 0.004, f, a, d);
     Saturate(x, 1.6);
     FadeEdges(x, 0, 0.08);
-    Normalise(x, 0.9);
+    Normalise(x, 0.85);
     return x;
 }
 

@@ -40,8 +40,9 @@ double Window(double t, double start, double end, double rampIn, double rampOut)
 void AddMode(Buffer& out, double start, double freq, double amp, double decay, double attack, bool wrap) {
     if (out.empty()) return;
     const size_t first = Samples(start);
-    const size_t length =
-        std::min(Samples(decay * 9 + attack), wrap ? out.size() : out.size() - std::min(first, out.size()));
+    // A wrapped mode may run round the buffer more than once (a loop shorter than the ring).
+    const size_t ring = Samples(decay * 9 + attack);
+    const size_t length = wrap ? ring : std::min(ring, out.size() - std::min(first, out.size()));
     // The sine and the decay advance by rotation and multiplication, one step per sample.
     const double w = TwoPi * freq / Rate, cw = std::cos(w), sw = std::sin(w);
     const double fall = std::exp(-1.0 / (decay * Rate));
