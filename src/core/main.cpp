@@ -13,9 +13,11 @@
 #include "data/language.h"
 #include "data/materials.h"
 #include "heat/heat.h"
+#include "persistence/tightsave.h"
 #include "player/player.h"
 #include "render/window.h"
 #include "ship/world.h"
+#include "world/asteroid.h"
 
 namespace {
 
@@ -72,6 +74,20 @@ int Run(int argc, char** argv) {
     Ship* ship = &SolarSystem.Ships[CurrentPlayer.Being.ShipIndex];
     InitializeShip(ship, CurrentPlayer.Being.ShipIndex);
     if (!InitializeShipMegaChunk(ship)) return 0;
+
+    // The player's ship from its save, placed in front of the player; without a save, a new
+    // asteroid six blocks in front.
+    Being& being = CurrentPlayer.Being;
+    if (QuorvaneShipLoadTightWrapper(ship, ship->FileName.c_str(), 1, 0)) {
+        PlaceShipAheadOf(being.PositionX, being.PositionY, being.PositionZ, ship);
+    } else {
+        Info("Generating asteroid for player");
+        GenerateAsteroidInner(1, ship, being.PositionX, being.PositionY, being.PositionZ - 60000);
+    }
+    being.VelocityX = 1;
+    being.ShipRelX = static_cast<float>(being.PositionX - ship->PositionX) * 0.0001f;
+    being.ShipRelY = static_cast<float>(being.PositionY - ship->PositionY) * 0.0001f;
+    being.ShipRelZ = static_cast<float>(being.PositionZ - ship->PositionZ) * 0.0001f;
     return 1;
 }
 

@@ -55,7 +55,11 @@ TEST_F(StartupTest, LogBeginsWithTheSystemLineAndTheVersion) {
     EXPECT_EQ(log.rfind("info: Error System Initialized \ninfo: Version Bleeding Edge \ninfo: OS: ", 0), 0u)
         << log;
     EXPECT_NE(log.find("info: Number of Cores: "), std::string::npos);
-    EXPECT_EQ(ReadFile("console.txt"), log);
+    // The console also shows the ship loader's progress line, which is not logged.
+    std::string console = ReadFile("console.txt");
+    const std::string loading = "Loading ship: saves/Default.sts \n";
+    if (size_t at = console.find(loading); at != std::string::npos) console.erase(at, loading.size());
+    EXPECT_EQ(console, log);
 }
 
 TEST_F(StartupTest, CommandLineIsRecordedInTheOptionsFile) {

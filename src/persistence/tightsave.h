@@ -1,0 +1,93 @@
+// The tight ship save: one gzip stream of fixed-width little-endian records holding a ship's name
+// and every present block (orientation, material index, component index), in chunk-tree order.
+//
+// Decompressed layout: version byte 1, name length L (0..64), L name bytes, a zero byte; then one
+// record per chunk that holds a block: mega, super and chunk index and a block count N (1..1000),
+// u16 each, followed by N entries of three u16 words: Rotation (bits 0-2), Spin (bits 3-4) and
+// Material (bits 5-14); Component (bits 0-13); the cell's index in its chunk (0..999).
+//
+// Saving copies the ship's entries under ParseMutex and HeatMutex, then compresses and writes
+// after releasing them, into a temporary file beside the target that is flushed, synced and
+// renamed over the old file, so a crash mid-write leaves the previous save whole. Loading checks
+// every record, keeps what is sound and reports what it left out; the start-up wrapper moves a
+// damaged file aside before anything can be saved over it.
+//
+// Depends on core/log, core/tasks, ship/world, ship/put, ship/lighting, ship/visibility,
+// ship/stats and zlib.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ship/world.h"
+
+inline constexpr uint8_t TightSaveVersion = 1;
+// The longest name the format holds.
+inline constexpr size_t TightNameLimit = 64;
+// The buffer size of the gzip streams.
+inline constexpr unsigned TightGzipBuffer = 1048576;
+// The most block entries of one chunk record.
+inline constexpr int TightMaxEntries = 1000;
+// QuorvaneShipSaveTightTry's result when the ship was being changed: nothing was done.
+inline constexpr int TightSaveBusy = -1;
+
+// What one load read and what it had to leave out.
+struct TightLoadReport {
+    bool Opened;             // the file could be opened
+    bool HeaderRead;         // the version, the name and its zero byte were read
+    uint32_t BlocksLoaded;   // blocks placed into the ship
+    uint32_t RecordsSkipped; // chunk records with an index of 1000 or more, or without entries
+    uint32_t BlocksSkipped;  // entries not placed: in a skipped or cut record, with a cell index of
+                             // 1000 or more or reserved bits set, or for a cell already loaded
+    uint32_t Unframed;       // block count (above 1000) of the record at which reading stopped
+    bool NameCut;            // the name was longer than 64 bytes and was cut
+    bool EndedEarly;         // the stream ended inside a record
+    bool StreamError;        // the gzip stream is corrupt or cut short
+};
+
+// True when a load left anything out or the file could not be read.
+bool TightLoadDamaged(const TightLoadReport& report);
+// A short text that names what a load left out ("" for a clean load).
+std::string TightLoadDescribe(const TightLoadReport& report);
+
+// The path of a ship's save: "saves/" + fileName + ".sts".
+std::string TightSavePath(const std::string& fileName);
+
+// Writes the ship to its save, waiting for the ship to be free. 1 saved, 0 failed (logged).
+int QuorvaneShipSaveTight(Ship* ship);
+// The same for the periodic task, which never waits: TightSaveBusy when ParseMutex or HeatMutex
+// is held elsewhere (nothing is written; the task retries on its next pass), else 1 or 0.
+int QuorvaneShipSaveTightTry(Ship* ship);
+// Writes the ship to the given path, waiting for the ship to be free. 1 saved, 0 failed: the
+// error "Ship name's too long to save. What did you do." for a name of 65 bytes or more, or a
+// warning naming the path and the reason; the previous file is left untouched.
+int QuorvaneShipSaveTightInternal(const char* path, Ship* ship);
+
+// The decompressed bytes of the ship's save. The caller keeps the ship from changing (ParseMutex
+// and HeatMutex, or a ship no other thread sees). False for a name of 65 bytes or more.
+bool TightSerialize(const Ship* ship, std::vector<uint8_t>* out);
+// Compresses bytes into a new file at path through a synced temporary file renamed over it.
+// 1 written; 0 with a warning, the temporary file removed and an old file at path untouched.
+int TightWriteFile(const char* path, const std::vector<uint8_t>& bytes);
+
+// Prints "Loading ship: %s \n" with "saves/" + name + ".sts" and loads that file. A file that
+// exists but loads with anything left out, or cannot be read, is moved aside first
+// (MoveDamagedSave). Returns the loader's result.
+int QuorvaneShipLoadTightWrapper(Ship* ship, const char* name, int mode, int keepRaw);
+// Loads the file at path into an initialised, empty ship and runs the finishing steps (positions,
+// lighting, visibility, statistics). Returns 1 when the header was read (whatever followed), 0
+// when the file cannot be opened or its header cannot be read, with the ship untouched. Damaged
+// content is warned about once with a count of what was left out. The game passes mode 1 and
+// keepRaw 0; no other values change anything. The report, when given, is filled in.
+int QuorvaneShipLoadTight(Ship* ship, const char* path, int mode, int keepRaw,
+                          TightLoadReport* report = nullptr);
+
+// Renames a damaged save to path + ".damaged-" + the local time (and a counter when that name is
+// taken) and logs where. Returns the new path, or "" after a warning when it could not be moved.
+std::string MoveDamagedSave(const char* path);
+
+// Moves a loaded ship (its position, not its blocks) so that the centre of its bounding box lies
+// straight ahead of the world point (x, y, z) along -z with the box's nearest face six blocks
+// away. A ship without blocks or statistics keeps its position.
+void PlaceShipAheadOf(int64_t x, int64_t y, int64_t z, Ship* ship);

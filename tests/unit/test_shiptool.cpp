@@ -1,0 +1,222 @@
+// shiptool, the real binary, run in a temporary game directory holding a small config/: its
+// statistics, block dump, asteroid, check and usage, on the saves of tests/fixtures/saves.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testutil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// A 16 x 16 x 16 model whose voxels below height `filled` are set, in the 3MP format.
+std::string Model(int filled, uint8_t alpha) {
+    std::string bytes = "3MP";
+    auto put32 = [&bytes](uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put32(2);
+    for (int i = 0; i < 3; i++)
+        put32(16);
+    for (int i = 0; i < 3; i++)
+        put32(0);
+    bytes += '\0';
+    for (int i = 0; i < 4096; i++) {
+        bool on = (i / 16) % 16 < filled;
+        bytes += on ? std::string{'\x50', '\x60', '\x70', static_cast<char>(alpha)} : std::string(4, '\0');
+    }
+    return bytes;
+}
+
+class ShiptoolTest : public TempDirTest {
+  protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        // Materials 1-6 (density 100 per index); components 1 plating, 2 lamp (id 10), 3 wire,
+        // 4-8 the rocks (ids 215-219), 9 a half-filled plate.
+        std::string materials =
+            "# id extra density conduct capacity melt boil e2 e3 e4 e5 r g b opacity sound groups\n";
+        for (int i = 1; i <= 6; i++) {
+            materials += std::to_string(i) + " 0 " + std::to_string(100 * i) +
+                         " 1 1 1000 2000 0 0 0 0 90 80 70 255 stone Common\n";
+        }
+        WriteFile("config/text/materials", materials);
+        WriteFile("config/text/components", "1 0 0 0 0 0 0 cube plating 0 - 0 Hull\n"
+                                            "10 0 0 0 255 240 200 lamp light 0 - 0 Lights\n"
+                                            "30 0 0 0 0 0 0 cube wire 0 - 0 Wires\n"
+                                            "215 0 0 0 0 0 0 cube rock 0 - 0 Nature\n"
+                                            "216 0 0 0 0 0 0 cube rock 0 - 0 Nature\n"
+                                            "217 0 0 0 0 0 0 cube rock 0 - 0 Nature\n"
+                                            "218 0 0 0 0 0 0 cube rock 0 - 0 Nature\n"
+                                            "219 0 0 0 0 0 0 cube rock 0 - 0 Nature\n"
+                                            "300 0 0 0 0 0 0 half plating 0 - 0 Hull\n");
+        WriteFile("config/graphics/components/cube.3mp", Model(16, 255));
+        WriteFile("config/graphics/components/lamp.3mp", Model(16, 254));
+        WriteFile("config/graphics/components/half.3mp", Model(8, 255));
+        for (const char* name : {"cross.sts", "damaged.sts", "cut.sts", "asteroid.sts"})
+            fs::copy_file(Fixture(std::string("saves/") + name), name);
+    }
+
+    ToolRun Shiptool(const std::string& arguments) {
+        std::string command =
+            std::string(QUORVANE_BINARY_DIR) + "/shiptool " + arguments + " > out.txt 2> err.txt < /dev/null";
+        int status = std::system(command.c_str());
+        return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile("out.txt"),
+                       ReadFile("err.txt")};
+    }
+
+    // The key: value lines of an output.
+    static std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST_F(ShiptoolTest, StatsPrintsTheShipsFiguresAsKeyValueLines) {
+    ToolRun run = Shiptool("stats cross.sts");
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The mass-weighted centre is truncated after every block, in tree order: the blocks at z 299,
+    // y 199 and x 99 come first, and the truncations keep it there.
+    EXPECT_EQ(run.out, "name: Cross\n"
+                       "blocks: 7\n"
+                       "billions: 0\n"
+                       "mass: 1600\n"
+                       "min: 99 199 299\n"
+                       "max: 101 201 301\n"
+                       "size: 3 3 3\n"
+                       "center: 99 199 299\n");
+}
+
+TEST_F(ShiptoolTest, DumpPrintsTheBlockOfOneCell) {
+    ToolRun run = Shiptool("dump cross.sts 101 200 300");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("101x, 200y, 300z : 0 321 0 1 \n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("M  C  D  R \n5 9 2 1 \n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Temp: 200.000000 \n"), std::string::npos) << run.out;
+    // The cross's centre is lit by nothing, so it has no light list; every arm is visible.
+    EXPECT_NE(run.out.find("\nVisible"), std::string::npos) << run.out;
+
+    struct Case {
+        const char* cell;
+        const char* message;
+    } failures[] = {
+        {"100 200 302", "*ERR: Damage wrong \n"},
+        {"100 200 10000", "100 200 10000 :*ERR: Out of bounds. That's not good. What did you do? \n"},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.cell);
+        ToolRun failed = Shiptool(std::string("dump cross.sts ") + c.cell);
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_NE(failed.out.find(c.message), std::string::npos) << failed.out;
+    }
+}
+
+TEST_F(ShiptoolTest, AsteroidWritesASaveThatChecksClean) {
+    for (const char* size : {"", " 1", " 3"}) {
+        SCOPED_TRACE(size);
+        ToolRun made = Shiptool(std::string("asteroid new.sts") + size);
+        ASSERT_EQ(made.status, 0) << made.err;
+        std::vector<std::string> lines = Lines(made.out);
+        ASSERT_EQ(lines.size(), 8u) << made.out;
+        EXPECT_EQ(lines[0], "name: Default");
+        ToolRun checked = Shiptool("check new.sts");
+        EXPECT_EQ(checked.status, 0) << checked.out;
+        ToolRun stats = Shiptool("stats new.sts");
+        EXPECT_EQ(stats.out, made.out);
+        if (std::string(size) != " 3") {
+            // Size 1: the light at 5000, 5000, 5000 with single rocks at most two blocks out.
+            ToolRun centre = Shiptool("dump new.sts 5000 5000 5000");
+            EXPECT_NE(centre.out.find("M  C  D  R \n5 2 2 2 \n"), std::string::npos) << centre.out;
+            int count = std::stoi(lines[1].substr(lines[1].find(' ') + 1));
+            EXPECT_GE(count, 2);
+            EXPECT_LE(count, 81);
+        }
+    }
+}
+
+TEST_F(ShiptoolTest, CheckTellsCleanFromDamagedFiles) {
+    struct Case {
+        std::string file;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"cross.sts", 0, "ok: 7 blocks\n"},
+        {"asteroid.sts", 0, ""},
+        {"damaged.sts", 1, "damaged: 1 blocks skipped, 1 chunk records skipped\n"},
+        {"cut.sts", 1, "damaged: 4 blocks skipped, ends inside a record\n"},
+        {"missing.sts", 1, "unreadable: the file cannot be opened\n"},
+        {"empty.sts", 1, "unreadable: the header is cut short\n"},
+    };
+    WriteFile("empty.sts", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ToolRun run = Shiptool("check " + c.file);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        if (!c.out.empty()) {
+            EXPECT_EQ(run.out, c.out);
+        }
+    }
+    // check only reads: the damaged file stays where it is.
+    EXPECT_TRUE(fs::exists("damaged.sts"));
+    // Blocks beyond the catalogue load cleanly and are counted.
+    WriteFile("config/text/components", "1 0 0 0 0 0 0 cube plating 0 - 0 Hull\n");
+    ToolRun fewer = Shiptool("check cross.sts");
+    EXPECT_EQ(fewer.status, 0);
+    EXPECT_EQ(fewer.out, "ok: 7 blocks (6 not described by the catalogues)\n");
+}
+
+TEST_F(ShiptoolTest, BadArgumentsGiveTheUsageAndStatusTwo) {
+    const char* cases[] = {"",
+                           "stats",
+                           "frobnicate cross.sts",
+                           "stats cross.sts extra",
+                           "check cross.sts extra",
+                           "dump cross.sts 1 2",
+                           "dump cross.sts 1 2 3 4",
+                           "dump cross.sts a 2 3",
+                           "dump cross.sts -1 2 3",
+                           "dump cross.sts 1 2 65536",
+                           "asteroid new.sts 0",
+                           "asteroid new.sts 1001",
+                           "asteroid new.sts 2x",
+                           "asteroid new.sts 2 3"};
+    for (const char* arguments : cases) {
+        SCOPED_TRACE(arguments);
+        ToolRun run = Shiptool(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("usage: shiptool stats FILE.sts"), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(fs::exists("new.sts"));
+}
+
+TEST_F(ShiptoolTest, WithoutTheGameDataItSaysWhereToRunIt) {
+    fs::remove_all("config");
+    for (const char* arguments : {"stats cross.sts", "check cross.sts", "asteroid new.sts"}) {
+        SCOPED_TRACE(arguments);
+        ToolRun run = Shiptool(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("cannot load the catalogues from config/"), std::string::npos) << run.err;
+    }
+}
+
+} // namespace

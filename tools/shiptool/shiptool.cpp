@@ -1,0 +1,248 @@
+// shiptool: the ship save from the command line, through the game's own loader, generator and
+// statistics. Run it from the game's directory: it reads the same config/ catalogues, since a
+// save holds table indices that only those catalogues give a meaning.
+//
+//   shiptool stats FILE.sts            key: value lines of the ship's statistics
+//   shiptool dump FILE.sts X Y Z       the block dump of one cell
+//   shiptool asteroid FILE.sts [SIZE]  generates an asteroid ship (size 1 to 1000, default 1), saves
+//                                      it and prints its statistics
+//   shiptool check FILE.sts            exit status 0 when the file loads cleanly, else 1 and why
+//
+// Bad arguments print the usage and exit with status 2. The game's log lines go to standard
+// error (and, as in the game, to errors.txt), so standard output holds only the tool's results.
+// Depends on core, data/materials, data/components, ship, persistence/tightsave, world/asteroid.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "core/log.h"
+#include "core/options.h"
+#include "data/components.h"
+#include "data/materials.h"
+#include "persistence/tightsave.h"
+#include "ship/stats.h"
+#include "ship/tables.h"
+#include "ship/world.h"
+#include "world/asteroid.h"
+
+namespace {
+
+// The largest asteroid the tool generates: its blocks stay inside the ship (they reach at most
+// about three times the size from the centre) and it fits in memory (about 2.5 GiB).
+constexpr long MaxAsteroidSize = 1000;
+
+const char* const UsageText = "usage: shiptool stats FILE.sts\n"
+                              "       shiptool dump FILE.sts X Y Z\n"
+                              "       shiptool asteroid FILE.sts [SIZE]\n"
+                              "       shiptool check FILE.sts\n"
+                              "Run it from the game's directory: it reads config/text/materials and\n"
+                              "config/text/components (with their models), as the game does.\n"
+                              "SIZE is 1 to 1000 (default 1; size 1000 makes about eleven million blocks).\n"
+                              "X, Y and Z are cell coordinates (0 to 9999 inside the ship).\n";
+
+int Usage(const char* problem) {
+    if (problem) fprintf(stderr, "shiptool: %s\n", problem);
+    fputs(UsageText, stderr);
+    return 2;
+}
+
+// While it lives, everything the game's code prints on standard output goes to standard error.
+class ConsoleToStandardError {
+  public:
+    ConsoleToStandardError() {
+        fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        if (saved_ >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+    ~ConsoleToStandardError() { Restore(); }
+    void Restore() {
+        if (saved_ < 0) return;
+        fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    ConsoleToStandardError(const ConsoleToStandardError&) = delete;
+    ConsoleToStandardError& operator=(const ConsoleToStandardError&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
+// Parses a whole decimal integer in [low, high].
+bool ParseNumber(const char* text, long low, long high, long* out) {
+    const char* end = text + strlen(text);
+    auto [rest, error] = std::from_chars(text, end, *out);
+    return error == std::errc() && rest == end && end != text && *out >= low && *out <= high;
+}
+
+bool LoadCatalogues() {
+    SetDefaultOptions(&QuorvaneOptions);
+    if (!InitializeMaterialsArray() || !InitializeComponentsArray()) {
+        fprintf(stderr,
+                "shiptool: cannot load the catalogues from config/ (run it from the game's directory)\n");
+        return false;
+    }
+    return true;
+}
+
+// The world's one ship, initialised and empty.
+Ship* NewShip() {
+    InitializeSolarSystem(&SolarSystem);
+    SolarSystem.ShipCount = 1;
+    SolarSystem.Ships.resize(1);
+    Ship* ship = &SolarSystem.Ships[0];
+    InitializeShip(ship, 0);
+    return InitializeShipMegaChunk(ship) ? ship : nullptr;
+}
+
+// Loads a save into a new ship; null after a message when it cannot be read.
+Ship* LoadShip(const char* path, TightLoadReport* report) {
+    Ship* ship = NewShip();
+    if (!ship) return nullptr;
+    if (!QuorvaneShipLoadTight(ship, path, 1, 0, report)) {
+        fprintf(stderr, "shiptool: cannot read %s: %s\n", path, TightLoadDescribe(*report).c_str());
+        return nullptr;
+    }
+    return ship;
+}
+
+std::string Number(double value) {
+    char text[64];
+    auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return error == std::errc() ? std::string(text, end) : std::string("nan");
+}
+
+void PrintStatistics(const Ship* ship) {
+    ShipStatistics empty{};
+    const ShipStatistics& s = ship->Statistics ? *ship->Statistics : empty;
+    printf("name: %s\n", ship->Name.c_str());
+    printf("blocks: %u\n", s.BlockCount);
+    printf("billions: %u\n", s.Billions);
+    printf("mass: %s\n", Number(s.Mass).c_str());
+    printf("min: %u %u %u\n", s.MinX, s.MinY, s.MinZ);
+    printf("max: %u %u %u\n", s.MaxX, s.MaxY, s.MaxZ);
+    printf("size: %u %u %u\n", s.SizeX, s.SizeY, s.SizeZ);
+    printf("center: %u %u %u\n", s.CenterX, s.CenterY, s.CenterZ);
+}
+
+// The number of present blocks that the loaded catalogues do not describe.
+uint64_t CountUndescribed(const Ship* ship) {
+    uint64_t count = 0;
+    if (!ship->MegaChunks) return 0;
+    for (int m = 0; m < ChunkEntries; m++) {
+        const SuperChunk* supers = ship->MegaChunks[m].SuperChunks;
+        if (!supers) continue;
+        for (int s = 0; s < ChunkEntries; s++) {
+            const Chunk* chunks = supers[s].Chunks;
+            if (!chunks) continue;
+            for (int c = 0; c < ChunkEntries; c++) {
+                const Block* blocks = chunks[c].Blocks;
+                if (!blocks) continue;
+                for (int i = 0; i < ChunkEntries; i++)
+                    if (blocks[i].Kind != KindEmpty && !BlockDescribed(blocks[i])) count++;
+            }
+        }
+    }
+    return count;
+}
+
+int Stats(const char* path) {
+    ConsoleToStandardError console;
+    TightLoadReport report{};
+    Ship* ship = LoadCatalogues() ? LoadShip(path, &report) : nullptr;
+    console.Restore();
+    if (!ship) return 1;
+    PrintStatistics(ship);
+    return 0;
+}
+
+int Dump(const char* path, uint16_t x, uint16_t y, uint16_t z) {
+    ConsoleToStandardError console;
+    TightLoadReport report{};
+    Ship* ship = LoadCatalogues() ? LoadShip(path, &report) : nullptr;
+    console.Restore();
+    if (!ship) return 1;
+    int printed = WhatIsWrongWithYouBlock(x, y, z, ship);
+    fflush(stdout);
+    return printed ? 0 : 1;
+}
+
+int Asteroid(const char* path, int size) {
+    ConsoleToStandardError console;
+    Ship* ship = LoadCatalogues() ? NewShip() : nullptr;
+    bool saved =
+        ship && GenerateAsteroidInner(size, ship, 0, 0, 0) && QuorvaneShipSaveTightInternal(path, ship);
+    console.Restore();
+    if (!saved) {
+        fprintf(stderr, "shiptool: cannot generate and save an asteroid to %s\n", path);
+        return 1;
+    }
+    PrintStatistics(ship);
+    return 0;
+}
+
+int Check(const char* path) {
+    ConsoleToStandardError console;
+    TightLoadReport report{};
+    if (!LoadCatalogues()) return 1;
+    Ship* ship = NewShip();
+    int loaded = ship ? QuorvaneShipLoadTight(ship, path, 1, 0, &report) : 0;
+    uint64_t undescribed = loaded ? CountUndescribed(ship) : 0;
+    console.Restore();
+    if (!loaded) {
+        printf("unreadable: %s\n", TightLoadDescribe(report).c_str());
+        return 1;
+    }
+    if (TightLoadDamaged(report)) {
+        printf("damaged: %s\n", TightLoadDescribe(report).c_str());
+        return 1;
+    }
+    printf("ok: %u blocks", report.BlocksLoaded);
+    if (undescribed)
+        printf(" (%llu not described by the catalogues)", static_cast<unsigned long long>(undescribed));
+    printf("\n");
+    return 0;
+}
+
+// Runs one command; its exit status.
+int Command(int argc, char** argv) {
+    if (argc < 3) return Usage(argc < 2 ? nullptr : "missing FILE.sts");
+    std::string command = argv[1];
+    const char* path = argv[2];
+    if (command == "stats" || command == "check") {
+        if (argc != 3) return Usage("too many arguments");
+        return command == "stats" ? Stats(path) : Check(path);
+    }
+    if (command == "dump") {
+        if (argc != 6) return Usage("dump needs FILE.sts X Y Z");
+        long cell[3];
+        for (int a = 0; a < 3; a++)
+            if (!ParseNumber(argv[3 + a], 0, 65535, &cell[a]))
+                return Usage("X, Y and Z are numbers from 0 to 65535");
+        return Dump(path, static_cast<uint16_t>(cell[0]), static_cast<uint16_t>(cell[1]),
+                    static_cast<uint16_t>(cell[2]));
+    }
+    if (command == "asteroid") {
+        if (argc > 4) return Usage("too many arguments");
+        long size = 1;
+        if (argc == 4 && !ParseNumber(argv[3], 1, MaxAsteroidSize, &size))
+            return Usage("SIZE is a number from 1 to 1000");
+        return Asteroid(path, static_cast<int>(size));
+    }
+    return Usage(("unknown command " + command).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int status = Command(argc, argv);
+    for (Ship& ship : SolarSystem.Ships)
+        FreeShip(&ship);
+    ReleaseComponents();
+    ReleaseMaterials();
+    return status;
+}
