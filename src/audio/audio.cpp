@@ -83,6 +83,8 @@ int InitAudio() {
     NoSound = 0;
     NoEffects = 0;
     NoMusic = 0;
+    MusicArray.clear();
+    MaxSongs = 0;
     if (QuorvaneOptions.DisableSound) {
         NoSound = 1;
         return 1;
@@ -195,15 +197,6 @@ int StopSound(int slot) {
     if (!EffectReady(slot)) return 0;
     if (!alureStopSource(SoundArray[slot], AL_FALSE)) return Warn("Cannot stop sound");
     return 1;
-}
-
-int PlayPlaceSound(int firstSlot, int lastSlot, float volume, const char* message) {
-    if (firstSlot <= 0) return 0;
-    for (int slot = firstSlot; slot <= lastSlot; slot++)
-        if (PlaySoundInternal(slot, 1.0f, volume)) return 1;
-    // Every slot busy; with effects off nothing ran out, so there is nothing to report.
-    if (message && EffectReady(firstSlot)) Warn(message);
-    return 0;
 }
 
 int PlayMusic(int song) {

@@ -90,10 +90,6 @@ int PlaySoundSimple(int slot);
 int AdjustVolume(int slot, float volume);
 // Stops the slot; 0 with a warning when that fails.
 int StopSound(int slot);
-// Plays one of a family of slots (firstSlot to lastSlot, tried in order at pitch 1 and the given
-// volume) and returns 1 when one started; warns message when every slot was busy. A firstSlot of
-// 0 names no family and plays nothing.
-int PlayPlaceSound(int firstSlot, int lastSlot, float volume, const char* message);
 
 // Starts a song: song is its number, or negative for a random one other than the last. Returns
 // the song's length in whole seconds, or 0 when nothing was started (sound or music off, the music

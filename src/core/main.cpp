@@ -14,6 +14,7 @@
 #include "data/materials.h"
 #include "heat/heat.h"
 #include "persistence/tightsave.h"
+#include "player/movement.h"
 #include "player/player.h"
 #include "render/window.h"
 #include "ship/world.h"
@@ -52,6 +53,8 @@ int Run(int argc, char** argv) {
     // The four mutexes (ParseMutex, HeatMutex, PlayerSpeedMutex, ScreenDataSwapMutex) are plain
     // std::mutex globals, constructed before main runs.
     if (!InitAudio()) Warn("Unable to initialize sound system");
+    // The player rules sound through these hooks; with effects off they stay unset and silent.
+    if (!NoSound && !NoEffects) PlayerSounds = {PlaySoundInternal, PlaySoundSimple, AdjustVolume, StopSound};
     if (!InitializeMaterialsArray()) return 0;
     if (!InitializeComponentsArray()) return 0;
     JetSoundStatus = 0;

@@ -9,6 +9,8 @@
 #include "audio_harness.h"
 #include "core/log.h"
 #include "core/options.h"
+#include "data/materials.h"
+#include "player/placement.h"
 #include "testutil.h"
 
 namespace {
@@ -25,13 +27,31 @@ float SourceFloat(int slot, ALenum what) {
     return value;
 }
 
+// The placing sound of a block of the given material, as the input rules play it: the family
+// ChooseBlockPlaceSound names, its slots tried in turn, its message warned when all are busy.
+int PlaceSound(uint16_t material) {
+    const PlaceSoundFamily family = ChooseBlockPlaceSound(material);
+    if (family.FirstSlot == 0) return 0;
+    for (int slot = family.FirstSlot; slot <= family.LastSlot; slot++)
+        if (PlaySoundInternal(slot, 1.0f, family.Gain)) return 1;
+    Warn(family.Message);
+    return 0;
+}
+
+// Two materials: 1 of the metal family, 2 of the soft one.
+constexpr uint16_t Metal = 1, Soft = 2;
+void WriteMaterials() {
+    WriteFile("config/text/materials", "1 0 100 1 1 1 1 0 0 0 0 9 9 9 255 metal Common\n"
+                                       "2 0 100 1 1 1 1 0 0 0 0 9 9 9 255 soft Common\n");
+}
+
 // Every play call, reported under its name.
 void TryEveryPlay(Report& r) {
     r.Set("internal", PlaySoundInternal(3, 1.0f, 0.9f));
     r.Set("simple", PlaySoundSimple(45));
     r.Set("adjust", AdjustVolume(45, 0.5f));
     r.Set("stop", StopSound(45));
-    r.Set("place", PlayPlaceSound(35, 44, 0.6f, "Ran out of MetalPlace sounds"));
+    r.Set("breathing", PlaySoundInternal(4, 1.0f, 0.03f));
     r.Set("music", PlayMusic(-1));
     r.Set("theme", PlayMusic(0));
 }
@@ -61,12 +81,11 @@ TEST_F(AudioDeviceTest, WithoutADeviceTheGameRunsSilently) {
     ASSERT_FALSE(v.empty());
     EXPECT_EQ(v["init"], 0);
     EXPECT_EQ(v["nosound"], 1);
-    for (const char* play : {"internal", "simple", "adjust", "stop", "place", "music", "theme"})
+    for (const char* play : {"internal", "simple", "adjust", "stop", "breathing", "music", "theme"})
         EXPECT_EQ(v[play], 0) << play;
     EXPECT_TRUE(Logged("info: Sound Devices ")) << Log();
     EXPECT_TRUE(Logged("WARN: Could not initialize sound device \n")) << Log();
-    // Nothing ran out and nothing failed to stop or shut down: there was nothing to play.
-    EXPECT_FALSE(Logged("Ran out of")) << Log();
+    // Nothing failed to stop or shut down: there was nothing to stop.
     EXPECT_FALSE(Logged("Cannot")) << Log();
 }
 
@@ -84,7 +103,7 @@ TEST_F(AudioDeviceTest, DisableSoundOpensNoDeviceAndPlaysNothing) {
     ASSERT_FALSE(v.empty());
     EXPECT_EQ(v["init"], 1);
     EXPECT_EQ(v["nosound"], 1);
-    for (const char* play : {"internal", "simple", "adjust", "stop", "place", "music", "theme"})
+    for (const char* play : {"internal", "simple", "adjust", "stop", "breathing", "music", "theme"})
         EXPECT_EQ(v[play], 0) << play;
     // The wave backend creates its file when a device opens.
     EXPECT_FALSE(std::filesystem::exists("out.wav"));
@@ -241,21 +260,29 @@ TEST_F(AudioDeviceTest, AFileThatIsNoSongIsReportedAndTheRestGoesOn) {
 // sounds while it plays, brighter than the soft family's thud that follows.
 TEST_F(AudioDeviceTest, PlacingAMetalBlockSoundsTheMetalFamily) {
     LinkGameAudio();
+    WriteMaterials();
     auto v = RunAudioChild(Backend::Wave, [](Report& r) {
         Start(r);
+        InitializeMaterialsArray();
         StopSound(4);
         Wait(0.5);
         r.Set("metalAt", r.Now());
-        r.Set("metal", PlayPlaceSound(35, 44, 0.6f, "Ran out of MetalPlace sounds"));
+        r.Set("metal", PlaceSound(Metal));
+        r.Set("metalSlot", SourceInt(35, AL_SOURCE_STATE) == AL_PLAYING);
+        r.Set("metalGain", SourceFloat(35, AL_GAIN));
         Wait(1.3);
         r.Set("softAt", r.Now());
-        r.Set("soft", PlayPlaceSound(17, 22, 0.4f, "Ran out of SoftPlace sounds"));
+        r.Set("soft", PlaceSound(Soft));
+        r.Set("softSlot", SourceInt(17, AL_SOURCE_STATE) == AL_PLAYING);
         Wait(0.6);
         ReleaseAudio();
     });
     ASSERT_FALSE(v.empty());
     EXPECT_EQ(v["metal"], 1);
+    EXPECT_EQ(v["metalSlot"], 1);
+    EXPECT_NEAR(v["metalGain"], 0.6, 1e-6);
     EXPECT_EQ(v["soft"], 1);
+    EXPECT_EQ(v["softSlot"], 1);
     const Wav wav = ReadWav("out.wav");
     ASSERT_TRUE(wav.ok);
     EXPECT_EQ(wav.rate, 44100);
@@ -273,22 +300,24 @@ TEST_F(AudioDeviceTest, PlacingAMetalBlockSoundsTheMetalFamily) {
 // every slot is busy the family's message is warned.
 TEST_F(AudioDeviceTest, ABusySourceIsNotRestartedAndTheNextSlotPlays) {
     LinkGameAudio();
+    WriteMaterials();
     auto v = RunAudioChild(Backend::Null, [](Report& r) {
         Start(r);
+        InitializeMaterialsArray();
         r.Set("first", PlaySoundInternal(35, 1.0f, 0.6f));
         Wait(0.15);
         const int offset = SourceInt(35, AL_SAMPLE_OFFSET);
         r.Set("again", PlaySoundInternal(35, 1.0f, 0.6f));
         Wait(0.05);
         r.Set("advanced", SourceInt(35, AL_SAMPLE_OFFSET) > offset);
-        r.Set("family", PlayPlaceSound(35, 44, 0.6f, "Ran out of MetalPlace sounds"));
+        r.Set("family", PlaceSound(Metal));
         r.Set("next", SourceInt(36, AL_SOURCE_STATE) == AL_PLAYING);
         r.Set("third", SourceInt(37, AL_SOURCE_STATE) == AL_PLAYING);
         int started = 0;
         for (int i = 0; i < 8; i++)
-            started += PlayPlaceSound(35, 44, 0.6f, "Ran out of MetalPlace sounds");
+            started += PlaceSound(Metal);
         r.Set("rest", started);
-        r.Set("none", PlayPlaceSound(35, 44, 0.6f, "Ran out of MetalPlace sounds"));
+        r.Set("none", PlaceSound(Metal));
         ReleaseAudio();
     });
     ASSERT_FALSE(v.empty());
