@@ -274,14 +274,15 @@ TEST(SoundFilesTest, MusicIsLongCalmAndMusical) {
         EXPECT_LT(*std::max_element(body.begin(), body.end()), 0.3) << "too loud for calm music";
         EXPECT_GT(Percentile(body, 0.9), 1.3 * Percentile(body, 0.1)) << "no dynamics";
 
-        // Tonal, in one key, with changing chords: chroma every half second.
+        // Tonal, in one key, with changing chords: chroma every half second (the key from 220 Hz
+        // up, where a frame's frequency bins are finer than a semitone).
         std::vector<double> total(12, 0.0);
         std::vector<int> roots;
         double flatness = 0;
         int frames = 0;
         for (size_t first = 3 * 44100; first + 8192 < x.size() - 6 * 44100; first += 22050, frames++) {
             const std::vector<double> power = PowerSpectrum(x, first);
-            const std::vector<double> chroma = Chroma(power, 44100, 80, 2000);
+            const std::vector<double> chroma = Chroma(power, 44100, 220, 3000);
             for (int c = 0; c < 12; c++)
                 total[static_cast<size_t>(c)] += chroma[static_cast<size_t>(c)];
             const std::vector<double> bass = Chroma(power, 44100, 30, 130);
@@ -295,7 +296,7 @@ TEST(SoundFilesTest, MusicIsLongCalmAndMusical) {
         }
         EXPECT_LT(flatness / frames, 0.05) << "noise rather than tones";
         const auto [share, tonic] = BestKey(total);
-        EXPECT_GT(share, 0.85) << "not in one key (best tonic " << tonic << ")";
+        EXPECT_GT(share, 0.9) << "not in one key (best tonic " << tonic << ")";
         // The bass moves between chord roots: count the changes of its root between 4-second
         // spans (the most common root of each span).
         std::vector<int> spans;
