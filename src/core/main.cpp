@@ -3,6 +3,7 @@
 // step is reported through the log.
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "audio/audio.h"
 #include "core/log.h"
@@ -16,6 +17,8 @@
 #include "persistence/tightsave.h"
 #include "player/movement.h"
 #include "player/player.h"
+#include "render/parse.h"
+#include "render/scene.h"
 #include "render/window.h"
 #include "ship/world.h"
 #include "world/asteroid.h"
@@ -70,6 +73,7 @@ int Run(int argc, char** argv) {
     SaveOptions();
     FreezePlayer = 0;
     QuorvaneOptions.SinglePlayer = 1;
+    if (!InitializeScene(&Scene)) return 0;
 
     InitializeSolarSystem(&SolarSystem);
     SolarSystem.ShipCount = 1;
@@ -77,6 +81,11 @@ int Run(int argc, char** argv) {
     Ship* ship = &SolarSystem.Ships[CurrentPlayer.Being.ShipIndex];
     InitializeShip(ship, CurrentPlayer.Being.ShipIndex);
     if (!InitializeShipMegaChunk(ship)) return 0;
+    {
+        // No other thread runs yet; the lock keeps the parse's contract all the same.
+        std::lock_guard<std::mutex> lock(ParseMutex);
+        ParseScene(&Scene, CurrentPlayer);
+    }
 
     // The player's ship from its save, placed in front of the player; without a save, a new
     // asteroid six blocks in front.

@@ -1,0 +1,204 @@
+// Voxel cache builds per second for typical blocks of the game's own catalogues and generated
+// models: a plating block with one open face and 12 lights, a window of glass (translucent) with
+// 12 lights, and an asteroid rock with one open face and 12 lights. The baseline, measured in the
+// same run, is a plain walk of the same culled graphic that writes every voxel it meets into the
+// lists with its cell and raw colour, doing no exposure test and no light work. Prints the build
+// rates, their ratio to the plain walk and how far above the scene parse's need (CachePerFrame
+// builds in every 33 ms parse) each rate lies.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "core/log.h"
+#include "core/options.h"
+#include "data/components.h"
+#include "data/materials.h"
+#include "player/player.h"
+#include "render/cache.h"
+#include "ship/world.h"
+
+namespace {
+
+constexpr uint16_t C = 5000;
+
+// Loads the game's catalogues and models from the source tree's config/ (read in place through
+// a link from a scratch directory, so the log goes there).
+bool LoadGameCatalogues() {
+    namespace fs = std::filesystem;
+    static bool loaded = [] {
+        std::string dir = (fs::temp_directory_path() / "quorvane-bench-XXXXXX").string();
+        if (!mkdtemp(dir.data())) return false;
+        const fs::path previous = fs::current_path();
+        fs::current_path(dir);
+        fs::create_directory_symlink(fs::path(QUORVANE_SOURCE_DIR) / "config", "config");
+        InitErrorSystem();
+        SetDefaultOptions(&QuorvaneOptions);
+        const bool ok = InitializeMaterialsArray() && InitializeComponentsArray();
+        fs::current_path(previous);
+        fs::remove_all(dir);
+        return ok;
+    }();
+    return loaded;
+}
+
+uint16_t ComponentIndex(uint16_t id) {
+    for (int i = 1; i < QuorvaneOptions.ComponentCount; i++)
+        if (ComponentsArray[i].id == id) return static_cast<uint16_t>(i);
+    return 0;
+}
+uint16_t MaterialIndex(uint16_t id) {
+    for (int i = 1; i < QuorvaneOptions.MaterialCount; i++)
+        if (MaterialsArray[i].id == id) return static_cast<uint16_t>(i);
+    return 0;
+}
+
+struct Case {
+    uint16_t componentId, materialId;
+    bool oneOpenFace; // neighbours of plating on five sides; otherwise the block stands alone
+};
+
+// A ship holding one block of the case at (C, C, C) with 12 lights in its list.
+struct BenchBlock {
+    Ship ship{};
+    Block* block = nullptr;
+    GraphicBlock* graphic = nullptr;
+
+    explicit BenchBlock(const Case& c) {
+        InitializeShip(&ship, 0);
+        InitializeShipMegaChunk(&ship);
+        const uint16_t plating = ComponentIndex(2), steel = MaterialIndex(1);
+        auto put = [&](uint16_t x, uint16_t y, uint16_t z, uint16_t component, uint16_t material) {
+            Chunk* chunk = AllocateShipPath(x, y, z, &ship);
+            const CellPath p = ShipCellPath(x, y, z);
+            Block& b = chunk->Blocks[p.Block];
+            b = Block{};
+            b.Kind = KindIntact;
+            b.Rotation = 2;
+            b.Spin = 1;
+            b.Material = material;
+            b.Component = component;
+            ShipFillBlockPos(p.Mega, p.Super, p.Chunk, p.Block, &ship);
+            return &b;
+        };
+        block = put(C, C, C, ComponentIndex(c.componentId), MaterialIndex(c.materialId));
+        if (c.oneOpenFace) {
+            static constexpr int sides[5][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, -1}};
+            for (const auto& d : sides)
+                put(C + d[0], C + d[1], C + d[2], plating, steel);
+        }
+        Block* b;
+        ReturnBlocks(C, C, C, &b, &graphic, &ship);
+        static constexpr int8_t offsets[12][3] = {{0, 0, 3},   {4, 1, 2},  {-5, 2, 1},  {6, -3, 4},
+                                                  {-2, -6, 5}, {7, 7, 0},  {-8, 0, 6},  {1, -9, -2},
+                                                  {9, 3, 3},   {-3, 8, 7}, {10, -1, 1}, {0, 11, 4}};
+        graphic->Lights = static_cast<Light*>(malloc(12 * sizeof(Light)));
+        graphic->LightCount = 12;
+        for (int i = 0; i < 12; i++)
+            graphic->Lights[i] = Light{offsets[i][0], offsets[i][1], offsets[i][2], 255, 230, 200, 0};
+    }
+    ~BenchBlock() { FreeShip(&ship); }
+};
+
+const Case Plating{2, 1, true}, Window{70, 6, false}, Rock{215, 5, true};
+
+void BuildCache(benchmark::State& state, const Case& c) {
+    if (!LoadGameCatalogues()) return state.SkipWithError("the game's catalogues or models did not load");
+    BenchBlock b(c);
+    for (auto _ : state) {
+        b.graphic->VisFlags |= CacheStaleBit;
+        int built = CreateBlockCache(*b.block, &b.ship, C, C, C, b.graphic, nullptr, CurrentPlayer);
+        benchmark::DoNotOptimize(built);
+    }
+    state.counters["normal"] = b.graphic->CacheNormal.Count;
+    state.counters["trans"] = b.graphic->CacheTrans.Count;
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The baseline: the same culled graphic walked in index order with its skip counts, each voxel
+// written with its cell and raw colour into lists of the same capacities.
+void PlainWalk(benchmark::State& state, const Case& c) {
+    if (!LoadGameCatalogues()) return state.SkipWithError("the game's catalogues or models did not load");
+    BenchBlock b(c);
+    const Component& component = ComponentsArray[b.block->Component];
+    const BlockOrientation* o = OrientationOf(b.block->Rotation, b.block->Spin);
+    for (auto _ : state) {
+        auto* positions = static_cast<uint8_t*>(malloc(CacheNormalCapacity * CachePositionBytes));
+        auto* colors = static_cast<uint8_t*>(malloc(CacheNormalCapacity * CacheColorBytes));
+        int n = 0;
+        for (int i = 0; i < GraphicVoxelCount;) {
+            const GraphicVoxel& v = component.culledGraphic[i];
+            if (v.alpha == 0) {
+                i += v.skip + 1;
+                continue;
+            }
+            const int cell = o->CellOfVoxel[i];
+            uint8_t* p = positions + n * CachePositionBytes;
+            p[0] = static_cast<uint8_t>(cell & 15);
+            p[1] = static_cast<uint8_t>((cell >> 4) & 15);
+            p[2] = static_cast<uint8_t>(cell >> 8);
+            p[3] = 0;
+            std::memcpy(p + 4, &i, 2);
+            uint8_t* col = colors + n * CacheColorBytes;
+            col[0] = v.red;
+            col[1] = v.green;
+            col[2] = v.blue;
+            col[3] = v.alpha;
+            n++;
+            i++;
+        }
+        benchmark::DoNotOptimize(positions);
+        benchmark::DoNotOptimize(colors);
+        benchmark::ClobberMemory();
+        free(positions);
+        free(colors);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK_CAPTURE(PlainWalk, plating, Plating)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BuildCache, plating, Plating)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PlainWalk, window, Window)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BuildCache, window, Window)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PlainWalk, rock, Rock)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BuildCache, rock, Rock)->Unit(benchmark::kMicrosecond);
+
+// Keeps the real time per iteration of every run besides printing it as usual.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                seconds[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e-6; // microseconds
+    }
+    std::map<std::string, double> seconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    // The parse builds at most CachePerFrame caches in each of its 33 ms periods.
+    const double needed = 75 / 0.033;
+    for (const char* name : {"plating", "window", "rock"}) {
+        auto walk = reporter.seconds.find(std::string("PlainWalk/") + name);
+        auto build = reporter.seconds.find(std::string("BuildCache/") + name);
+        if (walk == reporter.seconds.end() || build == reporter.seconds.end() || walk->second <= 0) continue;
+        printf("%-8s cache builds: %.0f per second (%.1f us each); plain walk %.1f us; ratio %.1f; %.0f "
+               "times the "
+               "%.0f per second the parse needs\n",
+               name, 1.0 / build->second, build->second * 1e6, walk->second * 1e6,
+               build->second / walk->second, 1.0 / build->second / needed, needed);
+    }
+    return 0;
+}

@@ -1,0 +1,179 @@
+// The scene parse of a view of a large ship: a generated hull (the one-block-thick shell of a box
+// 185 blocks on a side, 203138 plating blocks of the game's own catalogue and models) seen from
+// its centre, with MaxVoxels 1000000 and the caches of everything in view built. The baseline,
+// measured in the same run, writes the same number of instances into the Build arrays with a
+// tight loop. Prints the parse time, the instances it wrote and the ratio to the baseline.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "core/log.h"
+#include "core/options.h"
+#include "data/components.h"
+#include "data/materials.h"
+#include "player/player.h"
+#include "render/matrices.h"
+#include "render/parse.h"
+#include "render/scene.h"
+#include "render/upload.h"
+#include "ship/visibility.h"
+#include "ship/world.h"
+
+namespace {
+
+constexpr int Side = 185;
+constexpr int Low = 5000 - Side / 2, High = Low + Side - 1;
+
+uint16_t Index(bool material, uint16_t id) {
+    const int count = material ? QuorvaneOptions.MaterialCount : QuorvaneOptions.ComponentCount;
+    for (int i = 1; i < count; i++)
+        if ((material ? MaterialsArray[i].id : ComponentsArray[i].id) == id) return static_cast<uint16_t>(i);
+    return 0;
+}
+
+struct Hull {
+    bool ready = false;
+    uint32_t blocks = 0;
+    Player player{};
+    int64_t instances = 0; // components written by the last parse, / 4
+    uint32_t nearBlocks = 0;
+
+    Hull() {
+        namespace fs = std::filesystem;
+        std::string dir = (fs::temp_directory_path() / "quorvane-bench-XXXXXX").string();
+        if (!mkdtemp(dir.data())) return;
+        const fs::path previous = fs::current_path();
+        fs::current_path(dir);
+        fs::create_directory_symlink(fs::path(QUORVANE_SOURCE_DIR) / "config", "config");
+        InitErrorSystem();
+        SetDefaultOptions(&QuorvaneOptions);
+        const bool loaded = InitializeMaterialsArray() && InitializeComponentsArray();
+        fs::current_path(previous);
+        fs::remove_all(dir);
+        if (!loaded) return;
+
+        InitializeSolarSystem(&SolarSystem);
+        SolarSystem.Ships.resize(1);
+        SolarSystem.ShipCount = 1;
+        Ship* ship = &SolarSystem.Ships[0];
+        InitializeShip(ship, 0);
+        InitializeShipMegaChunk(ship);
+        Block plating{};
+        plating.Kind = KindIntact;
+        plating.Rotation = 2;
+        plating.Spin = 1;
+        plating.Material = Index(true, 1);
+        plating.Component = Index(false, 2);
+        for (int z = Low; z <= High; z++)
+            for (int y = Low; y <= High; y++)
+                for (int x = Low; x <= High; x++) {
+                    if (x != Low && x != High && y != Low && y != High && z != Low && z != High) continue;
+                    Chunk* chunk = AllocateShipPath(x, y, z, ship);
+                    if (!chunk) return;
+                    chunk->Blocks[ShipCellPath(x, y, z).Block] = plating;
+                    blocks++;
+                }
+        FillShipPositions(ship);
+        FillAllVisibility(ship);
+
+        InitializeScene(&Scene);
+        InitializePlayer(&player);
+        player.Reticle.ReticleFlags |= ReticleOffBit;
+        player.Being.ShipRelX = player.Being.ShipRelY = player.Being.ShipRelZ = 5000.5f;
+        BuildProjectionMatrix(Projection, QuorvaneOptions.FOV, 4.0f / 3.0f, 0.1f, 10000.0f);
+        ConstructModelMatrix(Model, 0.0f, 0.0f);
+        OpenGLHasNoMatrixMultipliction(Projection, Model, ProjectionModel);
+        // Build the caches of everything in view, then parse as the game does.
+        QuorvaneOptions.CachePerFrame = 65535;
+        for (int i = 0; i < 3; i++)
+            ParseScene(&Scene, player);
+        QuorvaneOptions.CachePerFrame = 75;
+        QuorvaneOptions.MaxVoxels = 1000000;
+        ParseScene(&Scene, player);
+        instances = Scene.ReadyCount / 4;
+        nearBlocks = Scene.NearBlockCount;
+        ready = true;
+    }
+};
+
+Hull& TheHull() {
+    static Hull hull;
+    return hull;
+}
+
+void BM_BaselineTightLoop(benchmark::State& state) {
+    Hull& hull = TheHull();
+    if (!hull.ready) return state.SkipWithError("the hull could not be built");
+    const int64_t n = hull.instances;
+    ReserveSceneComponents(&Scene, 4 * n);
+    for (auto _ : state) {
+        Scene.BuildCount = 0;
+        float* l = Scene.BuildLocations;
+        uint8_t* c = Scene.BuildColors;
+        for (int64_t i = 0; i < n; i++) {
+            const float f = static_cast<float>(i & 1023);
+            l[4 * i] = 5000.0f + f;
+            l[4 * i + 1] = 5000.0f;
+            l[4 * i + 2] = 4908.0f + f;
+            l[4 * i + 3] = 1.0f;
+            c[4 * i] = static_cast<uint8_t>(i);
+            c[4 * i + 1] = 100;
+            c[4 * i + 2] = 50;
+            c[4 * i + 3] = 255;
+        }
+        Scene.BuildCount = 4 * n;
+        benchmark::DoNotOptimize(Scene.BuildLocations);
+        benchmark::DoNotOptimize(Scene.BuildColors);
+        benchmark::ClobberMemory();
+    }
+    state.counters["instances"] = static_cast<double>(n);
+}
+BENCHMARK(BM_BaselineTightLoop)->Unit(benchmark::kMillisecond);
+
+void BM_ParseScene(benchmark::State& state) {
+    Hull& hull = TheHull();
+    if (!hull.ready) return state.SkipWithError("the hull could not be built");
+    for (auto _ : state)
+        ParseScene(&Scene, hull.player);
+    state.counters["instances"] = static_cast<double>(Scene.ReadyCount / 4);
+    state.counters["near_blocks"] = Scene.NearBlockCount;
+    state.counters["hull_blocks"] = hull.blocks;
+}
+BENCHMARK(BM_ParseScene)->Unit(benchmark::kMillisecond);
+
+// Keeps the real time per iteration of every run besides printing it as usual.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                seconds[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e-3; // milliseconds
+    }
+    std::map<std::string, double> seconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    auto base = reporter.seconds.find("BM_BaselineTightLoop");
+    auto parse = reporter.seconds.find("BM_ParseScene");
+    if (base == reporter.seconds.end() || parse == reporter.seconds.end() || base->second <= 0) return 0;
+    const Hull& hull = TheHull();
+    printf(
+        "hull of %u blocks, %u in view; the parse writes %lld instances in %.2f ms; the tight loop %.2f ms; "
+        "ratio %.2f\n",
+        hull.blocks, hull.nearBlocks, static_cast<long long>(hull.instances), parse->second * 1e3,
+        base->second * 1e3, parse->second / base->second);
+    return 0;
+}

@@ -1,0 +1,411 @@
+// The scene parse with its culling and level of detail; see parse.h.
+#include "render/parse.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "core/log.h"
+#include "core/options.h"
+#include "core/tasks.h"
+#include "core/util.h"
+#include "render/cache.h"
+#include "render/matrices.h"
+#include "render/upload.h"
+#include "ship/tables.h"
+#include "ship/visibility.h"
+#include "ship/voxels.h"
+
+float frustum[6][4];
+Block SpecialObjectBlock;
+
+namespace {
+
+inline float PlaneValue(const float* plane, float x, float y, float z) {
+    return plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
+}
+
+// Corner values of a box on each plane: how many corners lie inside it.
+void CountInsideCorners(float x0, float y0, float z0, float x1, float y1, float z1, float cx, float cy,
+                        float cz, int inside[6]) {
+    const float xs[2] = {x0 - cx, x1 - cx}, ys[2] = {y0 - cy, y1 - cy}, zs[2] = {z0 - cz, z1 - cz};
+    for (int p = 0; p < 6; p++) {
+        int n = 0;
+        for (int c = 0; c < 8; c++)
+            n += PlaneValue(frustum[p], xs[c & 1], ys[(c >> 1) & 1], zs[c >> 2]) > 0.0f;
+        inside[p] = n;
+    }
+}
+
+// Base corner of a tree entry from its index at a level covering `size` cells per entry.
+void EntryBase(int index, int size, int* x, int* y, int* z) {
+    *x = (index % 10) * size;
+    *y = ((index / 10) % 10) * size;
+    *z = (index / 100) * size;
+}
+
+bool ReserveNearBlocks(SceneRecord* scene, uint32_t needed) {
+    if (needed <= scene->NearBlockCapacity && scene->NearBlocks) return true;
+    uint32_t capacity = scene->NearBlockCapacity;
+    while (capacity < needed)
+        capacity += NearBlockStep;
+    auto* grown = static_cast<NearBlock*>(
+        realloc(scene->NearBlocks, static_cast<size_t>(capacity) * sizeof(NearBlock)));
+    if (!grown) return false;
+    scene->NearBlocks = grown;
+    scene->NearBlockCapacity = capacity;
+    return true;
+}
+
+// Calls visit(chunk) for every chunk of a ship that has Blocks and passes the box tests from the
+// camera; inside is 2 when the chunk lies wholly inside the frustum.
+template <typename Visit>
+void WalkVisibleChunks(const Ship* ship, float cx, float cy, float cz, Visit&& visit) {
+    MegaChunk* megas = TreeLoad(ship->MegaChunks);
+    if (!megas) return;
+    for (int m = 0; m < ChunkEntries; m++) {
+        SuperChunk* supers = TreeLoad(megas[m].SuperChunks);
+        if (!supers) continue;
+        int mx, my, mz;
+        EntryBase(m, 1000, &mx, &my, &mz);
+        if (!FrustumCullBox(mx, my, mz, mx + 1000, my + 1000, mz + 1000, cx, cy, cz)) continue;
+        for (int s = 0; s < ChunkEntries; s++) {
+            Chunk* chunks = TreeLoad(supers[s].Chunks);
+            if (!chunks) continue;
+            int sx, sy, sz;
+            EntryBase(s, 100, &sx, &sy, &sz);
+            sx += mx, sy += my, sz += mz;
+            if (!FrustumCullBox(sx, sy, sz, sx + 100, sy + 100, sz + 100, cx, cy, cz)) continue;
+            for (int c = 0; c < ChunkEntries; c++) {
+                Chunk& chunk = chunks[c];
+                if (!TreeLoad(chunk.Blocks)) continue;
+                int x, y, z;
+                EntryBase(c, 10, &x, &y, &z);
+                x += sx, y += sy, z += sz;
+                const int inside = FrustumCullBoxInside(x, y, z, x + 10, y + 10, z + 10, cx, cy, cz);
+                if (inside == 0) continue;
+                visit(chunk, inside);
+            }
+        }
+    }
+}
+
+// Builds a near block's cache before it is sent, while this parse may still build caches.
+struct CacheBudget {
+    Ship* ship;
+    const Player* player;
+    uint32_t built;
+    uint32_t limit;
+    void Prepare(const NearBlock& nb) {
+        GraphicBlock* g = nb.Graphic;
+        if (built >= limit) return;
+        if (g->CacheNormal.Positions && !(g->VisFlags & CacheStaleBit)) return;
+        CreateBlockCache(*nb.Cell, ship, g->X, g->Y, g->Z, g, nullptr, *player);
+        built++;
+    }
+};
+
+} // namespace
+
+int InitializeScene(SceneRecord* scene) {
+    const size_t capacity = QuorvaneOptions.SceneCapacity;
+    *scene = SceneRecord{};
+    scene->BuildLocations = static_cast<float*>(calloc(capacity, sizeof(float)));
+    scene->BuildColors = static_cast<uint8_t*>(calloc(capacity, 1));
+    scene->ReadyLocations = static_cast<float*>(calloc(capacity, sizeof(float)));
+    scene->ReadyColors = static_cast<uint8_t*>(calloc(capacity, 1));
+    if (scene->BuildLocations && scene->BuildColors && scene->ReadyLocations && scene->ReadyColors) return 1;
+    ReleaseScene(scene);
+    return Error("Could not allocate the scene's instance arrays");
+}
+
+void ReleaseScene(SceneRecord* scene) {
+    free(scene->BuildLocations);
+    free(scene->BuildColors);
+    free(scene->ReadyLocations);
+    free(scene->ReadyColors);
+    free(scene->NearBlocks);
+    *scene = SceneRecord{};
+}
+
+void BuildFrustum(const float* m) {
+    auto row = [m](int i, int k) { return m[4 * k + i]; };
+    for (int k = 0; k < 4; k++) {
+        frustum[0][k] = row(3, k) - row(0, k);
+        frustum[1][k] = row(3, k) + row(0, k);
+        frustum[2][k] = row(3, k) + row(1, k);
+        frustum[3][k] = row(3, k) - row(1, k);
+        frustum[4][k] = row(3, k) - row(2, k);
+        frustum[5][k] = row(3, k) + row(2, k);
+    }
+    frustum[0][3] += 7.0f;
+    frustum[1][3] += 7.0f;
+    frustum[2][3] += 10.0f;
+    frustum[3][3] += 9.0f;
+}
+
+int FrustumCullBox(float x0, float y0, float z0, float x1, float y1, float z1, float cx, float cy, float cz) {
+    int inside[6];
+    CountInsideCorners(x0, y0, z0, x1, y1, z1, cx, cy, cz, inside);
+    for (int n : inside)
+        if (n == 0) return 0;
+    return 1;
+}
+
+int FrustumCullBoxInside(float x0, float y0, float z0, float x1, float y1, float z1, float cx, float cy,
+                         float cz) {
+    int inside[6];
+    CountInsideCorners(x0, y0, z0, x1, y1, z1, cx, cy, cz, inside);
+    bool all = true;
+    for (int n : inside) {
+        if (n == 0) return 0;
+        all = all && n == 8;
+    }
+    return all ? 2 : 1;
+}
+
+bool FrustumBlockTest(uint16_t x, uint16_t y, uint16_t z, float cx, float cy, float cz) {
+    const float px = static_cast<float>(x) - cx + 1.0f, py = static_cast<float>(y) - cy + 1.0f,
+                pz = static_cast<float>(z) - cz;
+    for (const float* plane : frustum)
+        if (!(PlaneValue(plane, px, py, pz) > -2.0f)) return false;
+    return true;
+}
+
+void ParseShipHighRes(SceneRecord* scene, Ship* ship, const Player& player) {
+    scene->NearBlockCount = 0;
+    if (!TreeLoad(ship->MegaChunks)) return;
+    if (auto* list = static_cast<NearBlock*>(realloc(scene->NearBlocks, NearBlockStep * sizeof(NearBlock)))) {
+        scene->NearBlocks = list;
+        scene->NearBlockCapacity = NearBlockStep;
+    }
+    const float cx = player.Being.ShipRelX, cy = player.Being.ShipRelY, cz = player.Being.ShipRelZ;
+    bool full = false;
+    WalkVisibleChunks(ship, cx, cy, cz, [&](Chunk& chunk, int inside) {
+        GraphicBlock* graphics = TreeLoad(chunk.GraphicBlocks);
+        if (!graphics || full) return;
+        Block* blocks = chunk.Blocks;
+        for (int i = 0; i < ChunkEntries; i++) {
+            if (blocks[i].Kind == KindEmpty) continue;
+            GraphicBlock& g = graphics[i];
+            if ((g.VisFlags & VisMask) == VisNotVisible) continue;
+            // A chunk wholly inside the frustum passes the block test for every block in it.
+            if (inside != 2 && !FrustumBlockTest(g.X, g.Y, g.Z, cx, cy, cz)) continue;
+            const double dx = static_cast<double>(cx) - g.X, dy = static_cast<double>(cy) - g.Y,
+                         dz = static_cast<double>(cz) - g.Z;
+            const float distance = sqrtApproximate(static_cast<float>(dx * dx + dy * dy + dz * dz));
+            // One spare entry stays free for the block preview.
+            if (!ReserveNearBlocks(scene, scene->NearBlockCount + 2)) {
+                full = true;
+                return;
+            }
+            scene->NearBlocks[scene->NearBlockCount++] = NearBlock{distance, &g, &blocks[i]};
+        }
+    });
+}
+
+void SendSpecialObjectsToGpu(Ship* ship, SceneRecord* scene, const Player& player) {
+    const Reticle& reticle = player.Reticle;
+    if (reticle.ReticleFlags & ReticleOffBit) return;
+    const int32_t camera[3] = {GraphicsToArray(player.Being.ShipRelX), GraphicsToArray(player.Being.ShipRelY),
+                               GraphicsToArray(player.Being.ShipRelZ)};
+    if (reticle.DrawCell[0] == camera[0] && reticle.DrawCell[1] == camera[1] &&
+        reticle.DrawCell[2] == camera[2])
+        return;
+    const uint16_t* cell;
+    uint8_t alpha;
+    if (player.HeldBlock.Rotation != 0) {
+        SpecialObjectBlock = player.HeldBlock;
+        cell = reticle.PlaceCell;
+        alpha = HeldPreviewAlpha;
+    } else {
+        SpecialObjectBlock = reticle.GhostBlock;
+        cell = reticle.DrawCell;
+        alpha = GhostPreviewAlpha;
+    }
+    GraphicBlock* g = &SpecialObjectGraphicBlock;
+    g->X = cell[0];
+    g->Y = cell[1];
+    g->Z = cell[2];
+    // A positive CacheNormal count with CacheStale clear makes the build a preview of that alpha.
+    g->VisFlags &= static_cast<uint8_t>(~CacheStaleBit);
+    g->CacheNormal.Count = alpha;
+    if (!CreateBlockCache(SpecialObjectBlock, ship, cell[0], cell[1], cell[2], g, nullptr, player)) {
+        // Nothing was built (a cell at coordinate 0, such as "no place cell"): no preview, and no
+        // list of an older preview may be drawn with that count.
+        EmptyCache(g);
+        g->CacheNormal.Count = 0;
+        return;
+    }
+    if (!ReserveNearBlocks(scene, scene->NearBlockCount + 1)) return;
+    scene->NearBlocks[scene->NearBlockCount++] = NearBlock{0.0f, g, &SpecialObjectBlock};
+}
+
+uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship, const Player& player) {
+    const uint32_t count = scene->NearBlockCount;
+    if (count == 0) return 0;
+    NearBlock* list = scene->NearBlocks;
+    std::sort(list, list + count,
+              [](const NearBlock& a, const NearBlock& b) { return CompareSolidDistances(a, b); });
+
+    const Options& o = QuorvaneOptions;
+    const float budget = static_cast<float>(o.MaxVoxels) - 0.5f * static_cast<float>(count) -
+                         static_cast<float>(scene->LowResInstances);
+    // A negative budget (far more blocks than voxels) means no voxels at all, only single instances.
+    const int64_t v = budget > 0.0f ? static_cast<int64_t>(budget) : 0;
+    const int64_t t1 = o.LevelOfDetail ? static_cast<int64_t>(0.6 * static_cast<double>(v)) : v;
+    const int64_t t2 = o.LevelOfDetail ? static_cast<int64_t>(0.9 * static_cast<double>(v)) : 0;
+    const int64_t t3 = v;
+    const int64_t weight = o.HighQualityTransparency ? 5 : 1;
+
+    CacheBudget caches{ship, &player, 0, o.CachePerFrame};
+    int64_t used = 0;
+    uint32_t i = 0;
+
+    if (t1 > 0) {
+        while (i < count) {
+            const NearBlock& nb = list[i++];
+            caches.Prepare(nb);
+            int64_t cost;
+            if (SendCacheToGpu(nb.Graphic, scene)) {
+                cost = nb.Graphic->CacheNormal.Count + weight * nb.Graphic->CacheTrans.Count;
+            } else {
+                SendCacheToGpuLarge(nb.Graphic, scene, nb.Cell, ship);
+                cost = 1;
+            }
+            used += cost;
+            if (used >= t1) break;
+        }
+    }
+    const uint32_t fullResolution = i;
+
+    while (used < t2 && i < count) {
+        const NearBlock& nb = list[i++];
+        caches.Prepare(nb);
+        GraphicBlock* g = nb.Graphic;
+        const bool maybe = (g->VisFlags & VisMask) == VisMaybeVisible;
+        if (maybe ? SendCacheToGpuQuad(g, scene) : SendCacheToGpuEight(g, scene)) {
+            used += maybe ? g->CacheQuad.Count : g->CacheEight.Count;
+        } else {
+            SendCacheToGpuLarge(g, scene, nb.Cell, ship);
+            used += 1;
+        }
+    }
+
+    while (used < t3 && i < count) {
+        const NearBlock& nb = list[i++];
+        caches.Prepare(nb);
+        GraphicBlock* g = nb.Graphic;
+        if ((g->VisFlags & VisMask) != VisMaybeVisible && SendCacheToGpuQuad(g, scene)) {
+            used += g->CacheQuad.Count;
+        } else {
+            SendCacheToGpuLarge(g, scene, nb.Cell, ship);
+            used += 1;
+        }
+    }
+
+    for (; i < count; i++) {
+        caches.Prepare(list[i]);
+        SendCacheToGpuLarge(list[i].Graphic, scene, list[i].Cell, ship);
+    }
+    return fullResolution;
+}
+
+void ParseShipLowRes(SceneRecord* scene, Ship* other, const Player& player) {
+    if (!TreeLoad(other->MegaChunks)) return;
+    if (player.Being.ShipIndex >= SolarSystem.Ships.size()) return;
+    const Ship& own = SolarSystem.Ships[player.Being.ShipIndex];
+    const float dx = static_cast<float>(own.PositionX - other->PositionX) * 0.0001f;
+    const float dy = static_cast<float>(own.PositionY - other->PositionY) * 0.0001f;
+    const float dz = static_cast<float>(own.PositionZ - other->PositionZ) * 0.0001f;
+    const float cx = player.Being.ShipRelX + dx, cy = player.Being.ShipRelY + dy,
+                cz = player.Being.ShipRelZ + dz;
+    WalkVisibleChunks(other, cx, cy, cz, [&](Chunk& chunk, int) {
+        GraphicBlock* graphics = TreeLoad(chunk.GraphicBlocks);
+        if (!graphics) return;
+        for (int i = 0; i < ChunkEntries; i++) {
+            const Block& b = chunk.Blocks[i];
+            GraphicBlock& g = graphics[i];
+            if (b.Kind == KindEmpty || (g.VisFlags & VisMask) != VisVisible) continue;
+            SendLargeBlockToGpu(other, &b, &g, scene, static_cast<float>(g.X) - dx,
+                                static_cast<float>(g.Y) - dy, static_cast<float>(g.Z) - dz);
+        }
+    });
+}
+
+void ParseShipHighResTrans(SceneRecord* scene, uint32_t fullResolution, const Player& player) {
+    if (fullResolution == 0) return;
+    const uint32_t n = std::min(fullResolution, scene->NearBlockCount);
+    if (!QuorvaneOptions.HighQualityTransparency) {
+        for (uint32_t j = 0; j < n; j++)
+            SendCacheToGpuTrans(scene->NearBlocks[j].Graphic, scene);
+        return;
+    }
+    const uint32_t step = static_cast<uint32_t>(GraphicsToArray(player.Being.ShipRelX)) +
+                          125u * static_cast<uint32_t>(GraphicsToArray(player.Being.ShipRelY)) *
+                              static_cast<uint32_t>(GraphicsToArray(player.Being.ShipRelZ));
+    for (uint32_t j = 0; j < n; j++) {
+        const NearBlock& nb = scene->NearBlocks[j];
+        if (!nb.Graphic->CacheTrans.Positions || !MaterialDescribed(nb.Cell->Material)) continue;
+        const uint8_t opacity = MaterialsArray[nb.Cell->Material].opacity;
+        if (opacity == 255 || opacity <= 99)
+            SendCacheToGpuTransHighQuality(nb.Graphic, scene, player);
+        else
+            SendCacheToGpuTransHighQualityTwinkle(nb.Graphic, nb.Cell, scene, player, j * step);
+    }
+}
+
+void ParseScene(SceneRecord* scene, Player player) {
+    // 1. The Build arrays at the current capacity (after a swap they are the older Ready arrays).
+    const size_t capacity = QuorvaneOptions.SceneCapacity;
+    auto* locations = static_cast<float*>(realloc(scene->BuildLocations, capacity * sizeof(float)));
+    if (locations) scene->BuildLocations = locations;
+    auto* colors = locations ? static_cast<uint8_t*>(realloc(scene->BuildColors, capacity)) : nullptr;
+    if (colors) scene->BuildColors = colors;
+    if (!locations || !colors) {
+        Warn("Could not allocate the scene's instance arrays");
+        return;
+    }
+    scene->BuildCount = 0;
+
+    // 2. The frustum of the last frame drawn.
+    float matrix[16];
+    std::memcpy(matrix, ProjectionModel, sizeof matrix);
+    BuildFrustum(matrix);
+
+    // 3-5. The player's ship, with the preview, at its level of detail.
+    const uint16_t own = player.Being.ShipIndex;
+    const size_t ships = std::min<size_t>(SolarSystem.ShipCount, SolarSystem.Ships.size());
+    uint32_t fullResolution = 0;
+    scene->NearBlockCount = 0;
+    if (own < ships) {
+        Ship* ship = &SolarSystem.Ships[own];
+        ParseShipHighRes(scene, ship, player);
+        SendSpecialObjectsToGpu(ship, scene, player);
+        fullResolution = ParseShipHighResBlockBuffer(scene, ship, player);
+    }
+    const int64_t b0 = scene->BuildCount;
+
+    // 6-7. Other ships and the free voxels.
+    for (size_t i = 0; i < ships; i++)
+        if (i != own) ParseShipLowRes(scene, &SolarSystem.Ships[i], player);
+    MergePendingFreeVoxels();
+    if (NumberOfFreeVoxels > 0) FreeVoxelsToGPU(scene);
+    scene->LowResInstances = static_cast<uint32_t>((scene->BuildCount - b0) / InstanceComponents);
+
+    // 9. The translucent voxels of the blocks drawn at full detail.
+    ParseShipHighResTrans(scene, fullResolution, player);
+
+    // 10. The swap: the filled arrays become Ready, the previous Ready arrays the next Build.
+    float* filledLocations = scene->BuildLocations;
+    uint8_t* filledColors = scene->BuildColors;
+    const int64_t filled = scene->BuildCount;
+    scene->BuildLocations = scene->ReadyLocations;
+    scene->BuildColors = scene->ReadyColors;
+    std::lock_guard<std::mutex> lock(ScreenDataSwapMutex);
+    scene->ReadyCount = filled;
+    scene->ReadyLocations = filledLocations;
+    scene->ReadyColors = filledColors;
+    scene->Linked = 0;
+}

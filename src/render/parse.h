@@ -1,0 +1,73 @@
+// The scene parse: about thirty times a second the list of voxel instances that the next frames
+// draw is rebuilt from scratch. The ship the player is in is walked through its chunk tree, culled
+// against a widened view frustum at four levels (1000-, 100- and 10-block boxes, then single
+// blocks), and its visible blocks are sorted by distance and sent nearest first at a level of
+// detail chosen against the MaxVoxels budget, building at most CachePerFrame missing or stale
+// voxel caches per parse. Then every other ship at one instance per visible block, the free
+// voxels, and the translucent voxels of the blocks drawn at full detail. The block preview (the
+// reticle's ghost block, or the held block where it would go) heads the near-block list. The
+// finished Build arrays are handed to the renderer by swapping them with the Ready arrays under
+// ScreenDataSwapMutex.
+//
+// ParseScene runs with ParseMutex held (the parse task; start-up once before the first frame).
+// Depends on core/log, core/options, core/tasks, core/util, ship/world, ship/tables,
+// ship/visibility (EmptyCache), ship/voxels (free voxels), player/player, render/matrices
+// (ProjectionModel), render/scene, render/cache and render/upload.
+#pragma once
+
+#include <cstdint>
+
+#include "player/player.h"
+#include "render/scene.h"
+#include "ship/world.h"
+
+// The view frustum of the parse: six planes (a, b, c, d), not normalised. A point p relative to
+// the camera is inside a plane when a px + b py + c pz + d > 0.
+extern float frustum[6][4];
+// The Block drawn as the block preview, through SpecialObjectGraphicBlock.
+extern Block SpecialObjectBlock;
+
+// Entries of NearBlocks allocated at the start of every parse and added when it is full.
+inline constexpr uint32_t NearBlockStep = 4096;
+// Preview alphas: the held block where it would be placed, the reticle's ghost block.
+inline constexpr uint8_t HeldPreviewAlpha = 120, GhostPreviewAlpha = 200;
+
+// Allocates the Scene's Build and Ready arrays, zeroed, at SceneCapacity components each, with
+// both counts 0 (start-up). 1, or 0 after "Could not allocate the scene's instance arrays".
+int InitializeScene(SceneRecord* scene);
+// Frees the Scene's arrays and near-block list and zeroes the record.
+void ReleaseScene(SceneRecord* scene);
+
+// The frustum of a projection-and-rotation matrix (column-major), its side planes pushed out so
+// that blocks whose corner lies just outside the view still count as visible.
+void BuildFrustum(const float* projectionModel);
+// 0 when the box (corners x0..x1, y0..y1, z0..z1) lies wholly outside one plane of the frustum
+// seen from the camera (cx, cy, cz), else 1.
+int FrustumCullBox(float x0, float y0, float z0, float x1, float y1, float z1, float cx, float cy, float cz);
+// 0 outside, 2 when every corner is inside every plane, 1 otherwise.
+int FrustumCullBoxInside(float x0, float y0, float z0, float x1, float y1, float z1, float cx, float cy,
+                         float cz);
+// The single-block test: the block at cell (x, y, z) passes when its point (x + 1, y + 1, z),
+// relative to the camera, is above -2 for all six planes.
+bool FrustumBlockTest(uint16_t x, uint16_t y, uint16_t z, float cx, float cy, float cz);
+
+// Nearest first; a strict order (equal distances are not less than each other).
+inline bool CompareSolidDistances(const NearBlock& a, const NearBlock& b) {
+    return a.Distance < b.Distance;
+}
+
+// One complete parse for the player (ship ShipIndex); ends with the swap.
+void ParseScene(SceneRecord* scene, Player player);
+// Fills NearBlocks with the visible blocks of the player's ship and their distances.
+void ParseShipHighRes(SceneRecord* scene, Ship* ship, const Player& player);
+// Builds the block preview and puts it at the head of NearBlocks (distance 0), unless the
+// reticle is off or its cell is the camera's own.
+void SendSpecialObjectsToGpu(Ship* ship, SceneRecord* scene, const Player& player);
+// Sorts NearBlocks and sends them within the voxel budget: the nearest at full detail, then the
+// Eight and Quad levels, then one instance each. Returns how many were sent at full detail.
+uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship, const Player& player);
+// One instance per Visible block of another ship, in the player's ship's coordinates.
+void ParseShipLowRes(SceneRecord* scene, Ship* other, const Player& player);
+// The translucent voxels of the first fullResolution NearBlocks (sorted and sparkling with
+// HighQualityTransparency).
+void ParseShipHighResTrans(SceneRecord* scene, uint32_t fullResolution, const Player& player);

@@ -1,0 +1,330 @@
+// The scene parse: the widened frustum and its box and block tests, the near-block list with the
+// block preview at its head, the level-of-detail passes under the voxel budget (with level of
+// detail on and off, and a budget below zero), the bound on cache builds per parse, other ships
+// at one instance per block, free voxels, the translucent pass and the swap.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+#include "core/options.h"
+#include "player/player.h"
+#include "render/cache.h"
+#include "render/matrices.h"
+#include "render/parse.h"
+#include "render/upload.h"
+#include "render_catalogue.h"
+#include "ship/visibility.h"
+#include "ship/voxels.h"
+#include "testutil.h"
+
+namespace {
+
+using namespace render_test;
+
+constexpr uint16_t O = 5000; // the camera sits in cell (O, O, O)
+
+class ParseTest : public TempDirTest {
+  protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        InitErrorSystem();
+        SetDefaultOptions(&QuorvaneOptions);
+        catalogue_ = std::make_unique<RenderCatalogue>();
+        InitializeSolarSystem(&SolarSystem);
+        SolarSystem.Ships.resize(2);
+        SolarSystem.ShipCount = 1;
+        for (uint32_t i = 0; i < 2; i++) {
+            InitializeShip(&SolarSystem.Ships[i], i);
+            SolarSystem.Ships[i].ComScruffiness = SolarSystem.Ships[i].MatScruffiness = 0.0f;
+        }
+        ASSERT_NE(InitializeShipMegaChunk(Own()), nullptr);
+        ASSERT_EQ(InitializeScene(&scene_), 1);
+        ASSERT_EQ(InitializeFreeVoxels(), 1);
+        InitializePlayer(&player_);
+        player_.Reticle.ReticleFlags |= ReticleOffBit;
+        player_.Being.ShipRelX = player_.Being.ShipRelY = player_.Being.ShipRelZ = O + 0.5f;
+        // Looking along -z (pitch and yaw 0), 75 degrees high, 4:3.
+        BuildProjectionMatrix(Projection, 75.0f, 4.0f / 3.0f, 0.1f, 10000.0f);
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        OpenGLHasNoMatrixMultipliction(Projection, identity, ProjectionModel);
+    }
+    void TearDown() override {
+        EmptyCache(&SpecialObjectGraphicBlock);
+        SpecialObjectGraphicBlock = GraphicBlock{};
+        ReleaseScene(&scene_);
+        ReleaseFreeVoxels();
+        for (Ship& s : SolarSystem.Ships)
+            FreeShip(&s);
+        SolarSystem.Ships.clear();
+        SolarSystem.ShipCount = 0;
+        std::fill(std::begin(ProjectionModel), std::end(ProjectionModel), 0.0f);
+        catalogue_.reset();
+        TempDirTest::TearDown();
+    }
+    Ship* Own() { return &SolarSystem.Ships[0]; }
+
+    // n lone full cubes straight ahead, 3 cells apart, the nearest 3 cells away; with their
+    // visibility, and their caches when asked.
+    void Row(int n, bool cached, uint16_t material = MatSteel, uint16_t component = CompReticle) {
+        for (int k = 0; k < n; k++)
+            PutBlock(Own(), O, O, static_cast<uint16_t>(O - 3 - 3 * k), material, component);
+        FillAllVisibility(Own());
+        if (cached) FillShipCache(Own(), player_);
+    }
+    // The instances of the Ready arrays, counted by size.
+    std::map<float, int> ReadySizes() const {
+        std::map<float, int> sizes;
+        for (int64_t i = 0; i < scene_.ReadyCount; i += 4)
+            sizes[scene_.ReadyLocations[i + 3]]++;
+        return sizes;
+    }
+
+    std::unique_ptr<RenderCatalogue> catalogue_;
+    SceneRecord scene_{};
+    Player player_{};
+};
+
+TEST_F(ParseTest, TheFrustumIsWidenedAtItsSidesOnly) {
+    BuildFrustum(ProjectionModel);
+    const float c = O + 0.5f;
+    // Half the view's width 10 blocks ahead.
+    const float edge = 10.0f * std::tan(37.5f * 3.14159265f / 180.0f) * 4.0f / 3.0f;
+    struct Case {
+        const char* name;
+        float dx, dy, dz;
+        bool visible;
+    };
+    const Case cases[] = {
+        {"straight ahead", 0, 0, -10, true},
+        {"directly behind", 0, 0, 10, false},
+        {"just behind", 0, 0, 3, false},
+        {"a block past the right edge", edge + 1.0f, 0, -10, true},
+        {"a block past the left edge", -edge - 2.0f, 0, -10, true},
+        {"far right", edge + 15.0f, 0, -10, false},
+        {"far left", -edge - 15.0f, 0, -10, false},
+        {"far above", 0, 25, -10, false},
+    };
+    for (const Case& k : cases) {
+        const auto cell = [](float v) { return static_cast<uint16_t>(std::floor(v)); };
+        EXPECT_EQ(FrustumBlockTest(cell(c + k.dx), cell(c + k.dy), cell(c + k.dz), c, c, c), k.visible)
+            << k.name;
+    }
+    // Boxes: behind the camera, around it, wholly ahead, and across the side of the view.
+    EXPECT_EQ(FrustumCullBox(O - 50, O - 50, O + 20, O + 50, O + 50, O + 60, c, c, c), 0);
+    EXPECT_EQ(FrustumCullBox(O - 500, O - 500, O - 500, O + 500, O + 500, O + 500, c, c, c), 1);
+    EXPECT_EQ(FrustumCullBoxInside(O - 1, O - 1, O - 30, O + 2, O + 2, O - 20, c, c, c), 2);
+    EXPECT_EQ(FrustumCullBoxInside(O, O, O - 30, O + 60, O + 2, O - 20, c, c, c), 1);
+    EXPECT_EQ(FrustumCullBoxInside(O, O, O + 20, O + 10, O + 10, O + 30, c, c, c), 0);
+}
+
+TEST_F(ParseTest, AnEmptyShipStillSwapsAndLeavesNothingToDraw) {
+    scene_.Linked = 1;
+    // Marks telling the arrays apart (the parse may move them when it sizes them).
+    scene_.BuildLocations[0] = 42.0f;
+    scene_.ReadyLocations[0] = 7.0f;
+    ParseScene(&scene_, player_);
+    EXPECT_EQ(scene_.ReadyCount, 0);
+    EXPECT_EQ(scene_.Linked, 0);
+    EXPECT_EQ(scene_.NearBlockCount, 0u);
+    EXPECT_EQ(scene_.LowResInstances, 0u);
+    EXPECT_EQ(scene_.ReadyLocations[0], 42.0f);
+    EXPECT_EQ(scene_.BuildLocations[0], 7.0f);
+}
+
+TEST_F(ParseTest, ThePreviewHeadsTheListAndIsDrawnAsGhostVoxels) {
+    player_.Reticle.ReticleFlags &= static_cast<uint16_t>(~ReticleOffBit);
+    player_.Reticle.GhostBlock = Block{};
+    player_.Reticle.GhostBlock.Kind = KindIntact;
+    player_.Reticle.GhostBlock.Rotation = 1;
+    player_.Reticle.GhostBlock.Material = MatSteel;
+    player_.Reticle.GhostBlock.Component = CompReticle;
+    const uint16_t draw[3] = {O + 2, O, O - 5}; // no neighbour hides a face of the ghost
+    std::copy(draw, draw + 3, player_.Reticle.DrawCell);
+    Row(2, true);
+    ParseScene(&scene_, player_);
+    ASSERT_EQ(scene_.NearBlockCount, 3u);
+    EXPECT_EQ(scene_.NearBlocks[0].Graphic, &SpecialObjectGraphicBlock);
+    EXPECT_EQ(scene_.NearBlocks[0].Distance, 0.0f);
+    // The two blocks' voxels, then the ghost's 1352 translucent voxels of alpha 200 at the drawn cell.
+    ASSERT_EQ(scene_.ReadyCount, 4 * (3 * 1352));
+    for (int64_t i = 4 * 2 * 1352; i < scene_.ReadyCount; i += 4) {
+        ASSERT_EQ(scene_.ReadyColors[i + 3], 200);
+        ASSERT_EQ(std::floor(scene_.ReadyLocations[i]), O + 2);
+        ASSERT_EQ(std::floor(scene_.ReadyLocations[i + 2]), O - 5);
+    }
+
+    // With a block in hand the preview is that block where it would go, at alpha 120.
+    player_.HeldBlock = player_.Reticle.GhostBlock;
+    player_.HeldBlock.Rotation = 2;
+    const uint16_t place[3] = {O - 2, O, O - 7};
+    std::copy(place, place + 3, player_.Reticle.PlaceCell);
+    ParseScene(&scene_, player_);
+    ASSERT_EQ(scene_.ReadyCount, 4 * (3 * 1352));
+    EXPECT_EQ(scene_.ReadyColors[scene_.ReadyCount - 1], 120);
+    EXPECT_EQ(std::floor(scene_.ReadyLocations[scene_.ReadyCount - 4]), O - 2);
+    EXPECT_EQ(std::floor(scene_.ReadyLocations[scene_.ReadyCount - 2]), O - 7);
+
+    // No place cell, the reticle off, or the reticle in the camera's own cell: no preview.
+    std::fill(player_.Reticle.PlaceCell, player_.Reticle.PlaceCell + 3, 0);
+    ParseScene(&scene_, player_);
+    EXPECT_EQ(scene_.NearBlockCount, 2u);
+    EXPECT_EQ(scene_.ReadyCount, 4 * (2 * 1352));
+    player_.HeldBlock.Rotation = 0;
+    player_.Reticle.ReticleFlags |= ReticleOffBit;
+    ParseScene(&scene_, player_);
+    EXPECT_EQ(scene_.NearBlockCount, 2u);
+    player_.Reticle.ReticleFlags &= static_cast<uint16_t>(~ReticleOffBit);
+    std::fill(player_.Reticle.DrawCell, player_.Reticle.DrawCell + 3, O);
+    ParseScene(&scene_, player_);
+    EXPECT_EQ(scene_.NearBlockCount, 2u);
+}
+
+TEST_F(ParseTest, ThePreviewIsDrawnInAnEmptyShip) {
+    player_.Reticle.ReticleFlags &= static_cast<uint16_t>(~ReticleOffBit);
+    player_.Reticle.GhostBlock.Component = CompReticle;
+    player_.Reticle.GhostBlock.Material = MatSteel;
+    const uint16_t draw[3] = {O, O, O - 4};
+    std::copy(draw, draw + 3, player_.Reticle.DrawCell);
+    ParseScene(&scene_, player_);
+    ASSERT_EQ(scene_.NearBlockCount, 1u);
+    EXPECT_EQ(scene_.NearBlocks[0].Graphic, &SpecialObjectGraphicBlock);
+    EXPECT_EQ(scene_.ReadyCount, 4 * 1352);
+}
+
+TEST_F(ParseTest, TheBudgetChoosesTheDetailOfEachBlockNearestFirst) {
+    Row(20, true);
+    // Budget 5010 - 0.5 x 20 = 5000. A block costs 1352 at full detail, 296 as Eight, 56 as Quad.
+    QuorvaneOptions.MaxVoxels = 5010;
+    QuorvaneOptions.LevelOfDetail = 1;
+    ParseScene(&scene_, player_);
+    // Full detail up to 0.6 x 5000 (3 blocks), Eight up to 0.9 x 5000 (2), Quad up to 5000 (7),
+    // then single instances (8), the farthest block among them.
+    std::map<float, int> lod = ReadySizes();
+    EXPECT_EQ(lod, (std::map<float, int>{{1.0f, 3 * 1352}, {2.0f, 2 * 296}, {4.0f, 7 * 56}, {15.875f, 8}}));
+    const float* last = scene_.ReadyLocations + scene_.ReadyCount - 4;
+    EXPECT_FLOAT_EQ(last[2], O - 3 - 3 * 19 + 15.0f / 32.0f);
+
+    QuorvaneOptions.LevelOfDetail = 0;
+    ParseScene(&scene_, player_);
+    EXPECT_EQ(ReadySizes(), (std::map<float, int>{{1.0f, 4 * 1352}, {15.875f, 16}}));
+}
+
+TEST_F(ParseTest, ABudgetBelowZeroDrawsEveryBlockAsOneInstance) {
+    Row(20, true);
+    QuorvaneOptions.MaxVoxels = 5; // 5 - 0.5 x 20 < 0
+    for (uint8_t lod : {uint8_t{1}, uint8_t{0}}) {
+        QuorvaneOptions.LevelOfDetail = lod;
+        ParseScene(&scene_, player_);
+        EXPECT_EQ(ReadySizes(), (std::map<float, int>{{15.875f, 20}})) << int(lod);
+    }
+    // The single instances of the other ships and free voxels lower the next budget too.
+    QuorvaneOptions.MaxVoxels = 1000000;
+    scene_.LowResInstances = 2000000;
+    EXPECT_EQ(ParseShipHighResBlockBuffer(&scene_, Own(), player_), 0u);
+}
+
+TEST_F(ParseTest, AtMostCachePerFrameCachesAreBuiltInOneParse) {
+    Row(10, false);
+    QuorvaneOptions.CachePerFrame = 3;
+    ParseScene(&scene_, player_);
+    int cached = 0;
+    for (int k = 0; k < 10; k++)
+        cached +=
+            GraphicOf(Own(), O, O, static_cast<uint16_t>(O - 3 - 3 * k))->CacheNormal.Positions != nullptr;
+    EXPECT_EQ(cached, 3);
+    for (int k = 0; k < 3; k++)
+        EXPECT_NE(GraphicOf(Own(), O, O, static_cast<uint16_t>(O - 3 - 3 * k))->CacheNormal.Positions,
+                  nullptr);
+    // Blocks still without a cache are drawn as one instance meanwhile.
+    EXPECT_EQ(ReadySizes(), (std::map<float, int>{{1.0f, 3 * 1352}, {15.875f, 7}}));
+    for (int parse = 0; parse < 3; parse++)
+        ParseScene(&scene_, player_);
+    EXPECT_EQ(ReadySizes(), (std::map<float, int>{{1.0f, 10 * 1352}}));
+
+    // A stale cache is rebuilt the same way.
+    GraphicOf(Own(), O, O, O - 3)->VisFlags |= CacheStaleBit;
+    ParseScene(&scene_, player_);
+    EXPECT_EQ(GraphicOf(Own(), O, O, O - 3)->VisFlags & CacheStaleBit, 0);
+}
+
+TEST_F(ParseTest, BuriedAndOutOfViewBlocksAreNotListed) {
+    for (int x = -1; x <= 1; x++)
+        for (int y = -1; y <= 1; y++)
+            for (int z = -1; z <= 1; z++)
+                PutBlock(Own(), O + x, O + y, O - 10 + z, MatSteel, CompPlating);
+    PutBlock(Own(), O, O, O + 10, MatSteel, CompPlating); // behind the camera
+    FillAllVisibility(Own());
+    ParseScene(&scene_, player_);
+    EXPECT_EQ(scene_.NearBlockCount, 26u);
+    for (uint32_t i = 0; i < scene_.NearBlockCount; i++) {
+        EXPECT_NE(scene_.NearBlocks[i].Graphic, GraphicOf(Own(), O, O, O - 10));
+        EXPECT_LT(scene_.NearBlocks[i].Graphic->Z, O);
+    }
+}
+
+TEST_F(ParseTest, OtherShipsAreDrawnAtOneInstancePerVisibleBlock) {
+    SolarSystem.ShipCount = 2;
+    Ship* other = &SolarSystem.Ships[1];
+    ASSERT_NE(InitializeShipMegaChunk(other), nullptr);
+    other->PositionX = Own()->PositionX - 20000; // two blocks further along x: its cells read 2 less here
+    for (int x = -1; x <= 1; x++)
+        for (int y = -1; y <= 1; y++)
+            for (int z = -1; z <= 1; z++)
+                PutBlock(other, O + x, O + y, O - 10 + z, MatSteel, CompReticle);
+    FillAllVisibility(other);
+    ParseScene(&scene_, player_);
+    // 26 visible blocks; the one in the middle is MaybeVisible and left out.
+    EXPECT_EQ(scene_.LowResInstances, 26u);
+    EXPECT_EQ(ReadySizes(), (std::map<float, int>{{15.875f, 26}}));
+    float minX = 1e9f;
+    for (int64_t i = 0; i < scene_.ReadyCount; i += 4)
+        minX = std::min(minX, scene_.ReadyLocations[i]);
+    EXPECT_FLOAT_EQ(minX, O - 1 - 2 + 15.0f / 32.0f);
+}
+
+TEST_F(ParseTest, FreeVoxelsQueuedWithoutTheLockAreDrawn) {
+    AddFreeVoxelSimpleColor(255, 0, 0, O + 0.5f, O + 0.5f, O - 4.0f);
+    AddFreeVoxelSimple(O + 0.5f, O + 0.5f, O - 5.0f);
+    ParseScene(&scene_, player_);
+    EXPECT_EQ(NumberOfFreeVoxels, 2u);
+    EXPECT_EQ(scene_.LowResInstances, 2u);
+    EXPECT_EQ(ReadySizes(), (std::map<float, int>{{0.7f, 2}}));
+}
+
+TEST_F(ParseTest, TranslucentVoxelsComeLastAndOnlyForBlocksAtFullDetail) {
+    Row(2, true, MatGlass, CompGlassCube);
+    QuorvaneOptions.LevelOfDetail = 0;
+    QuorvaneOptions.MaxVoxels = 1001; // budget 1000: the nearest glass block alone is at full detail
+    for (uint8_t quality : {uint8_t{0}, uint8_t{1}}) {
+        QuorvaneOptions.HighQualityTransparency = quality;
+        ParseScene(&scene_, player_);
+        ASSERT_EQ(scene_.ReadyCount, 4 * (1 + 1352)) << int(quality);
+        EXPECT_EQ(scene_.ReadyLocations[3], 15.875f);
+        for (int64_t i = 4; i < scene_.ReadyCount; i += 4) {
+            ASSERT_EQ(scene_.ReadyColors[i + 3], 100);
+            ASSERT_EQ(std::floor(scene_.ReadyLocations[i + 2]), O - 3);
+        }
+    }
+}
+
+TEST_F(ParseTest, BlocksAtEqualDistancesSortSafely) {
+    Row(1, true);
+    GraphicBlock* g = GraphicOf(Own(), O, O, O - 3);
+    Block* b = BlockOf(Own(), O, O, O - 3);
+    const uint32_t n = 1000;
+    scene_.NearBlocks = static_cast<NearBlock*>(realloc(scene_.NearBlocks, n * sizeof(NearBlock)));
+    scene_.NearBlockCapacity = scene_.NearBlockCount = n;
+    for (uint32_t i = 0; i < n; i++)
+        scene_.NearBlocks[i] = NearBlock{i % 7 == 0 ? 2.0f : 5.0f, g, b};
+    QuorvaneOptions.MaxVoxels = 0;
+    EXPECT_EQ(ParseShipHighResBlockBuffer(&scene_, Own(), player_), 0u);
+    EXPECT_EQ(scene_.BuildCount, 4 * n);
+    EXPECT_TRUE(std::is_sorted(scene_.NearBlocks, scene_.NearBlocks + n, CompareSolidDistances));
+    EXPECT_FALSE(CompareSolidDistances(scene_.NearBlocks[0], scene_.NearBlocks[0]));
+}
+
+} // namespace
