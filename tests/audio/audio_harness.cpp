@@ -50,6 +50,8 @@ std::map<std::string, double> RunAudioChild(Backend backend, const std::function
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
+        // The child's console goes to console.txt, beside its errors.txt.
+        if (!std::freopen("console.txt", "w", stdout)) _exit(3);
         setenv("ALSOFT_CONF", (dir / "alsoftrc").c_str(), 1);
         setenv("ALSOFT_DRIVERS", backend == Backend::Null ? "null" : "wave", 1);
         setenv("ALSOFT_LOGLEVEL", "0", 1);

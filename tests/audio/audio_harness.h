@@ -1,9 +1,9 @@
 // Helpers for the audio tests: each scenario runs in a child process with OpenAL Soft on its
 // null backend (real-time playback, end callbacks) or its wave backend (playback into out.wav in
 // the test's directory, finalised when the device shuts down), because OpenAL Soft reads its
-// configuration once per process. The child reports values back through a small text file; the
-// parent reads them and measures the WAV. Also a reader for the WAV and the game's sound data
-// laid out in the test's directory.
+// configuration once per process. The child reports values back through a small text file and
+// writes its console to console.txt; the parent reads them and measures the WAV. Also a reader for the WAV
+// and the game's sound data laid out in the test's directory.
 #pragma once
 
 #include <filesystem>

@@ -83,8 +83,19 @@ TEST_F(AudioDeviceTest, WithoutADeviceTheGameRunsSilently) {
     EXPECT_EQ(v["nosound"], 1);
     for (const char* play : {"internal", "simple", "adjust", "stop", "breathing", "music", "theme"})
         EXPECT_EQ(v[play], 0) << play;
-    EXPECT_TRUE(Logged("info: Sound Devices ")) << Log();
     EXPECT_TRUE(Logged("WARN: Could not initialize sound device \n")) << Log();
+    // The devices OpenAL knows are listed on the console, from the last to the first.
+    const std::string log = Log();
+    const size_t listed = log.find("info: Sound Devices ");
+    ASSERT_NE(listed, std::string::npos) << log;
+    const int devices = std::atoi(log.c_str() + listed + 20);
+    const std::string console = ReadFile("console.txt");
+    size_t last = 0;
+    for (int i = devices - 1; i >= 0; i--) {
+        const size_t at = console.find("Audio dev " + std::to_string(i) + ": ", last);
+        ASSERT_NE(at, std::string::npos) << console;
+        last = at;
+    }
     // Nothing failed to stop or shut down: there was nothing to stop.
     EXPECT_FALSE(Logged("Cannot")) << Log();
 }
