@@ -1,6 +1,7 @@
 // The program's entry: brings the subsystems up in their fixed order, builds the world with the
 // player's one ship, runs the task loops and shuts down. Every path ends with status 0; a failed
 // step is reported through the log.
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -25,6 +26,19 @@
 
 namespace {
 
+// SIGINT and SIGTERM only ask the task loops to stop; the normal shutdown then saves the ship.
+extern "C" void RequestExit(int) { ExitQuorvaneShip.store(1, std::memory_order_relaxed); }
+
+// The core count that picks the thread schedule; QUORVANE_CORES overrides it for tests.
+uint8_t PlannedCores() {
+    uint8_t cores = ReportOS();
+    if (const char* forced = getenv("QUORVANE_CORES")) {
+        int value = atoi(forced);
+        if (value >= 0 && value <= 255) cores = static_cast<uint8_t>(value);
+    }
+    return cores;
+}
+
 // Records the command line in the options: the server address (where "0" and the "single" words
 // mean none) and the player's name.
 void ApplyCommandLine(int argc, char** argv) {
@@ -38,18 +52,22 @@ void ApplyCommandLine(int argc, char** argv) {
     if (argc > 2) QuorvaneOptions.PlayerName = argv[2];
 }
 
-// Start-up; 1 when the game ran, 0 when a step failed (already reported).
+// Start-up, then the task loops on this thread; 1 when the game ran, 0 when a start-up step
+// failed (already reported).
 int Run(int argc, char** argv) {
     PauseRender = 1;
+    // From here on a signal only asks the game to end: start-up goes on, the loops end at once and
+    // the ship is saved.
+    std::signal(SIGINT, RequestExit);
+    std::signal(SIGTERM, RequestExit);
     InitErrorSystem();
     if (char* version = stradd("Version ", "Bleeding Edge")) {
         Alert(version);
         free(version);
     }
-    NumberOfCores = ReportOS();
+    NumberOfCores = PlannedCores();
     InfoI("Number of Cores:", NumberOfCores);
     if (NumberOfCores == 0) NumberOfCores = 4;
-    ExitQuorvaneShip = 0;
     CurrentlyBraking = 0;
     OptionsInit();
     if (!InitGraphics()) return Error("Unable to initialize graphics system");
@@ -100,13 +118,26 @@ int Run(int argc, char** argv) {
     being.ShipRelX = static_cast<float>(being.PositionX - ship->PositionX) * 0.0001f;
     being.ShipRelY = static_cast<float>(being.PositionY - ship->PositionY) * 0.0001f;
     being.ShipRelZ = static_cast<float>(being.PositionZ - ship->PositionZ) * 0.0001f;
+
+    PauseRender = 0;
+    // The flashlight is off at every start, whatever the options file says.
+    QuorvaneOptions.Flashlight = 0;
+    if (NumberOfCores > 3) QuadCoreThread1();
+    else DualCoreThread1();
     return 1;
+}
+
+// Saves the player's ship once more after the loops ended, so closing the game loses nothing.
+void SaveOnExit() {
+    uint16_t index = CurrentPlayer.Being.ShipIndex;
+    if (index < SolarSystem.Ships.size()) QuorvaneShipSaveTight(&SolarSystem.Ships[index]);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (Run(argc, argv)) {
+        SaveOnExit();
         ReleaseAudio();
         ReleaseGraphics();
     }

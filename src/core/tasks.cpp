@@ -1,10 +1,318 @@
-// Run state shared by the task threads; see tasks.h.
+// The task threads and their periodic tasks; see tasks.h.
 #include "core/tasks.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "core/log.h"
+#include "core/options.h"
+#include "core/util.h"
+#include "heat/heat.h"
+#include "persistence/tightsave.h"
+#include "player/collision.h"
+#include "player/movement.h"
+#include "player/player.h"
+#include "player/reticle.h"
+#include "render/frame.h"
+#include "render/parse.h"
+#include "render/scene.h"
+#include "render/upload.h"
+#include "render/window.h"
+#include "ship/stats.h"
+#include "ship/voxels.h"
+#include "ship/world.h"
 
 std::atomic<uint8_t> PauseRender{0};
 uint8_t NumberOfCores;
+std::atomic<uint8_t> RenderCounter{0};
 
 std::mutex ParseMutex;
 std::mutex HeatMutex;
 std::mutex PlayerSpeedMutex;
 std::mutex ScreenDataSwapMutex;
+
+namespace {
+
+// GLFW 2 code of the F4 key: while held, the GPU link leaves the picture as it is.
+constexpr int32_t KeyF4 = 261;
+
+// Logs a task's work time when the debug information is on and the work took over 4 ms.
+void LogTaskTime(const char* label, double start, double end) {
+    double milliseconds = (end - start) * 1000.0;
+    if (QuorvaneOptions.DebugInfo && milliseconds > 4.0) LogI(label, static_cast<int>(milliseconds));
+}
+
+Ship* PlayerShip() {
+    uint16_t index = CurrentPlayer.Being.ShipIndex;
+    if (index >= SolarSystem.Ships.size()) return nullptr;
+    return &SolarSystem.Ships[index];
+}
+
+// Nothing heals or animates in this game yet; the once-per-second task keeps their place.
+void DoHealing(Ship*) {}
+void DoAnimations(Ship*) {}
+
+struct Task {
+    void (*run)(double* deadline);
+    double offset;
+};
+
+// Runs one thread's loop until the exit flag is set. Loops that do not own the GL context sleep
+// for the rest of their 0.01 s slot after each pass.
+void RunTaskLoop(const Task* tasks, int count, bool sleeps) {
+    double deadlines[8];
+    double start = GetTime();
+    for (int i = 0; i < count; i++) deadlines[i] = start + tasks[i].offset;
+    while (!ExitQuorvaneShip.load(std::memory_order_relaxed)) {
+        double now = GetTime();
+        for (int i = 0; i < count; i++) {
+            if (deadlines[i] < now) tasks[i].run(&deadlines[i]);
+        }
+        if (sleeps) {
+            double rest = 0.01 - (GetTime() - now);
+            if (rest > 0) SleepSeconds(rest);
+        }
+    }
+}
+
+} // namespace
+
+void DoParse(double* deadline) {
+    if (PauseRender.load(std::memory_order_relaxed)) return;
+    if (!ParseMutex.try_lock()) return;
+    double start = GetTime();
+    WhichShipAreWeIn(&SolarSystem);
+    ParseScene(&Scene, CurrentPlayer);
+    ParseMutex.unlock();
+    double end = GetTime();
+    LogTaskTime("Parse:", start, end);
+    *deadline = end + ParsePeriod;
+}
+
+void DoMovement(double* deadline) {
+    if (FreezePlayer.load(std::memory_order_relaxed)) {
+        TempPlayerSpeed[0] = TempPlayerSpeed[1] = TempPlayerSpeed[2] = 0.0f;
+        return;
+    }
+    if (!PlayerSpeedMutex.try_lock()) return;
+    double start = GetTime();
+    PlayerMovementStep(&CurrentPlayer, PlayerShip());
+    PlayerSpeedMutex.unlock();
+    double end = GetTime();
+    LogTaskTime("Movement:", start, end);
+    *deadline = end + MovementPeriod;
+}
+
+void DoCpuGpuLink(double* deadline) {
+    if (PauseRender.load(std::memory_order_relaxed)) return;
+    if (!ScreenDataSwapMutex.try_lock()) return;
+    double start = GetTime();
+    if (!KeyHeld(KeyF4)) CpuToGpuLink(&Scene);
+    ScreenDataSwapMutex.unlock();
+    double end = GetTime();
+    LogTaskTime("GpuLink:", start, end);
+    *deadline = end + GpuLinkPeriod;
+}
+
+void DoSoundUpdates(double* deadline) {
+    double start = GetTime();
+    JetSoundStep(&CurrentPlayer, *deadline, start);
+    DampeningStep(&CurrentPlayer);
+    double end = GetTime();
+    LogTaskTime("SoundUpdates:", start, end);
+    *deadline = end + SoundUpdatePeriod;
+}
+
+void DoMisc(double* deadline) {
+    double start = GetTime();
+    double end = GetTime();
+    LogTaskTime("Misc:", start, end);
+    *deadline = end + MiscPeriod;
+}
+
+void DoSingleSave(double* deadline) {
+    double start = GetTime();
+    Ship* ship = PlayerShip();
+    // The save copies the ship under a try-lock of ParseMutex: when that is busy, try again next pass.
+    if (ship && QuorvaneShipSaveTightTry(ship) < 0) return;
+    double end = GetTime();
+    LogTaskTime("Save:", start, end);
+    *deadline = end + SavePeriod;
+}
+
+void DoOncePerSecond(double* deadline) {
+    if (!ParseMutex.try_lock()) return;
+    double start = GetTime();
+    // Simple adds wait in a queue until the next merge, so they count as free voxels too.
+    if (NumberOfFreeVoxels > 0 || PendingFreeVoxelCount() > 0) UpdateFreeVoxelTime();
+    if (Ship* ship = PlayerShip()) {
+        DoHealing(ship);
+        DoAnimations(ship);
+    }
+    {
+        std::lock_guard<std::mutex> heat(HeatMutex);
+        CalculateTemperatureChanges();
+    }
+    ParseMutex.unlock();
+    QuorvaneOptions.MeasuredFPS = RenderCounter.exchange(0, std::memory_order_relaxed);
+    double end = GetTime();
+    LogTaskTime("OPS:", start, end);
+    *deadline = end + OncePerSecondPeriod;
+}
+
+void DoMovementBackend(double* deadline) {
+    if (!PlayerSpeedMutex.try_lock()) return;
+    double start = GetTime();
+    MoveAllShips(&SolarSystem);
+    PlayerSpeedMutex.unlock();
+    double end = GetTime();
+    LogTaskTime("MoveBackend:", start, end);
+    *deadline = end + MovementBackendPeriod;
+}
+
+void DoRender(double* deadline) {
+    if (PauseRender.load(std::memory_order_relaxed)) return;
+    double start = GetTime();
+    SwapBuffers();
+    double swapped = GetTime();
+    LogTaskTime("SwapBuffers:", start, swapped);
+    if (UIMode.load(std::memory_order_relaxed) == 0) {
+        SetMousePos(QuorvaneOptions.ScreenWidth / 2, QuorvaneOptions.ScreenHeight / 2);
+    }
+    if (const Ship* ship = PlayerShip()) UpdateReticleLocation(&CurrentPlayer.Reticle, CurrentPlayer, ship);
+    Render(&CurrentPlayer, &QuorvaneOptions, swapped, Scene);
+    RenderCounter.fetch_add(1, std::memory_order_relaxed);
+    double end = GetTime();
+    LogTaskTime("Render:", swapped, end);
+    *deadline = end + RenderPeriod;
+}
+
+void WhichShipAreWeIn(SolarSystemRecord* world) {
+    if (world->ShipCount == 0 || world->Ships.empty()) return;
+    Being& being = CurrentPlayer.Being;
+    uint16_t best = being.ShipIndex;
+    uint16_t bestDistance[3] = {30, 30, 30};
+    int count = std::min<int>(world->ShipCount, static_cast<int>(world->Ships.size()));
+    for (int i = 0; i < count; i++) {
+        Ship& ship = world->Ships[i];
+        const float p[3] = {static_cast<float>(being.PositionX - ship.PositionX) * 0.0001f,
+                            static_cast<float>(being.PositionY - ship.PositionY) * 0.0001f,
+                            static_cast<float>(being.PositionZ - ship.PositionZ) * 0.0001f};
+        if (!ship.Statistics) CalculateShipStatisticsLocked(&ship);
+        const ShipStatistics* stats = ship.Statistics;
+        if (!stats) continue;
+        const uint16_t min[3] = {stats->MinX, stats->MinY, stats->MinZ};
+        const uint16_t max[3] = {stats->MaxX, stats->MaxY, stats->MaxZ};
+        uint16_t d[3];
+        for (int axis = 0; axis < 3; axis++) {
+            if (min[axis] < p[axis] && p[axis] < max[axis]) {
+                d[axis] = 0;
+            } else {
+                auto toMax = static_cast<uint16_t>(std::abs(GraphicsToArray(p[axis] - max[axis])));
+                auto toMin = static_cast<uint16_t>(std::abs(GraphicsToArray(p[axis] - min[axis])));
+                d[axis] = std::min(toMax, toMin);
+            }
+        }
+        if (d[0] < bestDistance[0] && d[1] < bestDistance[1] && d[2] < bestDistance[2]) {
+            best = static_cast<uint16_t>(i);
+            for (int axis = 0; axis < 3; axis++) bestDistance[axis] = d[axis];
+        } else if ((d[0] | d[1] | d[2] | bestDistance[0] | bestDistance[1] | bestDistance[2]) == 0) {
+            Error("Inside two ships!");
+            const ShipStatistics* bestStats = world->Ships[best].Statistics;
+            const Ship& bestShip = world->Ships[best];
+            const float q[3] = {static_cast<float>(being.PositionX - bestShip.PositionX) * 0.0001f,
+                                static_cast<float>(being.PositionY - bestShip.PositionY) * 0.0001f,
+                                static_cast<float>(being.PositionZ - bestShip.PositionZ) * 0.0001f};
+            const uint16_t center[3] = {stats->CenterX, stats->CenterY, stats->CenterZ};
+            float own = 0.0f, other = 0.0f;
+            for (int axis = 0; axis < 3; axis++) {
+                float a = static_cast<float>(GraphicsToArray(p[axis] - center[axis]));
+                own += a * a;
+            }
+            if (bestStats) {
+                const uint16_t bestCenter[3] = {bestStats->CenterX, bestStats->CenterY, bestStats->CenterZ};
+                for (int axis = 0; axis < 3; axis++) {
+                    float b = static_cast<float>(GraphicsToArray(q[axis] - bestCenter[axis]));
+                    other += b * b;
+                }
+            }
+            if (sqrtApproximate(own) < sqrtApproximate(other)) {
+                best = static_cast<uint16_t>(i);
+                for (int axis = 0; axis < 3; axis++) bestDistance[axis] = d[axis];
+            }
+        }
+    }
+    if (best != being.ShipIndex) {
+        Alert("Switching Ships");
+        being.ShipIndex = best;
+        const Ship& ship = world->Ships[best];
+        std::lock_guard<std::mutex> speed(PlayerSpeedMutex);
+        being.ShipRelX = static_cast<float>(being.PositionX - ship.PositionX) * 0.0001f;
+        being.ShipRelY = static_cast<float>(being.PositionY - ship.PositionY) * 0.0001f;
+        being.ShipRelZ = static_cast<float>(being.PositionZ - ship.PositionZ) * 0.0001f;
+    }
+}
+
+void MoveAllShips(SolarSystemRecord* world) {
+    int count = std::min<int>(world->ShipCount, static_cast<int>(world->Ships.size()));
+    for (int i = 0; i < count; i++) {
+        Ship& ship = world->Ships[i];
+        ship.PositionX -= ship.VelocityX;
+        ship.PositionY -= ship.VelocityY;
+        ship.PositionZ -= ship.VelocityZ;
+        if (i == CurrentPlayer.Being.ShipIndex) {
+            const Being& being = CurrentPlayer.Being;
+            DoFastPlayerCollisionDetectionNew(&CurrentPlayer, &ship,
+                                              static_cast<float>(being.VelocityX - ship.VelocityX) * 0.0001f,
+                                              static_cast<float>(being.VelocityY - ship.VelocityY) * 0.0001f,
+                                              static_cast<float>(being.VelocityZ - ship.VelocityZ) * 0.0001f);
+        }
+    }
+}
+
+void DualCoreThread1() {
+    Info("Starting dual core threading system");
+    std::thread second(DualCoreThread2);
+    const Task tasks[] = {{DoMovement, 0.15},        {DoSoundUpdates, 0.1}, {DoMisc, 0.05},
+                          {DoOncePerSecond, 0.4},    {DoMovementBackend, 0.3},
+                          {DoCpuGpuLink, 0.0},       {DoRender, 0.01}};
+    RunTaskLoop(tasks, static_cast<int>(std::size(tasks)), false);
+    Warn("Exiting Main Thread");
+    second.join();
+}
+
+void DualCoreThread2() {
+    const Task tasks[] = {{DoParse, 0.1}, {DoSingleSave, 300.0}};
+    RunTaskLoop(tasks, static_cast<int>(std::size(tasks)), true);
+    Warn("Exiting Thread 2/2");
+}
+
+void QuadCoreThread1() {
+    Info("Starting quad core threading system");
+    std::thread second(QuadCoreThread2), third(QuadCoreThread3), fourth(QuadCoreThread4);
+    const Task tasks[] = {{DoCpuGpuLink, 0.0}, {DoRender, 0.01}};
+    RunTaskLoop(tasks, static_cast<int>(std::size(tasks)), false);
+    Warn("Exiting Main Thread");
+    second.join();
+    third.join();
+    fourth.join();
+}
+
+void QuadCoreThread2() {
+    const Task tasks[] = {{DoParse, 0.1}};
+    RunTaskLoop(tasks, static_cast<int>(std::size(tasks)), true);
+    Warn("Exiting Thread 2/4");
+}
+
+void QuadCoreThread3() {
+    const Task tasks[] = {{DoSoundUpdates, 0.1}, {DoMisc, 0.05}, {DoOncePerSecond, 0.5}};
+    RunTaskLoop(tasks, static_cast<int>(std::size(tasks)), true);
+    Warn("Exiting Thread 3/4");
+}
+
+void QuadCoreThread4() {
+    const Task tasks[] = {{DoMovement, 0.15}, {DoMovementBackend, 0.3}, {DoSingleSave, 300.0}};
+    RunTaskLoop(tasks, static_cast<int>(std::size(tasks)), true);
+    Warn("Exiting Thread 4/4");
+}

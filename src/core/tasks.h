@@ -1,16 +1,24 @@
-// Run state shared by the task threads: the pause flag, the core count that picks the thread
-// schedule, and the four mutexes. Lock order where two are held: ParseMutex before HeatMutex, and
-// ParseMutex before PlayerSpeedMutex. Periodic tasks only ever try_lock.
+// The task threads: periodic tasks spread over two or four threads, each loop reading the clock,
+// running every task whose deadline has passed, and repeating until ExitQuorvaneShip is set. A task
+// that declines (paused, its mutex busy) keeps its deadline and is tried again on the next pass.
+// Also the run state the tasks share: the pause flag, the core count that picks the schedule, the
+// frame counter and the four mutexes. Lock order where two are held: ParseMutex before HeatMutex,
+// and ParseMutex before PlayerSpeedMutex. Periodic tasks only ever try_lock.
+// Depends on core/log, core/options, ship, render, persistence, heat and player.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
+struct SolarSystemRecord;
+
 // While set, the parse, GPU-link and render tasks do nothing.
 extern std::atomic<uint8_t> PauseRender;
 // Processor cores planned for; more than 3 selects the four-thread schedule.
 extern uint8_t NumberOfCores;
+// Frames rendered since the last once-per-second task.
+extern std::atomic<uint8_t> RenderCounter;
 
 // Chunk trees, light lists, voxel caches and free voxels while the scene is parsed or ships change.
 extern std::mutex ParseMutex;
@@ -20,3 +28,40 @@ extern std::mutex HeatMutex;
 extern std::mutex PlayerSpeedMutex;
 // The hand-over of finished instance arrays from the parse to the GPU link.
 extern std::mutex ScreenDataSwapMutex;
+
+// Task periods in seconds: single-precision constants widened to double.
+inline constexpr double ParsePeriod = static_cast<double>(0.033f);
+inline constexpr double MovementPeriod = static_cast<double>(0.033f);
+inline constexpr double GpuLinkPeriod = static_cast<double>(0.066f);
+inline constexpr double SoundUpdatePeriod = static_cast<double>(0.033f);
+inline constexpr double MiscPeriod = static_cast<double>(0.25f);
+inline constexpr double SavePeriod = 300.0;
+inline constexpr double OncePerSecondPeriod = 1.0;
+inline constexpr double MovementBackendPeriod = static_cast<double>(0.033f);
+inline constexpr double RenderPeriod = static_cast<double>(0.015625f);
+
+// The tasks; each takes its deadline and sets it to the clock after its work plus its period,
+// or leaves it unchanged when it declines.
+void DoParse(double* deadline);
+void DoMovement(double* deadline);
+void DoCpuGpuLink(double* deadline);
+void DoSoundUpdates(double* deadline);
+void DoMisc(double* deadline);
+void DoSingleSave(double* deadline);
+void DoOncePerSecond(double* deadline);
+void DoMovementBackend(double* deadline);
+void DoRender(double* deadline);
+
+// Thread bodies. The two ...Thread1 functions run on the calling (main) thread, start the others
+// and return once the exit flag was seen and the other threads were joined.
+void DualCoreThread1();
+void DualCoreThread2();
+void QuadCoreThread1();
+void QuadCoreThread2();
+void QuadCoreThread3();
+void QuadCoreThread4();
+
+// Chooses the ship the player is in by the ships' bounding boxes (30 blocks of reach per axis).
+void WhichShipAreWeIn(SolarSystemRecord* world);
+// Moves every ship by its velocity; the player's ship also runs the player's collision.
+void MoveAllShips(SolarSystemRecord* world);

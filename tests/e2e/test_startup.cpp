@@ -27,16 +27,29 @@ class StartupTest : public TempDirTest {
     // returns its exit status. prefix goes before the command (environment settings, a wrapper).
     int RunGame(const std::string& arguments, const std::string& prefix = "") {
         WriteGameData();
+        std::filesystem::remove("errors.txt"); // the wait below looks for this run's lines only
         std::filesystem::create_directories("config/shaders");
         for (const char* name :
              {"MainVertShader.txt", "MainFragShader.txt", "2DVertShader.txt", "2DFragShader.txt"})
             std::filesystem::copy_file(std::filesystem::path(QUORVANE_SOURCE_DIR) / "config/shaders" / name,
                                        std::filesystem::path("config/shaders") / name,
                                        std::filesystem::copy_options::overwrite_existing);
-        std::string command = prefix + " " + std::string(QUORVANE_BINARY_DIR) + "/quorvaneship " + arguments +
-                              " > console.txt 2>&1";
+        // The game runs until it is told to stop: once its task loops have started (or it has
+        // ended by itself), SIGTERM asks it to end, and the shell reports the game's own status.
+        std::string game = prefix + " " + std::string(QUORVANE_BINARY_DIR) + "/quorvaneship " + arguments;
+        std::string command = "sh -c '" + Escape(game) +
+                              " > console.txt 2>&1 & pid=$!; for i in $(seq 1 600); do"
+                              " grep -q \"threading system\" errors.txt 2>/dev/null && break;"
+                              " kill -0 $pid 2>/dev/null || break; sleep 0.1; done;"
+                              " kill -TERM $pid 2>/dev/null; wait $pid'";
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Quotes a command for use inside single quotes.
+    static std::string Escape(const std::string& text) {
+        std::string out;
+        for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out;
     }
     // The value of one key in the options file ("" when absent).
     std::string Option(const std::string& key) {
