@@ -111,6 +111,12 @@ double Wav::Rms(double from, double to) const {
     return std::sqrt(sum / static_cast<double>(b - a));
 }
 
+double Wav::FirstSound(double after, float level) const {
+    for (size_t i = static_cast<size_t>(std::max(0.0, after) * rate) * channels; i < samples.size(); i++)
+        if (std::fabs(samples[i]) > level) return static_cast<double>(i / channels) / rate;
+    return -1;
+}
+
 double Wav::Centroid(double from, double to) const {
     // A plain DFT of the first channel over frames of 1024 samples, summed over the span.
     constexpr size_t Frame = 1024;

@@ -49,6 +49,8 @@ struct Wav {
     double Seconds() const { return channels ? static_cast<double>(samples.size()) / channels / rate : 0; }
     // Root mean square over the given span of seconds (all channels).
     double Rms(double from, double to) const;
+    // The time of the first sample after the given time whose magnitude exceeds level, or -1.
+    double FirstSound(double after, float level) const;
     // The mean frequency of the spectrum over the span, weighted by power (a brightness measure).
     double Centroid(double from, double to) const;
 };

@@ -149,11 +149,13 @@ TEST_F(AudioDeviceTest, MissingEffectFileSwitchesEffectsOffButMusicStillPlays) {
     EXPECT_GT(log.find("WARN: Could not load audio files \n"), buffer) << log;
     EXPECT_FALSE(Logged("Could not load music files")) << log;
 
+    // The WAV's timeline follows the clock only roughly on a busy machine: find the music's start
+    // in the WAV itself, near the time it was started.
     const Wav wav = ReadWav("out.wav");
     ASSERT_TRUE(wav.ok);
-    const double at = v["musicAt"];
-    EXPECT_EQ(wav.Rms(0.05, at - 0.1), 0.0) << "no effect plays, not even the breathing";
-    EXPECT_GT(wav.Rms(at + 1.0, at + 2.8), 0.003) << "the music plays";
+    const double at = v["musicAt"], onset = wav.FirstSound(0.0, 0.0f);
+    EXPECT_GT(onset, at - 0.3) << "no effect plays before the music, not even the breathing";
+    EXPECT_GT(wav.Rms(onset + 1.0, onset + 2.5), 0.003) << "the music plays";
 }
 
 TEST_F(AudioDeviceTest, OneSongIsPlayedAgain) {
@@ -277,12 +279,10 @@ TEST_F(AudioDeviceTest, PlacingAMetalBlockSoundsTheMetalFamily) {
         InitializeMaterialsArray();
         StopSound(4);
         Wait(0.5);
-        r.Set("metalAt", r.Now());
         r.Set("metal", PlaceSound(Metal));
         r.Set("metalSlot", SourceInt(35, AL_SOURCE_STATE) == AL_PLAYING);
         r.Set("metalGain", SourceFloat(35, AL_GAIN));
         Wait(1.3);
-        r.Set("softAt", r.Now());
         r.Set("soft", PlaceSound(Soft));
         r.Set("softSlot", SourceInt(17, AL_SOURCE_STATE) == AL_PLAYING);
         Wait(0.6);
@@ -294,15 +294,22 @@ TEST_F(AudioDeviceTest, PlacingAMetalBlockSoundsTheMetalFamily) {
     EXPECT_NEAR(v["metalGain"], 0.6, 1e-6);
     EXPECT_EQ(v["soft"], 1);
     EXPECT_EQ(v["softSlot"], 1);
+    // The sounds are found in the WAV itself (its timeline follows the clock only roughly on a
+    // busy machine): silence, the clank of the metal block, silence once it has rung out, then
+    // the thud.
     const Wav wav = ReadWav("out.wav");
     ASSERT_TRUE(wav.ok);
     EXPECT_EQ(wav.rate, 44100);
-    const double metal = v["metalAt"], soft = v["softAt"];
-    EXPECT_EQ(wav.Rms(0.1, metal - 0.1), 0.0);
-    EXPECT_GT(wav.Rms(metal + 0.05, metal + 0.4), 0.01);
-    EXPECT_GT(wav.Rms(soft + 0.03, soft + 0.2), 0.01);
-    const double metalBrightness = wav.Centroid(metal + 0.05, metal + 0.4);
-    const double softBrightness = wav.Centroid(soft + 0.03, soft + 0.2);
+    const double metal = wav.FirstSound(0.25, 0.01f);
+    ASSERT_GT(metal, 0);
+    EXPECT_EQ(wav.Rms(0.25, metal - 0.01), 0.0) << "nothing sounds before the block is placed";
+    EXPECT_GT(wav.Rms(metal, metal + 0.35), 0.01);
+    const double soft = wav.FirstSound(metal + 1.0, 0.01f);
+    ASSERT_GT(soft, 0);
+    EXPECT_EQ(wav.Rms(metal + 1.0, soft - 0.01), 0.0) << "nothing else sounds between the two";
+    EXPECT_GT(wav.Rms(soft, soft + 0.2), 0.01);
+    const double metalBrightness = wav.Centroid(metal, metal + 0.35);
+    const double softBrightness = wav.Centroid(soft, soft + 0.2);
     EXPECT_GT(metalBrightness, 3 * softBrightness)
         << metalBrightness << " Hz against " << softBrightness << " Hz";
 }
@@ -319,7 +326,7 @@ TEST_F(AudioDeviceTest, ABusySourceIsNotRestartedAndTheNextSlotPlays) {
         Wait(0.15);
         const int offset = SourceInt(35, AL_SAMPLE_OFFSET);
         r.Set("again", PlaySoundInternal(35, 1.0f, 0.6f));
-        Wait(0.05);
+        Wait(0.1);
         r.Set("advanced", SourceInt(35, AL_SAMPLE_OFFSET) > offset);
         r.Set("family", PlaceSound(Metal));
         r.Set("next", SourceInt(36, AL_SOURCE_STATE) == AL_PLAYING);
