@@ -9,8 +9,10 @@
 #include "audio_harness.h"
 #include "core/log.h"
 #include "core/options.h"
+#include "core/tasks.h"
 #include "data/materials.h"
 #include "player/placement.h"
+#include "render/window.h"
 #include "testutil.h"
 
 namespace {
@@ -204,6 +206,33 @@ TEST_F(AudioDeviceTest, RandomSongsNeverRepeatTheLastOne) {
     EXPECT_GE(v["songs"], 3);
     EXPECT_GE(v["themeLength"], 60);
     EXPECT_EQ(v["repeats"], 0);
+}
+
+// The sound loop's music: the theme as the loop starts, the next song three minutes after it
+// ends; then a random other song, the next one two to six minutes after that one ends.
+TEST_F(AudioDeviceTest, MusicScheduleStartsWithTheThemeThenRotates) {
+    LinkGameAudio();
+    auto v = RunAudioChild(Backend::Null, [](Report& r) {
+        Start(r);
+        r.Set("theme", ThemeSong);
+        r.Set("firstDue", StartTheme());
+        r.Set("afterTheme", LastSong);
+        r.Set("themeLength", PlayMusic(ThemeSong));
+        const double before = GetTime();
+        double deadline = 0;
+        DoMusic(&deadline);
+        r.Set("nextDue", deadline - before);
+        r.Set("next", LastSong);
+        r.Set("nextLength", PlayMusic(LastSong));
+        ReleaseAudio();
+    });
+    ASSERT_FALSE(v.empty());
+    ASSERT_NE(v["theme"], 255);
+    EXPECT_EQ(v["afterTheme"], v["theme"]);
+    EXPECT_EQ(v["firstDue"], 180 + v["themeLength"]);
+    EXPECT_NE(v["next"], v["theme"]);
+    EXPECT_GE(v["nextDue"], v["nextLength"] + 120);
+    EXPECT_LT(v["nextDue"], v["nextLength"] + 360 + 0.5);
 }
 
 TEST_F(AudioDeviceTest, MusicVolumeBelowOneFifthPlaysNoMusic) {

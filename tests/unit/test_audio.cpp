@@ -5,6 +5,8 @@
 #include "audio/audio.h"
 #include "core/log.h"
 #include "core/options.h"
+#include "core/tasks.h"
+#include "render/window.h"
 #include "testutil.h"
 
 namespace {
@@ -68,6 +70,21 @@ TEST_F(AudioTest, DisabledSoundAnswersEveryCallWithZero) {
     EXPECT_EQ(MusicPlaying, 0);
     ReleaseAudio();
     EXPECT_EQ(ReadFile("errors.txt"), "info: Error System Initialized \n");
+}
+
+// Without sound the music schedule still runs: the first song is due three minutes after the
+// loop starts, each next one two to six minutes later.
+TEST_F(AudioTest, SilentMusicScheduleKeepsItsPace) {
+    QuorvaneOptions.DisableSound = 1;
+    InitAudio();
+    EXPECT_EQ(StartTheme(), 180.0);
+    for (int i = 0; i < 20; i++) {
+        const double before = GetTime();
+        double deadline = 0;
+        DoMusic(&deadline);
+        EXPECT_GE(deadline, before + 120);
+        EXPECT_LT(deadline, GetTime() + 360);
+    }
 }
 
 } // namespace
