@@ -2,6 +2,7 @@
 // private X server: start-up opens the device and starts the breathing, the sound loop starts the
 // theme, and shutdown closes the device (which completes the WAV). With sound disabled no device
 // is opened and no song is started.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
@@ -45,7 +46,7 @@ class GameAudioTest : public TempDirTest {
 };
 
 TEST_F(GameAudioTest, TheGameBreathesAndPlaysTheTheme) {
-    ASSERT_EQ(RunGame(8), 0);
+    ASSERT_EQ(RunGame(10), 0);
     const std::string log = ReadFile("errors.txt");
     for (const char* failure : {"Unable to initialize sound system", "Could not initialize sound device",
                                 "Could not load audio files", "Could not load music files",
@@ -57,8 +58,12 @@ TEST_F(GameAudioTest, TheGameBreathesAndPlaysTheTheme) {
     ASSERT_TRUE(wav.ok) << "the device was shut down and its file completed";
     EXPECT_GT(wav.Seconds(), 3.0);
     EXPECT_GT(wav.Rms(0.0, 1.0), 0.001) << "the breathing";
-    // The breathing alone stays below 0.004; the theme's opening chords lift the level above it.
-    EXPECT_GT(wav.Rms(wav.Seconds() - 1.5, wav.Seconds()), 0.006) << "the theme";
+    // The breathing alone stays below 0.004 in every second; the theme's opening chords lift the
+    // level above it (its start in the WAV depends on how fast the game started).
+    double loudest = 0;
+    for (double t = 1.0; t + 1.0 <= wav.Seconds(); t += 0.5)
+        loudest = std::max(loudest, wav.Rms(t, t + 1.0));
+    EXPECT_GT(loudest, 0.008) << "the theme";
 }
 
 TEST_F(GameAudioTest, DisabledSoundOpensNoDevice) {
