@@ -498,7 +498,7 @@ int GenerateMusic(const std::string& sourceDir) {
     for (const Piece& piece : Pieces)
         jobs.push_back(std::async(std::launch::async, [&dir, &piece] {
             const Buffer samples = piece.make();
-            return WriteOggVorbis((dir / piece.file).string(), samples, 2, Rate, 0.1f, piece.title);
+            return WriteOggVorbis((dir / piece.file).string(), samples, 2, Rate, 0.3f, piece.title);
         }));
     int ok = 1;
     for (auto& job : jobs)
