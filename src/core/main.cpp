@@ -12,8 +12,9 @@
 #include "core/tasks.h"
 #include "core/util.h"
 #include "data/components.h"
-#include "data/language.h"
 #include "data/materials.h"
+#include "gui/toolkit.h"
+#include "gui/tutorial.h"
 #include "heat/heat.h"
 #include "persistence/tightsave.h"
 #include "player/movement.h"
@@ -80,12 +81,15 @@ int Run(int argc, char** argv) {
     if (!InitializeComponentsArray()) return 0;
     JetSoundStatus = 0;
     JetSoundTimer = 0;
-    // The language file names the catalogues before they are grouped; the GUI's set-up will read
-    // it in this place once there is a GUI.
-    TextLoad();
+    // The GUI's set-up reads the language file, which names the catalogues before they are grouped.
+    QuorvaneGuiInit();
     GroupComponents();
     GroupMaterials();
     InitializePlayer(&CurrentPlayer);
+    if (QuorvaneOptions.Tutorial) {
+        StartTutorial();
+        AdvanceTutorial(&CurrentPlayer);
+    }
     if (!InitializeHeatEngine()) return Error("Could not locate Melting or Solidifying blocks");
     ApplyCommandLine(argc, argv);
     SaveOptions();
@@ -104,6 +108,8 @@ int Run(int argc, char** argv) {
         std::lock_guard<std::mutex> lock(ParseMutex);
         ParseScene(&Scene, CurrentPlayer);
     }
+    // Play mode with the mouse captured: when the switch entered the GUI, switch back.
+    if (ToggleUIMode(&UIMode, &CurrentPlayer.Reticle) == 1) ToggleUIMode(&UIMode, &CurrentPlayer.Reticle);
 
     // The player's ship from its save, placed in front of the player; without a save, a new
     // asteroid six blocks in front.

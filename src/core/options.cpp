@@ -291,6 +291,7 @@ void SetDefaultOptions(Options* o) {
     o->MeasuredFPS = 30;
     o->ShowHud = 1;
     o->Clip = 1;
+    o->LastBlockSelectScreen = 1;
     o->HudOff = 0;
     o->WindowWidth = 0;
     o->WindowHeight = 0;

@@ -91,6 +91,7 @@ struct Options {
     uint32_t SceneCapacity;    // capacity of the Scene arrays, in components
     uint8_t AsteroidFlag;      // flag
     uint16_t RockComponentIndex; // 10 bits: index of the component with id 215
+    uint8_t LastBlockSelectScreen; // the block selection shown last: 1 components, 2 materials
 };
 
 extern Options QuorvaneOptions;

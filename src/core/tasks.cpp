@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "core/util.h"
+#include "gui/toolkit.h"
 #include "heat/heat.h"
 #include "persistence/tightsave.h"
 #include "player/collision.h"
@@ -138,6 +139,8 @@ double StartTheme() {
 
 void DoMisc(double* deadline) {
     double start = GetTime();
+    // In play mode a window that lost the focus drops into the escape menu (opened by the next frame).
+    GuiWatchWindow();
     double end = GetTime();
     LogTaskTime("Misc:", start, end);
     *deadline = end + MiscPeriod;
@@ -193,6 +196,7 @@ void DoRender(double* deadline) {
         SetMousePos(QuorvaneOptions.ScreenWidth / 2, QuorvaneOptions.ScreenHeight / 2);
     }
     if (const Ship* ship = PlayerShip()) UpdateReticleLocation(&CurrentPlayer.Reticle, CurrentPlayer, ship);
+    if (TakeResizeRequest()) Resize(QuorvaneOptions.ScreenWidth, QuorvaneOptions.ScreenHeight);
     Render(&CurrentPlayer, &QuorvaneOptions, swapped, Scene);
     RenderCounter.fetch_add(1, std::memory_order_relaxed);
     double end = GetTime();

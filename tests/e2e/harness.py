@@ -14,11 +14,9 @@ import argparse
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import time
-import zlib
 
 WINDOW_NAME = "^QuorvaneShip$"
 
@@ -124,7 +122,7 @@ class Game:
 
     def screenshot(self, name):
         path = os.path.join(self.dir, name + ".png")
-        subprocess.run(["import", "-window", "root", path], check=True)
+        subprocess.run(["import", "-window", "root", "PNG24:" + path], check=True)
         return path
 
     def shiptool(self, *arguments):
@@ -132,57 +130,13 @@ class Game:
                               cwd=self.dir, capture_output=True, text=True)
 
 
-def read_png(path):
-    """Width, height and rows of RGB triples of an 8-bit RGB or RGBA PNG (ImageMagick's output)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    check(data[:8] == b"\x89PNG\r\n\x1a\n", path + " is not a PNG")
-    pos, idat, width, height, channels = 8, b"", 0, 0, 3
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            check(depth == 8 and colour in (2, 6), "unexpected PNG format in " + path)
-            channels = 3 if colour == 2 else 4
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-        kind, row = line[0], bytearray(line[1:])
-        for i in range(stride):
-            a = row[i - channels] if i >= channels else 0
-            b = previous[i]
-            c = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                row[i] = (row[i] + a) & 255
-            elif kind == 2:
-                row[i] = (row[i] + b) & 255
-            elif kind == 3:
-                row[i] = (row[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(row[x * channels:x * channels + 3]) for x in range(width)])
-        previous = row
-    return width, height, rows
-
-
 def lit_pixels(path, width, height, brightness=60):
     """Pixels of the game's window area (top-left width x height) brighter than the star field."""
-    w, h, rows = read_png(path)
-    count = 0
-    for y in range(min(height, h)):
-        for x in range(min(width, w)):
-            r, g, b = rows[y][x]
-            if r + g + b > brightness * 3:
-                count += 1
-    return count
+    result = subprocess.run(["convert", path, "-crop", "%dx%d+0+0" % (width, height), "+repage",
+                             "-colorspace", "Gray", "-threshold", "%d" % brightness, "-format",
+                             "%[fx:mean*w*h]", "info:"], capture_output=True, text=True)
+    check(result.returncode == 0, "could not measure " + path + ": " + result.stderr)
+    return int(float(result.stdout.strip() or 0))
 
 
 def log_order(log, lines):

@@ -10,6 +10,8 @@
 int GenerateComponentModels(const std::string& sourceDir);
 // Writes the six star backdrop images config/graphics/stars/stars1.png ... stars6.png.
 int GenerateStarImages(const std::string& sourceDir);
+// Writes every GUI and HUD image the button styles name under config/graphics/gui/, hud/ and misc/.
+int GenerateGuiImages(const std::string& sourceDir);
 
 // Writes every sound effect of the game's sound-slot table into config/audio/sounds/.
 int GenerateSounds(const std::string& sourceDir);

@@ -18,6 +18,7 @@ struct Generator {
 constexpr Generator kGenerators[] = {
     {"component models", GenerateComponentModels},
     {"star images", GenerateStarImages},
+    {"GUI images", GenerateGuiImages},
     {"sound effects", GenerateSounds},
     {"music", GenerateMusic},
 };

@@ -1,0 +1,143 @@
+// The HUD; see hud.h.
+#include "gui/hud.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/options.h"
+#include "core/util.h"
+#include "data/components.h"
+#include "data/materials.h"
+#include "gui/toolkit.h"
+#include "gui/tutorial.h"
+#include "player/player.h"
+#include "render/window.h"
+#include "ship/tables.h"
+#include "ship/world.h"
+
+char* TextInputBuffer;
+int16_t TextInputCursorLoc = -2;
+double TextInputCursorBlinkTime;
+
+namespace {
+
+// Moves one name panel a frame on: out when the name changes or there is no block, back in with
+// the new name once out of sight.
+void SlideNamePanel(HudPanel* panel, int16_t speed, bool block, const char* name) {
+    const bool hidden = panel->Position <= NamePanelHidden;
+    if (panel->Speed != 0) {
+        if (!hidden) {
+            panel->Position = static_cast<int16_t>(panel->Position + panel->Speed);
+            if (panel->Position >= 0) panel->Position = 0, panel->Speed = 0;
+        } else if (block) {
+            panel->Speed = speed;
+            free(panel->Name);
+            panel->Name = strdup2(name);
+            panel->Position = static_cast<int16_t>(panel->Position + panel->Speed);
+        }
+        return;
+    }
+    if (!block || !panel->Name || std::strcmp(panel->Name, name) != 0)
+        panel->Speed = static_cast<int16_t>(-speed);
+}
+
+void SlideRotationPanel(HudRotationPanel* panel, bool block, uint8_t rotation) {
+    const bool hidden = panel->Position <= RotationPanelHidden;
+    if (panel->Speed != 0) {
+        if (!hidden) {
+            panel->Position = static_cast<int8_t>(panel->Position + panel->Speed);
+            if (panel->Position >= 0) panel->Position = 0, panel->Speed = 0;
+        } else if (block) {
+            panel->Speed = RotationPanelSpeed;
+            panel->Rotation = rotation;
+            panel->Position = static_cast<int8_t>(panel->Position + panel->Speed);
+        }
+        return;
+    }
+    if (!block || panel->Rotation != rotation) panel->Speed = static_cast<int8_t>(-RotationPanelSpeed);
+}
+
+void DrawStyle(uint8_t style, const char* text, uint8_t anchor, float x, float y, float tilt = 0) {
+    const ButtonStyle& st = QuorvaneGui.Styles[style];
+    CreateButton(NoButton, st.Width, st.Height, style, text, anchor, x, y, st.TextOffset, tilt);
+}
+
+} // namespace
+
+void ClearHudPanels() {
+    QuorvaneGuiRecord& gui = QuorvaneGui;
+    for (HudPanel* panel : {&gui.MaterialPanel, &gui.ComponentPanel}) {
+        free(panel->Name);
+        panel->Name = nullptr;
+        panel->Position = NamePanelHidden;
+        panel->Speed = -1;
+    }
+    gui.RotationPanel = HudRotationPanel{RotationPanelHidden, -1, 0};
+}
+
+uint8_t RotationIconStyle(uint8_t rotation) {
+    static const uint8_t styles[7] = {42, 48, 46, 47, 44, 45, 43};
+    return rotation < 7 ? styles[rotation] : 0;
+}
+
+void UpdateHudPanels(const Player& player) {
+    QuorvaneGuiRecord& gui = QuorvaneGui;
+    const bool hidden = player.Reticle.ReticleFlags & HudHiddenBit;
+    const Block& held = player.HeldBlock;
+    const bool block = !hidden && held.Kind != KindEmpty;
+    const char* material = "Unknown";
+    const char* component = "Unknown";
+    if (MaterialDescribed(held.Material) && MaterialsArray[held.Material].name)
+        material = MaterialsArray[held.Material].name;
+    if (ComponentDescribed(held.Component) && ComponentsArray[held.Component].name)
+        component = ComponentsArray[held.Component].name;
+    SlideNamePanel(&gui.MaterialPanel, MaterialPanelSpeed, block, material);
+    SlideNamePanel(&gui.ComponentPanel, ComponentPanelSpeed, block, component);
+    SlideRotationPanel(&gui.RotationPanel, block, held.Rotation);
+}
+
+void DrawHUD(Player player) {
+    const Options& o = QuorvaneOptions;
+    QuorvaneGuiRecord& gui = QuorvaneGui;
+    if (!o.ShowHud) return;
+
+    if (TextInputCursorLoc != -2 && TextInputBuffer) {
+        const double now = GetTime();
+        if (now > TextInputCursorBlinkTime && TextInputCursorLoc >= 0 && TextInputCursorLoc < 255) {
+            char& mark = TextInputBuffer[TextInputCursorLoc];
+            if (mark == ' ')
+                mark = '|';
+            else if (mark == '|')
+                mark = ' ';
+            TextInputCursorBlinkTime = now + 0.8;
+        }
+        DrawStyle(70, TextInputBuffer, 2, 0, -500);
+    }
+    if (player.Being.ShipIndex < SolarSystem.Ships.size())
+        DrawStyle(70, SolarSystem.Ships[player.Being.ShipIndex].FileName.c_str(), 2, -860, 500);
+    if (o.Tutorial) DrawTutorial();
+    if (o.DebugInfo) {
+        char fps[16];
+        std::snprintf(fps, sizeof fps, "%d", o.MeasuredFPS);
+        DrawStyle(70, fps, 2, 0, 500);
+    }
+    if (!(player.Being.BeingFlags & SuitWornBit)) return;
+
+    const bool hidden = player.Reticle.ReticleFlags & HudHiddenBit;
+    if (!hidden) {
+        // The build tool's lamps: yellow, green, then two unlit.
+        DrawStyle(56, nullptr, 3, 55, 112);
+        DrawStyle(54, nullptr, 3, 123, 112);
+        DrawStyle(52, nullptr, 3, 194, 112);
+        DrawStyle(52, nullptr, 3, 260, 112);
+        if (o.Crosshair) DrawStyle(29, nullptr, 0, 0, 0, 45);
+    }
+
+    UpdateHudPanels(player);
+    DrawStyle(40, gui.ComponentPanel.Name, 3, gui.ComponentPanel.Position + 27, 50);
+    DrawStyle(41, gui.MaterialPanel.Name, 3, gui.MaterialPanel.Position + 25, 168);
+    if (uint8_t icon = RotationIconStyle(gui.RotationPanel.Rotation))
+        DrawStyle(icon, nullptr, 3, gui.RotationPanel.Position + 52, 260);
+    DrawStyle(39, nullptr, 3, -1, 0);
+}

@@ -1,0 +1,204 @@
+// The periodic tasks' skip rules and deadlines, the ship finder and ship movement.
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+#include "core/options.h"
+#include "core/tasks.h"
+#include "player/player.h"
+#include "render/parse.h"
+#include "render/scene.h"
+#include "ship/world.h"
+#include "testutil.h"
+
+namespace {
+
+// Holds a mutex on another thread for as long as it lives, so that a task's try-lock fails.
+class HeldElsewhere {
+  public:
+    explicit HeldElsewhere(std::mutex& mutex) : mutex_(mutex) {
+        holder_ = std::thread([this] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held_ = true;
+            while (!release_) std::this_thread::yield();
+        });
+        while (!held_) std::this_thread::yield();
+    }
+    ~HeldElsewhere() {
+        release_ = true;
+        holder_.join();
+    }
+
+  private:
+    std::mutex& mutex_;
+    std::thread holder_;
+    std::atomic<bool> held_{false}, release_{false};
+};
+
+class TasksTest : public TempDirTest {
+  protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        InitErrorSystem();
+        SetDefaultOptions(&QuorvaneOptions);
+        InitializePlayer(&CurrentPlayer);
+        InitializeSolarSystem(&SolarSystem);
+        ASSERT_TRUE(InitializeScene(&Scene));
+    }
+    void TearDown() override {
+        for (Ship& ship : SolarSystem.Ships) FreeShip(&ship);
+        InitializeSolarSystem(&SolarSystem);
+        ReleaseScene(&Scene);
+        PauseRender = 0;
+        FreezePlayer = 0;
+        TempDirTest::TearDown();
+    }
+    // Adds a ship whose bounding box and centre are given (in its own block coordinates).
+    Ship& AddShip(uint16_t min, uint16_t max, uint16_t center, int64_t position = -50500000) {
+        SolarSystem.Ships.emplace_back();
+        Ship& ship = SolarSystem.Ships.back();
+        InitializeShip(&ship, static_cast<uint32_t>(SolarSystem.Ships.size() - 1));
+        ship.PositionX = ship.PositionY = ship.PositionZ = position;
+        auto* stats = static_cast<ShipStatistics*>(calloc(1, sizeof(ShipStatistics)));
+        stats->MinX = stats->MinY = stats->MinZ = min;
+        stats->MaxX = stats->MaxY = stats->MaxZ = max;
+        stats->CenterX = stats->CenterY = stats->CenterZ = center;
+        stats->BlockCount = 1;
+        ship.Statistics = stats;
+        SolarSystem.ShipCount = static_cast<uint16_t>(SolarSystem.Ships.size());
+        return ship;
+    }
+    // Puts the player at a cell of the ship at index 0 (all ships here share their position).
+    void PlacePlayerAt(float x, float y, float z) {
+        const Ship& ship = SolarSystem.Ships[0];
+        CurrentPlayer.Being.PositionX = ship.PositionX + static_cast<int64_t>(x * 10000.0f);
+        CurrentPlayer.Being.PositionY = ship.PositionY + static_cast<int64_t>(y * 10000.0f);
+        CurrentPlayer.Being.PositionZ = ship.PositionZ + static_cast<int64_t>(z * 10000.0f);
+    }
+};
+
+TEST_F(TasksTest, PausedTasksKeepTheirDeadlinesAndRunOnceResumed) {
+    AddShip(5050, 5050, 5050);
+    InitializeShipMegaChunk(&SolarSystem.Ships[0]);
+    PauseRender = 1;
+    double parse = -1.0, link = -2.0, render = -3.0;
+    DoParse(&parse);
+    DoCpuGpuLink(&link);
+    DoRender(&render);
+    EXPECT_EQ(parse, -1.0);
+    EXPECT_EQ(link, -2.0);
+    EXPECT_EQ(render, -3.0);
+    PauseRender = 0;
+    DoParse(&parse);
+    EXPECT_GE(parse, ParsePeriod); // the clock after the work plus the period
+}
+
+TEST_F(TasksTest, BusyMutexesMakeTasksDeclineAndKeepTheirDeadlines) {
+    AddShip(5050, 5050, 5050);
+    InitializeShipMegaChunk(&SolarSystem.Ships[0]);
+    struct Case {
+        const char* name;
+        std::mutex* mutex;
+        void (*task)(double*);
+    } cases[] = {
+        {"parse", &ParseMutex, DoParse},
+        {"once per second", &ParseMutex, DoOncePerSecond},
+        {"save", &ParseMutex, DoSingleSave},
+        {"movement", &PlayerSpeedMutex, DoMovement},
+        {"ship movement", &PlayerSpeedMutex, DoMovementBackend},
+        {"gpu link", &ScreenDataSwapMutex, DoCpuGpuLink},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double deadline = 7.0;
+        {
+            HeldElsewhere busy(*c.mutex);
+            c.task(&deadline);
+        }
+        EXPECT_EQ(deadline, 7.0);
+    }
+}
+
+TEST_F(TasksTest, FrozenPlayerDropsGatheredThrustAndDeclines) {
+    AddShip(5050, 5050, 5050);
+    FreezePlayer = 1;
+    TempPlayerSpeed[0] = 50.0f;
+    TempPlayerSpeed[2] = -3.0f;
+    CurrentPlayer.Being.VelocityX = 10;
+    double deadline = 4.0;
+    DoMovement(&deadline);
+    EXPECT_EQ(deadline, 4.0);
+    EXPECT_EQ(TempPlayerSpeed[0], 0.0f);
+    EXPECT_EQ(TempPlayerSpeed[2], 0.0f);
+    EXPECT_EQ(CurrentPlayer.Being.VelocityX, 10);
+}
+
+TEST_F(TasksTest, OncePerSecondTakesTheFrameRate) {
+    AddShip(5050, 5050, 5050);
+    RenderCounter = 57;
+    double deadline = -1.0;
+    DoOncePerSecond(&deadline);
+    EXPECT_EQ(QuorvaneOptions.MeasuredFPS, 57);
+    EXPECT_EQ(RenderCounter.load(), 0);
+    EXPECT_GE(deadline, OncePerSecondPeriod);
+}
+
+TEST_F(TasksTest, PeriodicSaveWritesTheShipAndWaitsFiveMinutes) {
+    Ship& ship = AddShip(5050, 5050, 5050);
+    InitializeShipMegaChunk(&ship);
+    std::filesystem::create_directory("saves");
+    double deadline = -1.0;
+    DoSingleSave(&deadline);
+    EXPECT_TRUE(std::filesystem::exists("saves/Default.sts"));
+    EXPECT_GE(deadline, SavePeriod);
+}
+
+TEST_F(TasksTest, ShipMovementSubtractsEveryShipsVelocity) {
+    Ship& first = AddShip(5050, 5050, 5050, 1000);
+    first.VelocityX = 5;
+    first.VelocityZ = -7;
+    Ship& second = AddShip(10, 20, 15, 2000);
+    second.VelocityY = 2;
+    double deadline = 0.0;
+    DoMovementBackend(&deadline);
+    EXPECT_EQ(SolarSystem.Ships[0].PositionX, 995);
+    EXPECT_EQ(SolarSystem.Ships[0].PositionZ, 1007);
+    EXPECT_EQ(SolarSystem.Ships[1].PositionY, 1998);
+}
+
+TEST_F(TasksTest, ShipFinderSwitchesToTheShipAroundThePlayer) {
+    AddShip(5000, 5010, 5005);
+    AddShip(6000, 6010, 6005);
+    PlacePlayerAt(6004.5f, 6004.5f, 6004.5f);
+    WhichShipAreWeIn(&SolarSystem);
+    EXPECT_EQ(CurrentPlayer.Being.ShipIndex, 1);
+    EXPECT_NEAR(CurrentPlayer.Being.ShipRelX, 6004.5f, 0.01f);
+    EXPECT_NE(ReadFile("errors.txt").find("info: Switching Ships \n"), std::string::npos);
+}
+
+TEST_F(TasksTest, ShipFinderKeepsTheShipWhenTheOtherIsFortyBlocksAway) {
+    AddShip(5000, 5010, 5005);
+    AddShip(5000, 5010, 5005);
+    // Ship 1's box lies 40 blocks away on x only.
+    SolarSystem.Ships[1].PositionX += 40 * 10000 + 11 * 10000;
+    PlacePlayerAt(5100.5f, 5005.5f, 5005.5f); // 90 blocks beyond ship 0's box on x
+    CurrentPlayer.Being.ShipIndex = 0;
+    WhichShipAreWeIn(&SolarSystem);
+    EXPECT_EQ(CurrentPlayer.Being.ShipIndex, 0);
+    EXPECT_EQ(ReadFile("errors.txt").find("Switching Ships"), std::string::npos);
+}
+
+TEST_F(TasksTest, InsideTwoShipsChoosesTheNearerCentre) {
+    AddShip(5000, 5020, 5002); // centre far from the player
+    AddShip(5000, 5020, 5010); // centre near the player
+    PlacePlayerAt(5011.5f, 5011.5f, 5011.5f);
+    CurrentPlayer.Being.ShipIndex = 0;
+    WhichShipAreWeIn(&SolarSystem);
+    EXPECT_EQ(CurrentPlayer.Being.ShipIndex, 1);
+    EXPECT_NE(ReadFile("errors.txt").find("*ERR: Inside two ships! \n"), std::string::npos);
+}
+
+} // namespace
