@@ -14,6 +14,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include <AL/al.h>
+
+#include "audio/audio.h"
 #include "core/options.h"
 #include "testutil.h"
 
@@ -99,6 +102,18 @@ void LinkGameAudio(const std::vector<std::string>& skipEffects, const std::vecto
 
 void DefaultAudioOptions() {
     SetDefaultOptions(&QuorvaneOptions);
+}
+
+int SourceInt(int slot, int what) {
+    ALint value = 0;
+    alGetSourcei(SoundArray[slot], what, &value);
+    return value;
+}
+
+float SourceFloat(int slot, int what) {
+    ALfloat value = 0;
+    alGetSourcef(SoundArray[slot], what, &value);
+    return value;
 }
 
 double Wav::Rms(double from, double to) const {

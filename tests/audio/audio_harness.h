@@ -39,6 +39,9 @@ void LinkGameAudio(const std::vector<std::string>& skipEffects = {},
                    const std::vector<std::string>& songs = {});
 // The options the audio reads, at their defaults.
 void DefaultAudioOptions();
+// A source's integer or float property (AL_SOURCE_STATE, AL_GAIN, ...) of a sound slot.
+int SourceInt(int slot, int what);
+float SourceFloat(int slot, int what);
 
 // A WAV file as floats, interleaved when it has two channels.
 struct Wav {

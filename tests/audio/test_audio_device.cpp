@@ -17,18 +17,6 @@
 
 namespace {
 
-int SourceInt(int slot, ALenum what) {
-    ALint value = 0;
-    alGetSourcei(SoundArray[slot], what, &value);
-    return value;
-}
-
-float SourceFloat(int slot, ALenum what) {
-    ALfloat value = 0;
-    alGetSourcef(SoundArray[slot], what, &value);
-    return value;
-}
-
 // The placing sound of a block of the given material, as the input rules play it: the family
 // ChooseBlockPlaceSound names, its slots tried in turn, its message warned when all are busy.
 int PlaceSound(uint16_t material) {
