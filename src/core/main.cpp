@@ -17,6 +17,7 @@
 #include "gui/tutorial.h"
 #include "heat/heat.h"
 #include "persistence/tightsave.h"
+#include "player/input.h"
 #include "player/movement.h"
 #include "player/player.h"
 #include "render/parse.h"
@@ -72,6 +73,7 @@ int Run(int argc, char** argv) {
     CurrentlyBraking = 0;
     OptionsInit();
     if (!InitGraphics()) return Error("Unable to initialize graphics system");
+    InitInput();
     // The four mutexes (ParseMutex, HeatMutex, PlayerSpeedMutex, ScreenDataSwapMutex) are plain
     // std::mutex globals, constructed before main runs.
     if (!InitAudio()) Warn("Unable to initialize sound system");

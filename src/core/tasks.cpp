@@ -13,6 +13,7 @@
 #include "heat/heat.h"
 #include "persistence/tightsave.h"
 #include "player/collision.h"
+#include "player/input.h"
 #include "player/movement.h"
 #include "player/player.h"
 #include "player/reticle.h"
@@ -99,8 +100,13 @@ void DoMovement(double* deadline) {
     }
     if (!PlayerSpeedMutex.try_lock()) return;
     double start = GetTime();
+    const bool input = UIMode.load(std::memory_order_relaxed) != 1;
+    if (input) RepeatedInput();
     PlayerMovementStep(&CurrentPlayer, PlayerShip());
     PlayerSpeedMutex.unlock();
+    // Placing takes ParseMutex, which comes before PlayerSpeedMutex: the held button's repeat
+    // runs once the player's lock is released.
+    if (input) RepeatedBlockPlacement();
     double end = GetTime();
     LogTaskTime("Movement:", start, end);
     *deadline = end + MovementPeriod;

@@ -11,14 +11,11 @@
 #include "data/materials.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
+#include "player/input.h"
 #include "player/player.h"
 #include "render/window.h"
 #include "ship/tables.h"
 #include "ship/world.h"
-
-char* TextInputBuffer;
-int16_t TextInputCursorLoc = -2;
-double TextInputCursorBlinkTime;
 
 namespace {
 
@@ -102,18 +99,9 @@ void DrawHUD(Player player) {
     QuorvaneGuiRecord& gui = QuorvaneGui;
     if (!o.ShowHud) return;
 
-    if (TextInputCursorLoc != -2 && TextInputBuffer) {
-        const double now = GetTime();
-        if (now > TextInputCursorBlinkTime && TextInputCursorLoc >= 0 && TextInputCursorLoc < 255) {
-            char& mark = TextInputBuffer[TextInputCursorLoc];
-            if (mark == ' ')
-                mark = '|';
-            else if (mark == '|')
-                mark = ' ';
-            TextInputCursorBlinkTime = now + 0.8;
-        }
-        DrawStyle(70, TextInputBuffer, 2, 0, -500);
-    }
+    // The chat line is shared with the movement task: blink and copy it under its lock.
+    char chat[TextInputSize];
+    if (TextInputDisplay(GetTime(), chat)) DrawStyle(70, chat, 2, 0, -500);
     if (player.Being.ShipIndex < SolarSystem.Ships.size())
         DrawStyle(70, SolarSystem.Ships[player.Being.ShipIndex].FileName.c_str(), 2, -860, 500);
     if (o.Tutorial) DrawTutorial();

@@ -4,19 +4,16 @@
 // material, the component or the rotation of the block in hand changes, and the frame around them.
 // A held block that the catalogues do not describe is named "Unknown".
 // Depends on core/options, render/window (the clock), data/materials, data/components,
-// ship/tables, ship/world, player/player, gui/toolkit and gui/tutorial.
+// ship/tables, ship/world, player/player, player/input (the chat line), gui/toolkit and
+// gui/tutorial.
 #pragma once
 
 #include <cstdint>
 
-struct Player;
+// The chat line being typed is kept by the input handlers (TextInputBuffer and its cursor).
+#include "player/input.h"
 
-// The chat line being typed, kept by the input handlers: a 256-byte buffer with a "|" cursor mark,
-// the cursor position (-1 right after opening, -2 when no chat line is open), and the clock time
-// at which the cursor mark next blinks.
-extern char* TextInputBuffer;
-extern int16_t TextInputCursorLoc;
-extern double TextInputCursorBlinkTime;
+struct Player;
 
 // Panel positions at and below which a panel is out of sight, and their speeds per frame.
 inline constexpr int16_t NamePanelHidden = -251;
