@@ -139,6 +139,18 @@ def lit_pixels(path, width, height, brightness=60):
     return int(float(result.stdout.strip() or 0))
 
 
+def wait_for_lit_frame(game, name, timeout=30, needed=2000):
+    """Takes screenshots until one shows the lit ship (a loaded machine draws the first frames
+    slowly); returns the last screenshot's path and its bright-pixel count."""
+    deadline = time.time() + timeout
+    while True:
+        shot = game.screenshot(name)
+        lit = lit_pixels(shot, 800, 600)
+        if lit > needed or time.time() > deadline:
+            return shot, lit
+        time.sleep(1)
+
+
 def log_order(log, lines):
     """Checks that every line appears in the log, in this order."""
     pos = 0
@@ -159,13 +171,11 @@ def scenario_first_start(args):
     game.start()
     game.find_window()
     game.wait_for_log("Starting ")
-    time.sleep(4)
-    shot = game.screenshot("asteroid")
+    shot, lit = wait_for_lit_frame(game, "asteroid")
     log = game.log()
     check(log.startswith("info: Error System Initialized \ninfo: Version Bleeding Edge \n"),
           "the log does not begin with the system line and the version:\n" + log)
     log_order(log, ["info: Number of Cores:", "info: Generating asteroid for player \n", "Starting "])
-    lit = lit_pixels(shot, 800, 600)
     check(lit > 2000, "the first frame shows no lit asteroid (%d bright pixels); see %s" % (lit, shot))
     check(game.stop() == 0, "exit status was not 0")
 
@@ -199,14 +209,12 @@ def scenario_second_start(args):
     game.start()
     game.find_window()
     game.wait_for_log("Starting ")
-    time.sleep(4)
-    shot = game.screenshot("loaded")
+    shot, lit = wait_for_lit_frame(game, "loaded")
     log = game.log()
     check("Generating asteroid" not in log, "the second start generated a new asteroid:\n" + log)
     check(game.stop() == 0, "second run: exit status was not 0")
     second = stats(game, "saves/Default.sts")
     check(first == second, "the ship changed between runs: %r vs %r" % (first, second))
-    lit = lit_pixels(shot, 800, 600)
     check(lit > 2000, "the loaded ship is not in view (%d bright pixels); see %s" % (lit, shot))
 
 
