@@ -363,6 +363,11 @@ WIRE_BUTTON = (404, 271)
 ROTATION_TOGGLE = (650, 459)
 # The escape menu's quit button.
 QUIT_BUTTON = (400, 469)
+# The escape menu's options button, and on the graphics tab the right arrow of the field of view
+# and the save button.
+OPTIONS_BUTTON = (400, 218)
+FOV_UP_ARROW = (527, 362)
+SAVE_OPTIONS_BUTTON = (400, 488)
 
 
 def scenario_build(args):
@@ -544,6 +549,45 @@ def scenario_keys(args):
     game.console.close()
     check(status == 0, "exit status %r after the quit button" % status)
     check("*ERR:" not in game.log(), "an error line was logged:\n" + game.log())
+
+
+def option_value(game, key):
+    with open(os.path.join(game.dir, "config", "text", "options")) as f:
+        for line in f:
+            words = line.split()
+            if len(words) == 2 and words[0] == key:
+                return words[1]
+    return None
+
+
+def scenario_options(args):
+    """ESC, the options button and the field-of-view arrow change the setting; the save button
+    writes it to the options file, and the next start reads it back."""
+    game = Game(args, "options")
+    game.start()
+    game.find_window()
+    game.wait_for_log("Starting ")
+    time.sleep(3)
+    p = Player(game)
+    check(option_value(game, "FOV") == "75", "the test starts from the default field of view")
+    p.key("Escape", 1.0)
+    game.screenshot("escape_menu")
+    for position, name in ((OPTIONS_BUTTON, "graphics_tab"), (FOV_UP_ARROW, "fov_raised"),
+                           (SAVE_OPTIONS_BUTTON, "saved")):
+        xdo("mousemove", *position)
+        time.sleep(0.4)
+        xdo("click", 1)
+        time.sleep(1.0)
+        game.screenshot(name)
+    fov = option_value(game, "FOV")
+    check(fov is not None and int(fov) > 75, "the raised field of view was not saved (FOV %r)" % fov)
+    check(game.stop() == 0, "exit status was not 0")
+    check("*ERR:" not in game.log(), "an error line was logged:\n" + game.log())
+    game.start()
+    game.find_window()
+    game.wait_for_log("Starting ")
+    check(option_value(game, "FOV") == fov, "the next start did not keep the saved field of view")
+    check(game.stop() == 0, "second run: exit status was not 0")
 
 
 SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items() if name.startswith("scenario_")}
