@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "audio/audio.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/tasks.h"
@@ -17,6 +18,7 @@
 #include "heat/heat.h"
 #include "persistence/tightsave.h"
 #include "player/input.h"
+#include "player/movement.h"
 #include "player/player.h"
 #include "render/parse.h"
 #include "render/scene.h"
@@ -74,6 +76,9 @@ int Run(int argc, char** argv) {
     InitInput();
     // The four mutexes (ParseMutex, HeatMutex, PlayerSpeedMutex, ScreenDataSwapMutex) are plain
     // std::mutex globals, constructed before main runs.
+    if (!InitAudio()) Warn("Unable to initialize sound system");
+    // The player rules sound through these hooks; with effects off they stay unset and silent.
+    if (!NoSound && !NoEffects) PlayerSounds = {PlaySoundInternal, PlaySoundSimple, AdjustVolume, StopSound};
     if (!InitializeMaterialsArray()) return 0;
     if (!InitializeComponentsArray()) return 0;
     JetSoundStatus = 0;
@@ -141,6 +146,7 @@ void SaveOnExit() {
 int main(int argc, char** argv) {
     if (Run(argc, argv)) {
         SaveOnExit();
+        ReleaseAudio();
         ReleaseGraphics();
     }
     return 0;

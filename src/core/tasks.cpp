@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "audio/audio.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/util.h"
@@ -129,6 +130,17 @@ void DoSoundUpdates(double* deadline) {
     double end = GetTime();
     LogTaskTime("SoundUpdates:", start, end);
     *deadline = end + SoundUpdatePeriod;
+}
+
+void DoMusic(double* deadline) {
+    double t = GetTime();
+    int length = PlayMusic(-1);
+    *deadline = t + length + (std::rand() % 240) + 120;
+}
+
+double StartTheme() {
+    // As a signed byte the missing theme (255) asks for a random song.
+    return 180.0 + PlayMusic(static_cast<int8_t>(ThemeSong));
 }
 
 void DoMisc(double* deadline) {
@@ -284,9 +296,9 @@ void MoveAllShips(SolarSystemRecord* world) {
 void DualCoreThread1() {
     Info("Starting dual core threading system");
     std::thread second(DualCoreThread2);
-    const Task tasks[] = {{DoMovement, 0.15},        {DoSoundUpdates, 0.1}, {DoMisc, 0.05},
-                          {DoOncePerSecond, 0.4},    {DoMovementBackend, 0.3},
-                          {DoCpuGpuLink, 0.0},       {DoRender, 0.01}};
+    const Task tasks[] = {{DoMovement, 0.15},  {DoMusic, StartTheme()}, {DoSoundUpdates, 0.1},
+                          {DoMisc, 0.05},      {DoOncePerSecond, 0.4},  {DoMovementBackend, 0.3},
+                          {DoCpuGpuLink, 0.0}, {DoRender, 0.01}};
     RunTaskLoop(tasks, static_cast<int>(std::size(tasks)), false);
     Warn("Exiting Main Thread");
     second.join();
@@ -316,7 +328,8 @@ void QuadCoreThread2() {
 }
 
 void QuadCoreThread3() {
-    const Task tasks[] = {{DoSoundUpdates, 0.1}, {DoMisc, 0.05}, {DoOncePerSecond, 0.5}};
+    const Task tasks[] = {
+        {DoMusic, StartTheme()}, {DoSoundUpdates, 0.1}, {DoMisc, 0.05}, {DoOncePerSecond, 0.5}};
     RunTaskLoop(tasks, static_cast<int>(std::size(tasks)), true);
     Warn("Exiting Thread 3/4");
 }

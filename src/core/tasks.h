@@ -4,7 +4,7 @@
 // Also the run state the tasks share: the pause flag, the core count that picks the schedule, the
 // frame counter and the four mutexes. Lock order where two are held: ParseMutex before HeatMutex,
 // and ParseMutex before PlayerSpeedMutex. Periodic tasks only ever try_lock.
-// Depends on core/log, core/options, ship, render, persistence, heat and player.
+// Depends on core/log, core/options, ship, render, persistence, heat, player and audio.
 #pragma once
 
 #include <atomic>
@@ -51,6 +51,12 @@ void DoSingleSave(double* deadline);
 void DoOncePerSecond(double* deadline);
 void DoMovementBackend(double* deadline);
 void DoRender(double* deadline);
+// The music: a random song other than the last, the next one due two to six minutes after it
+// ends. The loop that runs the sound tasks starts the theme as it begins (StartTheme).
+void DoMusic(double* deadline);
+// Starts the theme and returns when the first DoMusic is due, in seconds from the loop's start:
+// three minutes after the theme has ended.
+double StartTheme();
 
 // Thread bodies. The two ...Thread1 functions run on the calling (main) thread, start the others
 // and return once the exit flag was seen and the other threads were joined.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "audio/audio.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "data/components.h"
@@ -608,6 +609,7 @@ uint8_t GuiDealWithMouse(int action, Player* player) {
     for (int i = 0; i < gui.ButtonCount; i++) {
         const Button& button = gui.Buttons[i];
         if (!button.Highlighted) continue;
+        PlaySoundInternal(3, 1.0f, 0.9f);
         if (button.Callback) {
             void (*callback)(int) = button.Callback;
             callback(button.Argument == -1 ? i : button.Argument);

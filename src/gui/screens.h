@@ -5,7 +5,7 @@
 // The press handler dispatches a click to the highlighted buttons' callbacks or to the screen's
 // own rule. Texts are lines of the language file.
 // Depends on core/log, core/options, core/util, data/materials, data/components, data/language,
-// player/player, ship/tables, gui/toolkit and gui/tutorial.
+// player/player, ship/tables, gui/toolkit, gui/tutorial and audio (the click of a button).
 #pragma once
 
 #include <cstdint>

@@ -139,6 +139,18 @@ def lit_pixels(path, width, height, brightness=60):
     return int(float(result.stdout.strip() or 0))
 
 
+def wait_for_lit_frame(game, name, timeout=30, needed=2000):
+    """Takes screenshots until one shows the lit ship (a loaded machine draws the first frames
+    slowly); returns the last screenshot's path and its bright-pixel count."""
+    deadline = time.time() + timeout
+    while True:
+        shot = game.screenshot(name)
+        lit = lit_pixels(shot, 800, 600)
+        if lit > needed or time.time() > deadline:
+            return shot, lit
+        time.sleep(1)
+
+
 def log_order(log, lines):
     """Checks that every line appears in the log, in this order."""
     pos = 0
@@ -159,13 +171,11 @@ def scenario_first_start(args):
     game.start()
     game.find_window()
     game.wait_for_log("Starting ")
-    time.sleep(4)
-    shot = game.screenshot("asteroid")
+    shot, lit = wait_for_lit_frame(game, "asteroid")
     log = game.log()
     check(log.startswith("info: Error System Initialized \ninfo: Version Bleeding Edge \n"),
           "the log does not begin with the system line and the version:\n" + log)
     log_order(log, ["info: Number of Cores:", "info: Generating asteroid for player \n", "Starting "])
-    lit = lit_pixels(shot, 800, 600)
     check(lit > 2000, "the first frame shows no lit asteroid (%d bright pixels); see %s" % (lit, shot))
     check(game.stop() == 0, "exit status was not 0")
 
@@ -199,14 +209,12 @@ def scenario_second_start(args):
     game.start()
     game.find_window()
     game.wait_for_log("Starting ")
-    time.sleep(4)
-    shot = game.screenshot("loaded")
+    shot, lit = wait_for_lit_frame(game, "loaded")
     log = game.log()
     check("Generating asteroid" not in log, "the second start generated a new asteroid:\n" + log)
     check(game.stop() == 0, "second run: exit status was not 0")
     second = stats(game, "saves/Default.sts")
     check(first == second, "the ship changed between runs: %r vs %r" % (first, second))
-    lit = lit_pixels(shot, 800, 600)
     check(lit > 2000, "the loaded ship is not in view (%d bright pixels); see %s" % (lit, shot))
 
 
@@ -355,6 +363,11 @@ WIRE_BUTTON = (404, 271)
 ROTATION_TOGGLE = (650, 459)
 # The escape menu's quit button.
 QUIT_BUTTON = (400, 469)
+# The escape menu's options button, and on the graphics tab the right arrow of the field of view
+# and the save button.
+OPTIONS_BUTTON = (400, 218)
+FOV_UP_ARROW = (527, 362)
+SAVE_OPTIONS_BUTTON = (400, 488)
 
 
 def scenario_build(args):
@@ -536,6 +549,45 @@ def scenario_keys(args):
     game.console.close()
     check(status == 0, "exit status %r after the quit button" % status)
     check("*ERR:" not in game.log(), "an error line was logged:\n" + game.log())
+
+
+def option_value(game, key):
+    with open(os.path.join(game.dir, "config", "text", "options")) as f:
+        for line in f:
+            words = line.split()
+            if len(words) == 2 and words[0] == key:
+                return words[1]
+    return None
+
+
+def scenario_options(args):
+    """ESC, the options button and the field-of-view arrow change the setting; the save button
+    writes it to the options file, and the next start reads it back."""
+    game = Game(args, "options")
+    game.start()
+    game.find_window()
+    game.wait_for_log("Starting ")
+    time.sleep(3)
+    p = Player(game)
+    check(option_value(game, "FOV") == "75", "the test starts from the default field of view")
+    p.key("Escape", 1.0)
+    game.screenshot("escape_menu")
+    for position, name in ((OPTIONS_BUTTON, "graphics_tab"), (FOV_UP_ARROW, "fov_raised"),
+                           (SAVE_OPTIONS_BUTTON, "saved")):
+        xdo("mousemove", *position)
+        time.sleep(0.4)
+        xdo("click", 1)
+        time.sleep(1.0)
+        game.screenshot(name)
+    fov = option_value(game, "FOV")
+    check(fov is not None and int(fov) > 75, "the raised field of view was not saved (FOV %r)" % fov)
+    check(game.stop() == 0, "exit status was not 0")
+    check("*ERR:" not in game.log(), "an error line was logged:\n" + game.log())
+    game.start()
+    game.find_window()
+    game.wait_for_log("Starting ")
+    check(option_value(game, "FOV") == fov, "the next start did not keep the saved field of view")
+    check(game.stop() == 0, "second run: exit status was not 0")
 
 
 SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items() if name.startswith("scenario_")}

@@ -13,6 +13,11 @@ int GenerateStarImages(const std::string& sourceDir);
 // Writes every GUI and HUD image the button styles name under config/graphics/gui/, hud/ and misc/.
 int GenerateGuiImages(const std::string& sourceDir);
 
+// Writes every sound effect of the game's sound-slot table into config/audio/sounds/.
+int GenerateSounds(const std::string& sourceDir);
+// Writes the game's music, the theme and the other pieces, into config/audio/music/.
+int GenerateMusic(const std::string& sourceDir);
+
 // Renders every component model, labelled by id, into one PNG.
 int WriteContactSheet(const std::string& sourceDir, const std::string& pngPath);
 // Renders small placed scenes (wire, pipe, bone and artery runs, a plated box with edges and

@@ -19,6 +19,8 @@ constexpr Generator kGenerators[] = {
     {"component models", GenerateComponentModels},
     {"star images", GenerateStarImages},
     {"GUI images", GenerateGuiImages},
+    {"sound effects", GenerateSounds},
+    {"music", GenerateMusic},
 };
 
 int Usage() {
