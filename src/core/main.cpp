@@ -1,6 +1,7 @@
 // The program's entry: brings the subsystems up in their fixed order, builds the world with the
 // player's one ship, runs the task loops and shuts down. Every path ends with status 0; a failed
 // step is reported through the log.
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -41,17 +42,34 @@ uint8_t PlannedCores() {
     return cores;
 }
 
+// True for a value the options file can hold: one non-empty word (it is written as "key value"
+// and read back a word at a time, so a blank or an empty value would shift every later entry).
+bool OneWord(const char* text) {
+    if (!text || !*text) return false;
+    for (const char* c = text; *c; c++) {
+        if (isspace(static_cast<unsigned char>(*c))) return false;
+    }
+    return true;
+}
+
 // Records the command line in the options: the server address (where "0" and the "single" words
-// mean none) and the player's name.
+// mean none) and the player's name. A value that is not one word is refused with a warning.
 void ApplyCommandLine(int argc, char** argv) {
     if (argc > 1) {
         const char* server = argv[1];
-        QuorvaneOptions.ServerURL = server;
-        bool single = strcmp(server, "0") == 0 || strcmp(server, "single") == 0 ||
-                      strcmp(server, "Single") == 0 || strcmp(server, "SINGLE") == 0;
-        if (!single) QuorvaneOptions.SinglePlayer = 0;
+        if (!OneWord(server)) {
+            Warn("The server address on the command line must be one word; it is ignored");
+        } else {
+            QuorvaneOptions.ServerURL = server;
+            bool single = strcmp(server, "0") == 0 || strcmp(server, "single") == 0 ||
+                          strcmp(server, "Single") == 0 || strcmp(server, "SINGLE") == 0;
+            if (!single) QuorvaneOptions.SinglePlayer = 0;
+        }
     }
-    if (argc > 2) QuorvaneOptions.PlayerName = argv[2];
+    if (argc > 2) {
+        if (OneWord(argv[2])) QuorvaneOptions.PlayerName = argv[2];
+        else Warn("The player name on the command line must be one word; it is ignored");
+    }
 }
 
 // Start-up, then the task loops on this thread; 1 when the game ran, 0 when a start-up step

@@ -86,6 +86,8 @@ TEST_F(StartupTest, CommandLineIsRecordedInTheOptionsFile) {
         {"single", "single", "Unknown", "1"},
         {"0 Zoe", "0", "Zoe", "1"},
         {"ships.example.org Kai", "ships.example.org", "Kai", "0"},
+        // Values the options file could not hold as one word are refused.
+        {"\"two words\" \"\"", "play.quorvaneship.net", "Unknown", "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
