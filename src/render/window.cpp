@@ -278,6 +278,8 @@ int InitGraphics() {
 
     if (!InitializeFreeVoxels()) return 0;
     SpecialObjectGraphicBlock.LightCount = 1;
+    // A window opened again (after ReleaseGraphics) replaces the light of the previous start.
+    free(SpecialObjectGraphicBlock.Lights);
     SpecialObjectGraphicBlock.Lights = static_cast<Light*>(calloc(1, sizeof(Light)));
     if (!SpecialObjectGraphicBlock.Lights) return Error("Could not allocate the block preview's light");
     SpecialObjectGraphicBlock.Lights[0] = Light{0, 0, 0, 255, 255, 255, 0};

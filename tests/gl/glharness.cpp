@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "render/shaders.h"
+#include "xwindow.h"
 
 std::ostream& operator<<(std::ostream& out, const Rgba& pixel) {
     return out << "(" << int(pixel.R) << ", " << int(pixel.G) << ", " << int(pixel.B) << ", " << int(pixel.A)
@@ -41,6 +42,7 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
 
 void GLTest::SetUp() {
     TempDirTest::SetUp();
+    KeepGLDriverLoaded();
     std::filesystem::create_directories("config/shaders");
     for (const char* name :
          {"MainVertShader.txt", "MainFragShader.txt", "2DVertShader.txt", "2DFragShader.txt"})

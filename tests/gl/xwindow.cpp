@@ -2,6 +2,7 @@
 // GoogleTest's names.
 #include "xwindow.h"
 
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 
 bool SendCloseRequest(const std::string& windowId) {
@@ -27,4 +28,15 @@ bool TakeFocusAway() {
     XFlush(display);
     XCloseDisplay(display);
     return true;
+}
+
+void KeepGLDriverLoaded() {
+    static Display* display = nullptr;
+    if (display) return;
+    display = XOpenDisplay(nullptr);
+    if (!display) return;
+    // Listing the frame-buffer configurations makes Mesa set up the screen, loading its driver.
+    int count = 0;
+    GLXFBConfig* configs = glXGetFBConfigs(display, DefaultScreen(display), &count);
+    if (configs) XFree(configs);
 }

@@ -43,13 +43,16 @@ class GuiTest : public TempDirTest {
     void TearDown() override {
         if (QuorvaneOptions.Tutorial && TutorialData.File) EndTutorial();
         TearDownScreen();
-        for (int i = 0; i <= tiny::MaterialEnd; i++) {
-            free(MaterialsArray[i].name);
-            MaterialsArray[i].name = nullptr;
-        }
-        for (int i = 0; i <= tiny::ComponentEnd; i++) {
-            free(ComponentsArray[i].name);
-            ComponentsArray[i].name = nullptr;
+        // A set-up that stopped early (a missing font) made no catalogue whose names need freeing.
+        if (catalogue_) {
+            for (int i = 0; i <= tiny::MaterialEnd; i++) {
+                free(MaterialsArray[i].name);
+                MaterialsArray[i].name = nullptr;
+            }
+            for (int i = 0; i <= tiny::ComponentEnd; i++) {
+                free(ComponentsArray[i].name);
+                ComponentsArray[i].name = nullptr;
+            }
         }
         catalogue_.reset();
         TempDirTest::TearDown();
