@@ -27,6 +27,10 @@
 #include "ship/world.h"
 #include "world/asteroid.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // SIGINT and SIGTERM only ask the task loops to stop; the normal shutdown then saves the ship.
@@ -159,11 +163,27 @@ void SaveOnExit() {
     if (index < SolarSystem.Ships.size()) QuorvaneShipSaveTight(&SolarSystem.Ships[index]);
 }
 
+// Frees every ship's block tree once no task runs on it any more.
+void FreeShips() {
+    for (Ship& ship : SolarSystem.Ships)
+        FreeShip(&ship);
+}
+
+// In a build with AddressSanitizer the leak check runs before the window closes: closing it
+// unloads Mesa's driver, whose own remaining allocations would then be reported as lost.
+void CheckLeaksBeforeTheDriverUnloads() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (Run(argc, argv)) {
         SaveOnExit();
+        FreeShips();
+        CheckLeaksBeforeTheDriverUnloads();
         ReleaseAudio();
         ReleaseGraphics();
     }
