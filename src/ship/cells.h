@@ -1,6 +1,6 @@
 // Cell lookups for the ship model's own walks: the chunk and index of a cell, with ShipGet's
 // result code, without the bounds report (callers pass coordinates inside 0..9999).
-// Depends on ship/world.
+// Also the walk of every occupied cell. Depends on ship/world.
 #pragma once
 
 #include <cstdint>
@@ -110,6 +110,25 @@ template <typename F> void ForEachLightCubeCellByChunk(int cx, int cy, int cz, c
                     for (int y = ya; y <= yb; y++)
                         for (int x = xa; x <= xb; x++)
                             f(x, y, z, chunk, x - bx + 10 * (y - by) + 100 * (z - bz));
+            }
+        }
+    }
+}
+
+// Calls f(chunk, index, mega, super, chunkIndex) for every occupied cell in tree order.
+template <typename F> void ForEachOccupiedCell(Ship* ship, F&& f) {
+    if (!ship->MegaChunks) return;
+    for (int m = 0; m < ChunkEntries; m++) {
+        SuperChunk* supers = ship->MegaChunks[m].SuperChunks;
+        if (!supers) continue;
+        for (int s = 0; s < ChunkEntries; s++) {
+            Chunk* chunks = supers[s].Chunks;
+            if (!chunks) continue;
+            for (int c = 0; c < ChunkEntries; c++) {
+                Chunk& chunk = chunks[c];
+                if (!chunk.Blocks) continue;
+                for (int i = 0; i < ChunkEntries; i++)
+                    if (chunk.Blocks[i].Kind != KindEmpty) f(chunk, i, m, s, c);
             }
         }
     }
