@@ -165,21 +165,11 @@ int EmptyCache(GraphicBlock* graphic) {
 }
 
 int ClearCache(Ship* ship) {
-    if (!ship->MegaChunks) return 1;
-    for (int m = 0; m < ChunkEntries; m++) {
-        SuperChunk* supers = ship->MegaChunks[m].SuperChunks;
-        if (!supers) continue;
-        for (int s = 0; s < ChunkEntries; s++) {
-            Chunk* chunks = supers[s].Chunks;
-            if (!chunks) continue;
-            for (int c = 0; c < ChunkEntries; c++) {
-                GraphicBlock* graphics = chunks[c].GraphicBlocks;
-                if (!chunks[c].Blocks || !graphics) continue;
-                for (int i = 0; i < ChunkEntries; i++)
-                    if (HasCache(graphics[i])) EmptyCache(&graphics[i]);
-            }
-        }
-    }
+    ForEachChunk(ship, [](Chunk& chunk, int, int, int) {
+        if (!chunk.GraphicBlocks) return;
+        for (int i = 0; i < ChunkEntries; i++)
+            if (HasCache(chunk.GraphicBlocks[i])) EmptyCache(&chunk.GraphicBlocks[i]);
+    });
     return 1;
 }
 
