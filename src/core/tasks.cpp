@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "audio/audio.h"
 #include "core/log.h"
@@ -216,11 +217,21 @@ void WhichShipAreWeIn(SolarSystemRecord* world) {
     uint16_t best = being.ShipIndex;
     uint16_t bestDistance[3] = {30, 30, 30};
     int count = std::min<int>(world->ShipCount, static_cast<int>(world->Ships.size()));
+    // The movement tasks move the player and the ships under PlayerSpeedMutex: every position
+    // used here is read there, once, so that no move is half seen.
+    std::vector<float> relative(3 * static_cast<size_t>(count));
+    {
+        std::lock_guard<std::mutex> speed(PlayerSpeedMutex);
+        for (int i = 0; i < count; i++) {
+            const Ship& ship = world->Ships[i];
+            relative[3 * i] = static_cast<float>(being.PositionX - ship.PositionX) * 0.0001f;
+            relative[3 * i + 1] = static_cast<float>(being.PositionY - ship.PositionY) * 0.0001f;
+            relative[3 * i + 2] = static_cast<float>(being.PositionZ - ship.PositionZ) * 0.0001f;
+        }
+    }
     for (int i = 0; i < count; i++) {
         Ship& ship = world->Ships[i];
-        const float p[3] = {static_cast<float>(being.PositionX - ship.PositionX) * 0.0001f,
-                            static_cast<float>(being.PositionY - ship.PositionY) * 0.0001f,
-                            static_cast<float>(being.PositionZ - ship.PositionZ) * 0.0001f};
+        const float* p = &relative[3 * i];
         if (!ship.Statistics) CalculateShipStatisticsLocked(&ship);
         const ShipStatistics* stats = ship.Statistics;
         if (!stats) continue;
@@ -242,10 +253,7 @@ void WhichShipAreWeIn(SolarSystemRecord* world) {
         } else if ((d[0] | d[1] | d[2] | bestDistance[0] | bestDistance[1] | bestDistance[2]) == 0) {
             Error("Inside two ships!");
             const ShipStatistics* bestStats = world->Ships[best].Statistics;
-            const Ship& bestShip = world->Ships[best];
-            const float q[3] = {static_cast<float>(being.PositionX - bestShip.PositionX) * 0.0001f,
-                                static_cast<float>(being.PositionY - bestShip.PositionY) * 0.0001f,
-                                static_cast<float>(being.PositionZ - bestShip.PositionZ) * 0.0001f};
+            const float* q = &relative[3 * best];
             const uint16_t center[3] = {stats->CenterX, stats->CenterY, stats->CenterZ};
             float own = 0.0f, other = 0.0f;
             for (int axis = 0; axis < 3; axis++) {
@@ -267,9 +275,9 @@ void WhichShipAreWeIn(SolarSystemRecord* world) {
     }
     if (best != being.ShipIndex) {
         Alert("Switching Ships");
-        being.ShipIndex = best;
         const Ship& ship = world->Ships[best];
         std::lock_guard<std::mutex> speed(PlayerSpeedMutex);
+        being.ShipIndex = best;
         being.ShipRelX = static_cast<float>(being.PositionX - ship.PositionX) * 0.0001f;
         being.ShipRelY = static_cast<float>(being.PositionY - ship.PositionY) * 0.0001f;
         being.ShipRelZ = static_cast<float>(being.PositionZ - ship.PositionZ) * 0.0001f;

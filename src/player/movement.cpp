@@ -33,10 +33,6 @@ int32_t SumOfMagnitudes(int32_t x, int32_t y, int32_t z) {
     return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
 }
 
-void SetFlag(uint16_t* flags, uint16_t bit, bool on) {
-    *flags = static_cast<uint16_t>(on ? (*flags | bit) : (*flags & ~bit));
-}
-
 // The number of blocks among the seven cells the player touches.
 int TouchingBlocks(const Being& being, const Ship* ship) {
     const int64_t cx = GraphicsToArray(being.ShipRelX), cy = GraphicsToArray(being.ShipRelY),

@@ -6,7 +6,7 @@
 Player CurrentPlayer;
 
 float TempPlayerSpeed[3];
-float TempPlayerAccel;
+std::atomic<float> TempPlayerAccel{0.0f};
 std::atomic<uint8_t> CurrentlyBraking{0};
 std::atomic<uint8_t> FreezePlayer{0};
 uint8_t JetSoundStatus;
@@ -43,9 +43,17 @@ void InitializeReticle(struct Reticle* reticle, float x, float y, float z) {
     for (int axis = 0; axis < 3; axis++) {
         reticle->DrawCell[axis] = reticle->PlaceCell[axis] = reticle->Target[axis] = cell[axis];
     }
-    reticle->ReticleFlags = static_cast<uint16_t>((reticle->ReticleFlags & 0xC400) | 0x1101);
+    ChangeFlags(&reticle->ReticleFlags, static_cast<uint16_t>(~0xC400u), 0x1101);
     SetReticleBlock(&reticle->GhostBlock);
     SetReticleBlock(&reticle->TargetBlock);
+}
+
+void ChangeFlags(uint16_t* flags, uint16_t clear, uint16_t set) {
+    std::atomic_ref<uint16_t> word(*flags);
+    uint16_t old = word.load(std::memory_order_relaxed);
+    while (!word.compare_exchange_weak(old, static_cast<uint16_t>((old & ~clear) | set),
+                                       std::memory_order_relaxed)) {
+    }
 }
 
 void InitializePlayer(Player* player) {

@@ -155,7 +155,7 @@ def summarise(text):
 
 def run_schedule(args, cores, start_line):
     game = Game(GameArgs(args.build, args.artefacts), "tsan_%s_cores" % cores)
-    options = "suppressions=%s:halt_on_error=0:exitcode=66:log_path=%s:history_size=4" % (
+    options = "suppressions=%s:halt_on_error=0:exitcode=66:log_path=%s:history_size=7" % (
         SUPPRESSIONS, os.path.join(game.dir, "tsan"))
     started = time.time()
     game.start({"QUORVANE_CORES": cores, "ALSOFT_DRIVERS": "null", "TSAN_OPTIONS": options})
