@@ -67,7 +67,8 @@ struct Task {
 void RunTaskLoop(const Task* tasks, int count, bool sleeps) {
     double deadlines[8];
     double start = GetTime();
-    for (int i = 0; i < count; i++) deadlines[i] = start + tasks[i].offset;
+    for (int i = 0; i < count; i++)
+        deadlines[i] = start + tasks[i].offset;
     while (!ExitQuorvaneShip.load(std::memory_order_relaxed)) {
         double now = GetTime();
         for (int i = 0; i < count; i++) {
@@ -249,7 +250,8 @@ void WhichShipAreWeIn(SolarSystemRecord* world) {
         }
         if (d[0] < bestDistance[0] && d[1] < bestDistance[1] && d[2] < bestDistance[2]) {
             best = static_cast<uint16_t>(i);
-            for (int axis = 0; axis < 3; axis++) bestDistance[axis] = d[axis];
+            for (int axis = 0; axis < 3; axis++)
+                bestDistance[axis] = d[axis];
         } else if ((d[0] | d[1] | d[2] | bestDistance[0] | bestDistance[1] | bestDistance[2]) == 0) {
             Error("Inside two ships!");
             const ShipStatistics* bestStats = world->Ships[best].Statistics;
@@ -269,7 +271,8 @@ void WhichShipAreWeIn(SolarSystemRecord* world) {
             }
             if (sqrtApproximate(own) < sqrtApproximate(other)) {
                 best = static_cast<uint16_t>(i);
-                for (int axis = 0; axis < 3; axis++) bestDistance[axis] = d[axis];
+                for (int axis = 0; axis < 3; axis++)
+                    bestDistance[axis] = d[axis];
             }
         }
     }

@@ -38,7 +38,8 @@ void InitializeBeing(Being* being) {
 }
 
 void InitializeReticle(struct Reticle* reticle, float x, float y, float z) {
-    const uint16_t cell[3] = {static_cast<uint16_t>(GraphicsToArray(x)), static_cast<uint16_t>(GraphicsToArray(y)),
+    const uint16_t cell[3] = {static_cast<uint16_t>(GraphicsToArray(x)),
+                              static_cast<uint16_t>(GraphicsToArray(y)),
                               static_cast<uint16_t>(GraphicsToArray(z))};
     for (int axis = 0; axis < 3; axis++) {
         reticle->DrawCell[axis] = reticle->PlaceCell[axis] = reticle->Target[axis] = cell[axis];
@@ -58,7 +59,8 @@ void ChangeFlags(uint16_t* flags, uint16_t clear, uint16_t set) {
 
 void InitializePlayer(Player* player) {
     InitializeBeing(&player->Being);
-    InitializeReticle(&player->Reticle, player->Being.ShipRelX, player->Being.ShipRelY, player->Being.ShipRelZ);
+    InitializeReticle(&player->Reticle, player->Being.ShipRelX, player->Being.ShipRelY,
+                      player->Being.ShipRelZ);
     player->Tool = 0;
     player->JumpMode = 0;
     player->JetsFiring = 0;
@@ -69,6 +71,6 @@ void InitializePlayer(Player* player) {
     player->Being.PositionX = player->Being.PositionY = player->Being.PositionZ = 0;
     player->Being.JetReserve = 30000;
     player->Being.PowerReserve = 32000;
-    player->Being.BeingFlags = static_cast<uint8_t>((player->Being.BeingFlags & ~(SuitPuncturedBit | HoldingOnBit)) |
-                                                    SuitWornBit);
+    player->Being.BeingFlags =
+        static_cast<uint8_t>((player->Being.BeingFlags & ~(SuitPuncturedBit | HoldingOnBit)) | SuitWornBit);
 }

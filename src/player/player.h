@@ -18,8 +18,8 @@ struct Reticle {
     uint16_t PlaceCell[3]; // the empty cell a new block goes into; (0,0,0) means none
     uint16_t Target[3];    // the cell hit by the aim
     uint16_t ReticleFlags;
-    Block GhostBlock;      // the block drawn as the reticle
-    Block TargetBlock;     // copy of the block under the reticle
+    Block GhostBlock;  // the block drawn as the reticle
+    Block TargetBlock; // copy of the block under the reticle
 };
 
 // BeingFlags bits.
@@ -47,7 +47,7 @@ struct Player {
     uint8_t Tool;       // 0: build
     uint8_t JumpMode;   // 1: movement keys push off surfaces
     uint8_t JetsFiring; // 1: the suit's jets fire
-    Block HeldBlock;      // the block placed next
+    Block HeldBlock;    // the block placed next
     struct Reticle Reticle;
     struct Being Being;
 };
@@ -55,12 +55,12 @@ struct Player {
 extern Player CurrentPlayer;
 
 // Movement state shared by the input poll, the movement step and the jet sounds.
-extern float TempPlayerSpeed[3];            // acceleration gathered since the last movement step
+extern float TempPlayerSpeed[3]; // acceleration gathered since the last movement step
 // Jet acceleration of the last movement key evaluated; set by the movement step, read by the jet sounds.
 extern std::atomic<float> TempPlayerAccel;
 extern std::atomic<uint8_t> CurrentlyBraking; // 0 no, 1 inertial dampening, 2 the Stop key
-extern std::atomic<uint8_t> FreezePlayer;   // non-zero: the player does not move at all
-extern uint8_t JetSoundStatus;              // 0 silent, 1 starting, 2 running, 4 stopping
+extern std::atomic<uint8_t> FreezePlayer;     // non-zero: the player does not move at all
+extern uint8_t JetSoundStatus;                // 0 silent, 1 starting, 2 running, 4 stopping
 extern double JetSoundTimer;
 // 0 play mode (mouse captured), 1 UI mode (a screen is open).
 extern std::atomic<uint8_t> UIMode;
