@@ -49,12 +49,24 @@ void InitializeReticle(struct Reticle* reticle, float x, float y, float z) {
     SetReticleBlock(&reticle->TargetBlock);
 }
 
-void ChangeFlags(uint16_t* flags, uint16_t clear, uint16_t set) {
-    std::atomic_ref<uint16_t> word(*flags);
-    uint16_t old = word.load(std::memory_order_relaxed);
-    while (!word.compare_exchange_weak(old, static_cast<uint16_t>((old & ~clear) | set),
+namespace {
+
+template <typename Word> void ChangeFlagWord(Word* flags, Word clear, Word set) {
+    std::atomic_ref<Word> word(*flags);
+    Word old = word.load(std::memory_order_relaxed);
+    while (!word.compare_exchange_weak(old, static_cast<Word>((old & ~clear) | set),
                                        std::memory_order_relaxed)) {
     }
+}
+
+} // namespace
+
+void ChangeFlags(uint16_t* flags, uint16_t clear, uint16_t set) {
+    ChangeFlagWord(flags, clear, set);
+}
+
+void ChangeFlags(uint8_t* flags, uint8_t clear, uint8_t set) {
+    ChangeFlagWord(flags, clear, set);
 }
 
 void InitializePlayer(Player* player) {

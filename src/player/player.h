@@ -67,9 +67,11 @@ extern std::atomic<uint8_t> UIMode;
 
 void InitializePlayer(Player* player);
 // Clears, then sets, bits of a flag word that several threads change (the reticle's flags are
-// changed by the movement, sound and render threads): one atomic read-modify-write, so a bit
-// another thread changed meanwhile is never lost.
+// changed by the movement, sound and render threads, the being's by the movement tasks and the
+// Stop key's callback): one atomic read-modify-write, so a bit another thread changed meanwhile
+// is never lost.
 void ChangeFlags(uint16_t* flags, uint16_t clear, uint16_t set);
+void ChangeFlags(uint8_t* flags, uint8_t clear, uint8_t set);
 // Sets or clears one bit of such a flag word.
 inline void SetFlag(uint16_t* flags, uint16_t bit, bool on) {
     ChangeFlags(flags, on ? 0 : bit, on ? bit : 0);

@@ -165,8 +165,9 @@ def summarise(text):
 
 def run_schedule(args, cores, start_line):
     game = Game(GameArgs(args.build, args.artefacts), "tsan_%s_cores" % cores)
-    options = "suppressions=%s:halt_on_error=0:exitcode=66:log_path=%s:history_size=7" % (
-        SUPPRESSIONS, os.path.join(game.dir, "tsan"))
+    options = ("suppressions=%s:halt_on_error=0:exitcode=66:log_path=%s:history_size=7:"
+               "print_suppressions=1") % (
+        args.suppressions, os.path.join(game.dir, "tsan"))
     started = time.time()
     game.start({"QUORVANE_CORES": cores, "ALSOFT_DRIVERS": "null", "TSAN_OPTIONS": options})
     game.find_window(timeout=180)
@@ -182,6 +183,9 @@ def run_schedule(args, cores, start_line):
           % (cores, played, actions, status, warnings, errors))
     for line in sorted(set(summarise(text))):
         print("  " + line)
+    # With print_suppressions TSan lists how often each suppression matched.
+    for match in re.findall(r"^\s*(\d+) (race:\S+)", text, re.M):
+        print("  suppressed %s x%s" % (match[1], match[0]))
     # Error lines are reported, not failed on: F9 on an empty cell logs one by design.
     errors_logged = game.log().count("*ERR:")
     if errors_logged:
@@ -201,8 +205,13 @@ def main():
     parser.add_argument("--build", required=True, help="the tsan build directory")
     parser.add_argument("--seconds", type=float, default=60.0, help="play time per schedule")
     parser.add_argument("--artefacts", help="where the runs' directories go (default BUILD/tsan_play)")
+    parser.add_argument("--suppressions", default=SUPPRESSIONS,
+                        help="the suppressions file (default tests/sanitizers/tsan.supp)")
+    parser.add_argument("--cores", choices=[c for c, _ in SCHEDULES], action="append",
+                        help="run only this schedule (may be repeated; default both)")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
+    args.suppressions = os.path.abspath(args.suppressions)
     args.artefacts = os.path.abspath(args.artefacts or os.path.join(args.build, "tsan_play"))
     if os.environ.get(UNDER_XVFB) != "1":
         env = dict(os.environ, **{UNDER_XVFB: "1"})
@@ -216,6 +225,8 @@ def main():
             return 2
     problems = []
     for cores, start_line in SCHEDULES:
+        if args.cores and cores not in args.cores:
+            continue
         try:
             problems += run_schedule(args, cores, start_line)
         except Failure as failure:

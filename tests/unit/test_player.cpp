@@ -121,6 +121,20 @@ TEST(PlayerConcurrency, ReticleFlagsChangedOnTwoThreadsKeepEveryBit) {
     }
 }
 
+TEST(PlayerConcurrency, BeingFlagsChangedOnTwoThreadsKeepEveryBit) {
+    // The Stop key's release drops the hold while a collision punctures the suit.
+    Being b{};
+    b.BeingFlags = SuitWornBit;
+    auto has = [&b](uint8_t bit) { return (std::atomic_ref<uint8_t>(b.BeingFlags).load() & bit) != 0; };
+    const int lost = LostUpdates(
+        [&](bool on) { ChangeFlags(&b.BeingFlags, on ? 0 : HoldingOnBit, on ? HoldingOnBit : 0); },
+        [&] { return has(HoldingOnBit); },
+        [&](bool on) { ChangeFlags(&b.BeingFlags, on ? 0 : SuitPuncturedBit, on ? SuitPuncturedBit : 0); },
+        [&] { return has(SuitPuncturedBit); });
+    EXPECT_EQ(lost, 0);
+    EXPECT_TRUE(has(SuitWornBit));
+}
+
 TEST(PlayerConcurrency, JumpModeAndJetsFiringAreIndependent) {
     // The key callbacks clear JetsFiring while the movement step sets JumpMode.
     Player p{};
