@@ -103,6 +103,25 @@ def function_keys(player, rng):
         player.key(key, 0.4)
 
 
+def root_window():
+    result = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True)
+    found = re.search(r"Window id: (0x[0-9a-f]+)", result.stdout)
+    return found.group(1) if found else None
+
+
+def focus_loss(player, rng):
+    """The window loses the focus (the focus goes to the root window): the game drops into the
+    escape menu by itself; focus back, and ESC closes the menu."""
+    root = root_window()
+    if not root:
+        return
+    xdo("windowfocus", root)
+    time.sleep(1.0)
+    xdo("windowfocus", "--sync", player.game.window)
+    time.sleep(0.5)
+    player.key("Escape", 0.8)
+
+
 def chat(player, rng):
     """T opens the chat line; a word, a backspace held down, and enter closes it."""
     player.key("t", 0.3)
@@ -119,7 +138,7 @@ def movement(player, rng):
 
 
 ACTIONS = (movement, movement, look, place, place_held, remove, pick, wheel, selection_screen,
-           escape_menu, function_keys, chat)
+           escape_menu, function_keys, chat, focus_loss)
 
 
 def play(game, seconds, seed):
