@@ -435,13 +435,13 @@ int ToggleUIMode(std::atomic<uint8_t>* uiMode, struct Reticle* reticle) {
     const uint8_t mode = *uiMode;
     if (mode == 1) {
         ShowMouseCursor(false);
-        reticle->ReticleFlags = static_cast<uint16_t>(reticle->ReticleFlags & ~GuiOpenBit);
+        SetFlag(&reticle->ReticleFlags, GuiOpenBit, false);
         *uiMode = 0;
         return 0;
     }
     if (mode == 0) {
         ShowMouseCursor(true);
-        reticle->ReticleFlags = static_cast<uint16_t>(reticle->ReticleFlags | GuiOpenBit);
+        SetFlag(&reticle->ReticleFlags, GuiOpenBit, true);
         *uiMode = 1;
         SetupEscapeScreen();
         return 1;
@@ -453,7 +453,7 @@ int ToggleUIMode(std::atomic<uint8_t>* uiMode, struct Reticle* reticle) {
 void CloseGui(struct Reticle* reticle) {
     if (!(QuorvaneGui.GuiFlags & GuiAllowToggleBit)) return;
     ShowMouseCursor(false);
-    reticle->ReticleFlags = static_cast<uint16_t>(reticle->ReticleFlags & ~GuiOpenBit);
+    SetFlag(&reticle->ReticleFlags, GuiOpenBit, false);
     UIMode = 0;
 }
 
