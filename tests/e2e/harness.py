@@ -56,6 +56,9 @@ def check(condition, message):
 class Game:
     """One working directory and, at a time, one running game in it."""
 
+    # Every game started, so that a failed scenario leaves none running.
+    started = []
+
     def __init__(self, args, name):
         self.binary = os.path.abspath(args.binary)
         self.source = os.path.abspath(args.source)
@@ -88,6 +91,7 @@ class Game:
         self.console = open(self.console_path, "w")
         self.process = subprocess.Popen([self.binary], cwd=self.dir, env=env,
                                         stdout=self.console, stderr=subprocess.STDOUT)
+        Game.started.append(self.process)
         self.window = None
 
     def find_window(self, timeout=60):
@@ -874,6 +878,7 @@ class Soaker(Builder):
         super().__init__(game, rng)
         self.building = True
         self.casts = 0
+        self.inspections = 0
         self.pitch = 0
 
     def menu_click(self, positions):
@@ -951,6 +956,8 @@ class Soaker(Builder):
             return
         if key == "F5":
             self.casts += 1
+        if key == "F9":
+            self.inspections += 1
         self.key(key, self.rng.uniform(0.2, 0.6))
 
     def look(self):
@@ -975,6 +982,27 @@ class Soaker(Builder):
         if modifier:
             xdo("keyup", modifier)
         time.sleep(0.2)
+
+    def warm_up(self):
+        """Every screen, tab and key once, so that what they allocate the first time is allocated
+        before memory is watched: the escape menu and its notice, the five option tabs, both
+        selection screens, the chat line and the F-keys (the toggles twice, back to how they were)."""
+        self.key("Escape", 0.6)
+        self.menu_click(((400, 300),))
+        self.settle_play()
+        self.key("Escape", 0.6)
+        for tab in ((400, 218), (107, 112), (254, 112), (400, 112), (546, 112), (693, 112)):
+            self.menu_click((tab,))
+        self.settle_play()
+        self.key("q", 0.6)
+        for tab in ((116, 112), (241, 109)):
+            self.menu_click((tab,))
+        self.settle_play()
+        self.chat()
+        for key in ("F1", "F1", "F2", "F2", "F3", "F3", "F5", "F7", "F8", "F9", "F10", "F10", "F12"):
+            self.casts += key == "F5"
+            self.inspections += key == "F9"
+            self.key(key, 0.4)
 
     def soak_action(self):
         weights = [("look", 4), ("move", 3), ("f_key", 2), ("escape_menu", 1), ("selection", 1),
@@ -1019,9 +1047,10 @@ def scenario_soak(args):
     watchdog = Watchdog(game, beat)
     watchdog.start()
     soaker = Soaker(game, rng)
-    # The last third (at least 40 s) places nothing; its first 10 s let caches settle before the
+    soaker.warm_up()
+    # The last third (at least 50 s) places nothing; its first 10 s let caches settle before the
     # memory is compared.
-    quiet = max(40.0, args.seconds / 3.0)
+    quiet = max(50.0, args.seconds / 3.0)
     start = time.time()
     end = start + args.seconds
     counts = {}
@@ -1047,6 +1076,10 @@ def scenario_soak(args):
         watchdog.failure()
         soaker.settle_play()
         game.screenshot("soak-end")
+    except BaseException:
+        if game.process.poll() is None:
+            game.screenshot("soak-failed")
+        raise
     finally:
         watchdog.done.set()
         watchdog.join()
@@ -1056,25 +1089,26 @@ def scenario_soak(args):
             f.write("seconds,rss_kib,frames,phase\n")
             for t, rss, frames, phase in watchdog.samples:
                 f.write("%.1f,%d,%d,%s\n" % (t, rss, frames, phase))
-        if game.process.poll() is None and watchdog.problem:
-            kill_now(game)
     watchdog.failure()
     status = alt_f4(game)
     check(status == 0, "Alt+F4 ended the game with status %r" % status)
     log = game.log()
     errors = [line for line in log.splitlines() if line.startswith("*ERR:")]
-    # F5 casts a line of markers and reports the first block it meets.
-    provoked = [line for line in errors if line == "*ERR: Found one "]
-    unexplained = [line for line in errors if line not in provoked]
+    # F5 casts a line of markers and reports the first block it meets; F9 dumps the aimed cell and
+    # names what is missing there when the aim is at empty space.
+    casts = [line for line in errors if line == "*ERR: Found one "]
+    dumps = [line for line in errors if line in DUMP_ERRORS or line.startswith("*ERR: Out of bounds")]
+    unexplained = [line for line in errors if line not in casts and line not in dumps]
     check(not unexplained, "error lines not caused by the input:\n" + "\n".join(unexplained))
-    check(len(provoked) <= soaker.casts, "%d 'Found one' lines for %d casts" % (len(provoked), soaker.casts))
+    check(len(casts) <= soaker.casts, "%d 'Found one' lines for %d casts" % (len(casts), soaker.casts))
+    check(len(dumps) <= soaker.inspections, "%d dump errors for %d dumps" % (len(dumps), soaker.inspections))
     quiet_samples = [rss for _, rss, _, phase in watchdog.samples if phase == "quiet"]
     check(len(quiet_samples) >= 10, "too few memory samples in the quiet phase: %r" % quiet_samples)
     first = statistics.median(quiet_samples[:5])
     last = statistics.median(quiet_samples[-5:])
     growth = last - first
     limit = max(RSS_GROWTH_KIB, first * RSS_GROWTH_SHARE)
-    frames = watchdog.samples[-1][2] if watchdog.samples else 0
+    frames = watchdog.samples[-1][2]
     print("soak: %d s, seed %d, %d frames, RSS %d KiB at the start, %d at the quiet phase, %d at the end;"
           " actions %r" % (args.seconds, args.seed, frames, watchdog.samples[0][1], first, last, counts))
     check(growth <= limit, "the resident set grew by %d KiB (%d -> %d) while the ship stayed the same"
@@ -1082,12 +1116,17 @@ def scenario_soak(args):
     check(checked_blocks(game) is not None, "the exit wrote no save")
 
 
-# The quiet phase's memory bound: 4 MiB or 3% of the resident set, whichever is more. Without new
-# blocks the caches and GL buffers are sized already; what remains is allocator noise and the
-# screens' text, far below this, while a leak per frame (about 50 frames a second) or per action
-# crosses it within the phase.
-RSS_GROWTH_KIB = 4096
-RSS_GROWTH_SHARE = 0.03
+# What the block dump reports for an aim at empty space.
+DUMP_ERRORS = ("*ERR: No MegaChunk ", "*ERR: No SuperChunk ", "*ERR: No Chunk ", "*ERR: Damage wrong ",
+               "*ERR: Graphic block unallocated ")
+
+# The quiet phase's memory bound: 2 MiB or 1% of the resident set, whichever is more. Without new
+# blocks the caches and GL buffers are sized already (the warm-up opened every screen once):
+# measured runs grow by well under 0.3 MiB over the phase (16 KiB over three minutes of the
+# ten-minute run), while a leak of 50 KiB a second, or of 50 KiB per action, crosses the bound
+# within the phase.
+RSS_GROWTH_KIB = 2048
+RSS_GROWTH_SHARE = 0.01
 
 
 SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items() if name.startswith("scenario_")}
@@ -1112,6 +1151,11 @@ def main():
     except Failure as failure:
         print("FAILED:", failure)
         return 1
+    finally:
+        for process in Game.started:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
     print("passed:", args.scenario)
     return 0
 
