@@ -699,7 +699,7 @@ def scenario_kills(args):
     # The block counts the save may hold now (None: no save yet).
     allowed = {None}
     tally = {"startup": 0, "building": 0, "menu": 0, "mid-write": 0, "after-save": 0}
-    log_lines = []
+    rounds = open(os.path.join(game.dir, "rounds.txt"), "w", buffering=1)
     for round_number in range(1, args.count + 1):
         blocks = checked_blocks(game)
         check(blocks in allowed, "round %d: the save holds %r blocks; it may hold only %r"
@@ -713,7 +713,7 @@ def scenario_kills(args):
             time.sleep(rng.uniform(0.0, 3.0))
             kill_now(game)
             tally["startup"] += 1
-            log_lines.append("round %d: killed while starting" % round_number)
+            rounds.write("round %d: killed while starting\n" % round_number)
             continue
         game.find_window()
         game.wait_for_log("Starting ")
@@ -730,24 +730,28 @@ def scenario_kills(args):
         check(not remaining, "round %d: the start left stale temporary files %r" % (round_number, remaining))
         time.sleep(rng.uniform(0.3, 1.5))
         builder = Builder(game, rng)
-        for _ in range(rng.randint(0, 6)):
+        actions = rng.randint(0, 6)
+        for _ in range(actions):
             builder.action()
         if kind == "building":
             # The save on disk is the one the round began with.
             kill_now(game)
             tally["building"] += 1
-            log_lines.append("round %d: killed while building" % round_number)
+            rounds.write("round %d: killed while building\n" % round_number)
             continue
         # Escape opens the menu and saves: wait for that save, note its count, close the menu.
         before = save_identity(game)
         builder.key("Escape", 0)
         saved = wait_for_new_save(game, before)
+        # Without input in between, the game saves the very ship it loaded.
+        check(actions > 0 or blocks is None or saved == blocks,
+              "round %d: the ship loaded from %r blocks was saved with %r" % (round_number, blocks, saved))
         allowed = {saved}
         if kind == "menu":
             time.sleep(rng.uniform(0.0, 1.0))
             kill_now(game)
             tally["menu"] += 1
-            log_lines.append("round %d: killed in the escape menu (%d blocks saved)" % (round_number, saved))
+            rounds.write("round %d: killed in the escape menu (%d blocks saved)\n" % (round_number, saved))
             continue
         builder.key("Escape", rng.uniform(0.3, 0.8))
         change = builder.action()
@@ -767,9 +771,10 @@ def scenario_kills(args):
         kill_now(game)
         midwrite = bool(set(temporaries(game)) - known) and save_identity(game) == before
         tally["mid-write" if midwrite else "after-save"] += 1
-        log_lines.append("round %d: killed %s (%s; counts allowed %r)"
-                         % (round_number, "mid-write" if midwrite else "around the save",
-                            "at the temporary file" if seen else "after %.3f s" % wait, sorted(allowed)))
+        rounds.write("round %d: killed %s (%s; counts allowed %r)\n"
+                     % (round_number, "mid-write" if midwrite else "around the save",
+                        "at its temporary file" if seen else
+                        "after %.3f s" % wait if wait else "no temporary file seen", sorted(allowed)))
     blocks = checked_blocks(game)
     check(blocks in allowed, "after the last round the save holds %r blocks; allowed %r" % (blocks, allowed))
     # A last clean start and exit: the stale files go, the ship loads whole.
@@ -782,9 +787,11 @@ def scenario_kills(args):
     check(temporaries(game) == [] or set(temporaries(game)).isdisjoint(leftovers),
           "the last start left stale temporary files")
     check(game.stop() == 0, "the last start did not end with status 0")
-    check(checked_blocks(game) is not None, "the last exit wrote no save")
-    with open(os.path.join(game.dir, "rounds.txt"), "w") as f:
-        f.write("\n".join(log_lines) + "\n")
+    # The exit saves what the start loaded: every block of the last save came back.
+    after = checked_blocks(game)
+    check(after is not None and (blocks is None or after == blocks),
+          "the ship of %r blocks came back with %r" % (blocks, after))
+    rounds.close()
     print("kills: %d rounds, seed %d: %s" % (args.count, args.seed,
                                               ", ".join("%s %d" % item for item in tally.items())))
 
