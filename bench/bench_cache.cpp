@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -22,6 +21,8 @@
 #include "player/player.h"
 #include "render/cache.h"
 #include "ship/world.h"
+
+#include "bench_report.h"
 
 namespace {
 
@@ -168,37 +169,21 @@ BENCHMARK_CAPTURE(BuildCache, window, Window)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(PlainWalk, rock, Rock)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BuildCache, rock, Rock)->Unit(benchmark::kMicrosecond);
 
-// Keeps the real time per iteration of every run besides printing it as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e-6; // microseconds
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (RunBenchmarks(argc, argv, reporter)) return 1;
     // The parse builds at most CachePerFrame caches in each of its 33 ms periods.
     const double needed = 75 / 0.033;
     for (const char* name : {"plating", "window", "rock"}) {
-        auto walk = reporter.seconds.find(std::string("PlainWalk/") + name);
-        auto build = reporter.seconds.find(std::string("BuildCache/") + name);
-        if (walk == reporter.seconds.end() || build == reporter.seconds.end() || walk->second <= 0) continue;
+        const double walk = reporter.Seconds(std::string("PlainWalk/") + name);
+        const double build = reporter.Seconds(std::string("BuildCache/") + name);
+        if (walk <= 0 || build <= 0) continue;
         printf("%-8s cache builds: %.0f per second (%.1f us each); plain walk %.1f us; ratio %.1f; %.0f "
                "times the "
                "%.0f per second the parse needs\n",
-               name, 1.0 / build->second, build->second * 1e6, walk->second * 1e6,
-               build->second / walk->second, 1.0 / build->second / needed, needed);
+               name, 1.0 / build, build * 1e6, walk * 1e6, build / walk, 1.0 / build / needed, needed);
     }
     return 0;
 }

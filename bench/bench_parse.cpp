@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -23,6 +22,8 @@
 #include "render/upload.h"
 #include "ship/visibility.h"
 #include "ship/world.h"
+
+#include "bench_report.h"
 
 namespace {
 
@@ -146,34 +147,19 @@ void BM_ParseScene(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseScene)->Unit(benchmark::kMillisecond);
 
-// Keeps the real time per iteration of every run besides printing it as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e-3; // milliseconds
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    auto base = reporter.seconds.find("BM_BaselineTightLoop");
-    auto parse = reporter.seconds.find("BM_ParseScene");
-    if (base == reporter.seconds.end() || parse == reporter.seconds.end() || base->second <= 0) return 0;
+    if (RunBenchmarks(argc, argv, reporter)) return 1;
+    const double base = reporter.Seconds("BM_BaselineTightLoop");
+    const double parse = reporter.Seconds("BM_ParseScene");
+    if (base <= 0 || parse <= 0) return 0;
     const Hull& hull = TheHull();
     printf(
         "hull of %u blocks, %u in view; the parse writes %lld instances in %.2f ms; the tight loop %.2f ms; "
         "ratio %.2f\n",
-        hull.blocks, hull.nearBlocks, static_cast<long long>(hull.instances), parse->second * 1e3,
-        base->second * 1e3, parse->second / base->second);
+        hull.blocks, hull.nearBlocks, static_cast<long long>(hull.instances), parse * 1e3, base * 1e3,
+        parse / base);
     return 0;
 }

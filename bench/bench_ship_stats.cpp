@@ -4,16 +4,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
-#include "core/options.h"
-#include "data/components.h"
-#include "data/materials.h"
 #include "ship/stats.h"
 #include "ship/world.h"
+
+#include "bench_report.h"
+#include "bench_ship.h"
 
 namespace {
 
@@ -21,46 +20,16 @@ constexpr int Side = 100;
 constexpr int Blocks = Side * Side * Side;
 constexpr uint16_t Origin = 5000;
 
-// Two materials and two components (plating and a lamp), with full graphics.
-void FillCatalogue() {
-    MaterialsArray = static_cast<Material*>(calloc(4, sizeof(Material)));
-    ComponentsArray = static_cast<Component*>(calloc(4, sizeof(Component)));
-    for (uint16_t i = 1; i <= 2; i++) {
-        MaterialsArray[i].id = i;
-        MaterialsArray[i].density = static_cast<uint16_t>(100 * i);
-        MaterialsArray[i].opacity = 255;
-        ComponentsArray[i].id = i;
-        ComponentsArray[i].fillPercent = static_cast<uint8_t>(40 * i);
-        ComponentsArray[i].graphic =
-            static_cast<GraphicVoxel*>(calloc(GraphicVoxelCount, sizeof(GraphicVoxel)));
-    }
-    ComponentsArray[2].lightRed = ComponentsArray[2].lightGreen = ComponentsArray[2].lightBlue = 200;
-    QuorvaneOptions.MaterialCount = 3;
-    QuorvaneOptions.ComponentCount = 3;
-}
-
+// Two materials and two components (plating and a lamp); one block in a thousand is a lamp.
 Ship& BenchShip() {
     static Ship ship = [] {
-        FillCatalogue();
-        Ship s{};
-        InitializeShip(&s, 0);
-        InitializeShipMegaChunk(&s);
-        int n = 0;
-        for (uint16_t z = 0; z < Side; z++)
-            for (uint16_t y = 0; y < Side; y++)
-                for (uint16_t x = 0; x < Side; x++, n++) {
-                    Chunk* chunk = AllocateShipPath(Origin + x, Origin + y, Origin + z, &s);
-                    if (!chunk) abort();
-                    Block& b = chunk->Blocks[ShipCellPath(Origin + x, Origin + y, Origin + z).Block];
-                    b.Kind = KindIntact;
-                    b.Rotation = 2;
-                    b.Spin = 1;
-                    b.Material = static_cast<uint16_t>(1 + (n & 1));
-                    b.Component = static_cast<uint16_t>(n % 1000 == 0 ? 2 : 1);
-                    b.Temperature = 800;
-                }
-        FillShipPositions(&s);
-        return s;
+        FillSyntheticCatalogue(2, 2, 40);
+        return MakeCubeShip(Origin, Side, [](uint16_t, uint16_t, uint16_t, int n, Block& b) {
+            b.Rotation = 2;
+            b.Spin = 1;
+            b.Material = static_cast<uint16_t>(1 + (n & 1));
+            b.Component = static_cast<uint16_t>(n % 1000 == 0 ? 2 : 1);
+        });
     }();
     return ship;
 }
@@ -108,30 +77,15 @@ void BM_CalculateShipStatistics(benchmark::State& state) {
 }
 BENCHMARK(BM_CalculateShipStatistics)->Unit(benchmark::kMillisecond);
 
-// Keeps the real time per iteration of every run besides printing it as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e-3; // milliseconds
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    auto base = reporter.seconds.find("BM_BaselineCountOccupiedCells");
-    auto stats = reporter.seconds.find("BM_CalculateShipStatistics");
-    if (base == reporter.seconds.end() || stats == reporter.seconds.end() || base->second <= 0) return 0;
+    if (RunBenchmarks(argc, argv, reporter)) return 1;
+    const double base = reporter.Seconds("BM_BaselineCountOccupiedCells");
+    const double stats = reporter.Seconds("BM_CalculateShipStatistics");
+    if (base <= 0 || stats <= 0) return 0;
     printf("baseline walk: %.2f ns per block; statistics: %.2f ns per block; ratio %.2f\n",
-           base->second * 1e9 / Blocks, stats->second * 1e9 / Blocks, stats->second / base->second);
+           base * 1e9 / Blocks, stats * 1e9 / Blocks, stats / base);
     return 0;
 }

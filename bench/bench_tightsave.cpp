@@ -10,11 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
 #include <zlib.h>
 
 #include "core/log.h"
@@ -24,6 +24,9 @@
 #include "persistence/tightsave.h"
 #include "ship/world.h"
 
+#include "bench_report.h"
+#include "bench_ship.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,26 +34,6 @@ namespace {
 constexpr int Side = 100;
 constexpr int Blocks = Side * Side * Side;
 constexpr uint16_t Origin = 4950;
-
-// Six materials and nine components with graphics; component 2 is a lamp.
-void FillCatalogue() {
-    MaterialsArray = static_cast<Material*>(calloc(8, sizeof(Material)));
-    ComponentsArray = static_cast<Component*>(calloc(11, sizeof(Component)));
-    for (uint16_t i = 1; i <= 6; i++) {
-        MaterialsArray[i].id = i;
-        MaterialsArray[i].density = static_cast<uint16_t>(100 * i);
-        MaterialsArray[i].opacity = 255;
-    }
-    for (uint16_t i = 1; i <= 9; i++) {
-        ComponentsArray[i].id = i;
-        ComponentsArray[i].fillPercent = static_cast<uint8_t>(10 * i);
-        ComponentsArray[i].graphic =
-            static_cast<GraphicVoxel*>(calloc(GraphicVoxelCount, sizeof(GraphicVoxel)));
-    }
-    ComponentsArray[2].lightRed = ComponentsArray[2].lightGreen = ComponentsArray[2].lightBlue = 200;
-    QuorvaneOptions.MaterialCount = 7;
-    QuorvaneOptions.ComponentCount = 10;
-}
 
 // A working directory of the benchmark's own, with saves/ in it.
 const fs::path& WorkDirectory() {
@@ -64,40 +47,28 @@ const fs::path& WorkDirectory() {
     return dir;
 }
 
-// Mostly plating in bands of material, with one block in ten of some other kind.
+// Mostly plating in bands of six materials, with one block in ten of some other of nine
+// components and one in ten thousand a lamp.
 Ship& BenchShip() {
     static Ship ship = [] {
         WorkDirectory();
         InitErrorSystem();
         SetDefaultOptions(&QuorvaneOptions);
-        FillCatalogue();
-        Ship s{};
-        InitializeShip(&s, 0);
-        InitializeShipMegaChunk(&s);
+        FillSyntheticCatalogue(6, 9, 10);
         uint32_t state = 1;
-        int n = 0;
-        for (uint16_t z = 0; z < Side; z++)
-            for (uint16_t y = 0; y < Side; y++)
-                for (uint16_t x = 0; x < Side; x++, n++) {
-                    Chunk* chunk = AllocateShipPath(Origin + x, Origin + y, Origin + z, &s);
-                    if (!chunk) abort();
-                    Block& b = chunk->Blocks[ShipCellPath(Origin + x, Origin + y, Origin + z).Block];
-                    state = state * 1664525u + 1013904223u;
-                    b.Kind = KindIntact;
-                    b.Rotation = 2;
-                    b.Spin = 1;
-                    b.Material = static_cast<uint16_t>(1 + (x / 10 + z / 25) % 6);
-                    b.Component = 1;
-                    if ((state >> 24) % 10 == 0) {
-                        b.Rotation = static_cast<uint8_t>(1 + (state >> 8) % 6);
-                        b.Spin = static_cast<uint8_t>((state >> 12) % 4);
-                        b.Component = static_cast<uint16_t>(3 + (state >> 16) % 7);
-                    }
-                    if (n % 10000 == 0) b.Component = 2;
-                    b.Temperature = 800;
-                }
-        FillShipPositions(&s);
-        return s;
+        return MakeCubeShip(Origin, Side, [&state](uint16_t x, uint16_t, uint16_t z, int n, Block& b) {
+            state = state * 1664525u + 1013904223u;
+            b.Rotation = 2;
+            b.Spin = 1;
+            b.Material = static_cast<uint16_t>(1 + (x / 10 + z / 25) % 6);
+            b.Component = 1;
+            if ((state >> 24) % 10 == 0) {
+                b.Rotation = static_cast<uint8_t>(1 + (state >> 8) % 6);
+                b.Spin = static_cast<uint8_t>((state >> 12) % 4);
+                b.Component = static_cast<uint16_t>(3 + (state >> 16) % 7);
+            }
+            if (n % 10000 == 0) b.Component = 2;
+        });
     }();
     return ship;
 }
@@ -192,35 +163,16 @@ void BM_LoadTight(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadTight)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps the real time per iteration and the counters of every run besides printing them.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-            for (const auto& [name, counter] : run.counters)
-                counters[name] = counter.value;
-        }
-    }
-    std::map<std::string, double> milliseconds;
-    std::map<std::string, double> counters;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    auto& ms = reporter.milliseconds;
-    auto ratio = [&ms](const char* run, const char* base, const char* what) {
-        if (!ms.count(run) || !ms.count(base) || ms[base] <= 0) return;
-        printf("%s: %.1f ms against %.1f ms for zlib alone on the same bytes: ratio %.2f\n", what, ms[run],
-               ms[base], ms[run] / ms[base]);
+    if (RunBenchmarks(argc, argv, reporter)) return 1;
+    auto ratio = [&reporter](const char* run, const char* base, const char* what) {
+        const double runMs = reporter.Seconds(run) * 1e3, baseMs = reporter.Seconds(base) * 1e3;
+        if (runMs <= 0 || baseMs <= 0) return;
+        printf("%s: %.1f ms against %.1f ms for zlib alone on the same bytes: ratio %.2f\n", what, runMs,
+               baseMs, runMs / baseMs);
     };
     ratio("BM_SaveTight", "BM_BaselineGzipCompress", "save of 1000000 blocks");
     ratio("BM_LoadTight", "BM_BaselineGzipDecompress", "load of 1000000 blocks");

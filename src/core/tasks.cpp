@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "audio/audio.h"
 #include "core/log.h"
@@ -89,7 +90,8 @@ struct Task {
 void RunTaskLoop(const Task* tasks, int count, bool sleeps) {
     double deadlines[8];
     double start = GetTime();
-    for (int i = 0; i < count; i++) deadlines[i] = start + tasks[i].offset;
+    for (int i = 0; i < count; i++)
+        deadlines[i] = start + tasks[i].offset;
     while (!ExitQuorvaneShip.load(std::memory_order_relaxed)) {
         double now = GetTime();
         for (int i = 0; i < count; i++) {
@@ -253,11 +255,21 @@ void WhichShipAreWeIn(SolarSystemRecord* world) {
     uint16_t best = being.ShipIndex;
     uint16_t bestDistance[3] = {30, 30, 30};
     int count = std::min<int>(world->ShipCount, static_cast<int>(world->Ships.size()));
+    // The movement tasks move the player and the ships under PlayerSpeedMutex: every position
+    // used here is read there, once, so that no move is half seen.
+    std::vector<float> relative(3 * static_cast<size_t>(count));
+    {
+        std::lock_guard<std::mutex> speed(PlayerSpeedMutex);
+        for (int i = 0; i < count; i++) {
+            const Ship& ship = world->Ships[i];
+            relative[3 * i] = static_cast<float>(being.PositionX - ship.PositionX) * 0.0001f;
+            relative[3 * i + 1] = static_cast<float>(being.PositionY - ship.PositionY) * 0.0001f;
+            relative[3 * i + 2] = static_cast<float>(being.PositionZ - ship.PositionZ) * 0.0001f;
+        }
+    }
     for (int i = 0; i < count; i++) {
         Ship& ship = world->Ships[i];
-        const float p[3] = {static_cast<float>(being.PositionX - ship.PositionX) * 0.0001f,
-                            static_cast<float>(being.PositionY - ship.PositionY) * 0.0001f,
-                            static_cast<float>(being.PositionZ - ship.PositionZ) * 0.0001f};
+        const float* p = &relative[3 * i];
         if (!ship.Statistics) CalculateShipStatisticsLocked(&ship);
         const ShipStatistics* stats = ship.Statistics;
         if (!stats) continue;
@@ -275,14 +287,12 @@ void WhichShipAreWeIn(SolarSystemRecord* world) {
         }
         if (d[0] < bestDistance[0] && d[1] < bestDistance[1] && d[2] < bestDistance[2]) {
             best = static_cast<uint16_t>(i);
-            for (int axis = 0; axis < 3; axis++) bestDistance[axis] = d[axis];
+            for (int axis = 0; axis < 3; axis++)
+                bestDistance[axis] = d[axis];
         } else if ((d[0] | d[1] | d[2] | bestDistance[0] | bestDistance[1] | bestDistance[2]) == 0) {
             Error("Inside two ships!");
             const ShipStatistics* bestStats = world->Ships[best].Statistics;
-            const Ship& bestShip = world->Ships[best];
-            const float q[3] = {static_cast<float>(being.PositionX - bestShip.PositionX) * 0.0001f,
-                                static_cast<float>(being.PositionY - bestShip.PositionY) * 0.0001f,
-                                static_cast<float>(being.PositionZ - bestShip.PositionZ) * 0.0001f};
+            const float* q = &relative[3 * best];
             const uint16_t center[3] = {stats->CenterX, stats->CenterY, stats->CenterZ};
             float own = 0.0f, other = 0.0f;
             for (int axis = 0; axis < 3; axis++) {
@@ -298,15 +308,16 @@ void WhichShipAreWeIn(SolarSystemRecord* world) {
             }
             if (sqrtApproximate(own) < sqrtApproximate(other)) {
                 best = static_cast<uint16_t>(i);
-                for (int axis = 0; axis < 3; axis++) bestDistance[axis] = d[axis];
+                for (int axis = 0; axis < 3; axis++)
+                    bestDistance[axis] = d[axis];
             }
         }
     }
     if (best != being.ShipIndex) {
         Alert("Switching Ships");
-        being.ShipIndex = best;
         const Ship& ship = world->Ships[best];
         std::lock_guard<std::mutex> speed(PlayerSpeedMutex);
+        being.ShipIndex = best;
         being.ShipRelX = static_cast<float>(being.PositionX - ship.PositionX) * 0.0001f;
         being.ShipRelY = static_cast<float>(being.PositionY - ship.PositionY) * 0.0001f;
         being.ShipRelZ = static_cast<float>(being.PositionZ - ship.PositionZ) * 0.0001f;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "audio/audio.h"
@@ -114,6 +115,12 @@ float StepDown(float value, float step) {
     return value < 0.0f ? 0.0f : value;
 }
 
+// The "debug" group holds the reticle frames and the melted, boiled and solidified blocks the game
+// makes itself; players see it only with the debug information on (F2).
+bool HiddenGroup(const BlockGroup& group) {
+    return !QuorvaneOptions.DebugInfo && group.name && std::strcmp(group.name, "debug") == 0;
+}
+
 // Shows one selection list: each group a header row, an unfolded group's members three to a row,
 // at most 18 rows from the scroll position, and the scroll bar. True when every row fitted.
 bool BuildList(const BlockGroup* groups, uint16_t groupCount, const char* (*name)(uint16_t), uint16_t held,
@@ -123,6 +130,7 @@ bool BuildList(const BlockGroup* groups, uint16_t groupCount, const char* (*name
     int rows = 0, shown = 0;
     for (uint16_t g = 0; groups && g < groupCount; g++) {
         const BlockGroup& group = groups[g];
+        if (HiddenGroup(group)) continue;
         rows++;
         if (rows >= scroll && shown < MaxRows) {
             Add((group.expanded & 1) ? 74 : 72, 0, group.name ? group.name : "", -690, 284 - 42 * shown,

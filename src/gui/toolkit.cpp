@@ -363,17 +363,18 @@ void CreateButton(uint8_t id, float width, float height, uint8_t style, const ch
     if (id != NoButton) SetHitRectangle(&button, width, height, x, y, textOffset, s);
 }
 
+// Only the first button under the mouse is lit: a button lit before the mouse jumped to an earlier
+// one is cleared too, or one click would press both.
 void HighlightButton() {
     QuorvaneGuiRecord& gui = QuorvaneGui;
+    bool found = false;
     for (int i = 0; i < gui.ButtonCount; i++) {
         Button& button = gui.Buttons[i];
         if (gui.Styles[button.Style].Interactive == StyleDecoration) continue;
-        if (gui.MouseX > button.HitXMin && gui.MouseX < button.HitXMax && gui.MouseY > button.HitYMin &&
-            gui.MouseY < button.HitYMax) {
-            button.Highlighted = 1;
-            return;
-        }
-        button.Highlighted = 0;
+        const bool under = gui.MouseX > button.HitXMin && gui.MouseX < button.HitXMax &&
+                           gui.MouseY > button.HitYMin && gui.MouseY < button.HitYMax;
+        button.Highlighted = under && !found;
+        found = found || under;
     }
 }
 
@@ -387,6 +388,9 @@ void DrawUI() {
         CreateButton(static_cast<uint8_t>(i), st.Width, st.Height, style, button.Text, 0, button.X, button.Y,
                      st.TextOffset, 0);
     }
+    // A screen rebuilt by a click has its hit rectangles only now: light the button under a mouse
+    // that has not moved since, so the next click in the same place is not lost.
+    HighlightButton();
     if ((gui.Screen == ScreenMaterials || gui.Screen == ScreenComponents) && QuorvaneOptions.Tutorial)
         DrawTutorial();
 }
@@ -435,13 +439,13 @@ int ToggleUIMode(std::atomic<uint8_t>* uiMode, struct Reticle* reticle) {
     const uint8_t mode = *uiMode;
     if (mode == 1) {
         ShowMouseCursor(false);
-        reticle->ReticleFlags = static_cast<uint16_t>(reticle->ReticleFlags & ~GuiOpenBit);
+        SetFlag(&reticle->ReticleFlags, GuiOpenBit, false);
         *uiMode = 0;
         return 0;
     }
     if (mode == 0) {
         ShowMouseCursor(true);
-        reticle->ReticleFlags = static_cast<uint16_t>(reticle->ReticleFlags | GuiOpenBit);
+        SetFlag(&reticle->ReticleFlags, GuiOpenBit, true);
         *uiMode = 1;
         SetupEscapeScreen();
         return 1;
@@ -453,7 +457,7 @@ int ToggleUIMode(std::atomic<uint8_t>* uiMode, struct Reticle* reticle) {
 void CloseGui(struct Reticle* reticle) {
     if (!(QuorvaneGui.GuiFlags & GuiAllowToggleBit)) return;
     ShowMouseCursor(false);
-    reticle->ReticleFlags = static_cast<uint16_t>(reticle->ReticleFlags & ~GuiOpenBit);
+    SetFlag(&reticle->ReticleFlags, GuiOpenBit, false);
     UIMode = 0;
 }
 

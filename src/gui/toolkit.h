@@ -117,9 +117,9 @@ void SetHitRectangle(Button* button, float width, float height, float x, float y
 void CreateButton(uint8_t id, float width, float height, uint8_t style, const char* text, uint8_t anchor,
                   float x, float y, float textOffset, float tilt);
 // Recomputes the Highlighted bits of the interactive buttons from MouseX and MouseY: the first
-// button under the mouse is lit and the scan stops there.
+// button under the mouse is lit, every other one is cleared.
 void HighlightButton();
-// Draws the current screen (UI mode).
+// Draws the current screen (UI mode), then recomputes the highlight from the new hit rectangles.
 void DrawUI();
 // Appends a button: its text is language line languageLine when that is not 0, else a copy of
 // text when it has at least 2 characters, else "". Refused (with a warning) when the list is full.

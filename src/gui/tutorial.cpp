@@ -41,6 +41,13 @@ void FreeBuffers() {
     t.Line = t.Token = t.Word = nullptr;
 }
 
+// The script's end: the tutorial is over, and the options file says so, so that the next start
+// does not begin it again.
+void FinishTutorial() {
+    EndTutorial();
+    SaveOptions();
+}
+
 } // namespace
 
 uint8_t TutorialWaitCode(const char* token) {
@@ -146,7 +153,7 @@ void AdvanceTutorial(Player* player) {
     if (!t.File) return;
     // The step's text: at most 511 characters.
     if (!std::fgets(t.Line, 512, t.File)) {
-        EndTutorial();
+        FinishTutorial();
         return;
     }
     t.LineCount = static_cast<uint8_t>(WrapTutorialText(t.Line, t.Lines));
@@ -154,7 +161,7 @@ void AdvanceTutorial(Player* player) {
     int number = 0;
     if (!ReadControlLine(&number)) return;
     if (number == 0) {
-        EndTutorial();
+        FinishTutorial();
         return;
     }
     if (number >= 2) {

@@ -73,10 +73,6 @@ bool Held(int32_t key) {
     return PlayerKeyHeld(key);
 }
 
-void SetFlag(uint16_t* flags, uint16_t bit, bool on) {
-    *flags = static_cast<uint16_t>(on ? (*flags | bit) : (*flags & ~bit));
-}
-
 // The ship the player is in, or null when the world has none.
 Ship* PlayerShip() {
     uint16_t index = CurrentPlayer.Being.ShipIndex;

@@ -33,10 +33,6 @@ int32_t SumOfMagnitudes(int32_t x, int32_t y, int32_t z) {
     return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
 }
 
-void SetFlag(uint16_t* flags, uint16_t bit, bool on) {
-    *flags = static_cast<uint16_t>(on ? (*flags | bit) : (*flags & ~bit));
-}
-
 // The number of blocks among the seven cells the player touches.
 int TouchingBlocks(const Being& being, const Ship* ship) {
     const int64_t cx = GraphicsToArray(being.ShipRelX), cy = GraphicsToArray(being.ShipRelY),
@@ -94,8 +90,9 @@ void MovementDirection(MovementKey key, const Being& b, float out[3]) {
     case 1: // left
         v[0] = b.CosYaw, v[1] = 0.0f, v[2] = -b.SinYaw;
         break;
-    default: // up
-        v[0] = b.SinYaw * b.SinPitch, v[1] = b.CosPitch, v[2] = b.CosYaw * b.SinPitch;
+    default: // up: the screen's down, as forward is behind the view and left is its right, since
+             // thrust along a row moves the player the other way
+        v[0] = -b.SinYaw * b.SinPitch, v[1] = -b.CosPitch, v[2] = -b.CosYaw * b.SinPitch;
         break;
     }
     const float sign = key % 2 ? -1.0f : 1.0f;
@@ -172,7 +169,7 @@ uint8_t StopRightThere(Player* player, float relativeVelocity) {
     if ((player->Being.BeingFlags & SuitWornBit) && damage >= 4) {
         const int r = rand() % (201 - damage);
         if (r <= 29) {
-            player->Being.BeingFlags |= SuitPuncturedBit;
+            ChangeFlags(&player->Being.BeingFlags, 0, SuitPuncturedBit);
             puts("Oh no! Suit Puncture! ");
         }
     }
@@ -194,7 +191,7 @@ void HoldOnRule(Player* player, const Ship* ship) {
         for (int axis = 0; axis < 3; axis++)
             *v[axis] = s[axis];
         PlayGrabSound(16.0f);
-        b.BeingFlags |= HoldingOnBit;
+        ChangeFlags(&b.BeingFlags, 0, HoldingOnBit);
         return;
     }
     if (b.Speed > 0 && b.PowerReserve > 1 && !player->JumpMode && b.JetReserve > 1) {
@@ -223,7 +220,7 @@ void PlayerThrustRule(Player* player, const Ship* ship) {
             player->JetsFiring = 1;
         } else {
             TempPlayerAccel = power = FindJumpPower(key, *player, ship);
-            b.BeingFlags &= static_cast<uint8_t>(~HoldingOnBit);
+            ChangeFlags(&b.BeingFlags, HoldingOnBit, 0);
             if (power == 0.0f) continue;
         }
         float direction[3];
@@ -237,7 +234,7 @@ void StopKeyReleased(Player* player) {
     Being& b = player->Being;
     if (b.BeingFlags & HoldingOnBit) {
         PlayGrabSound(14.0f);
-        b.BeingFlags &= static_cast<uint8_t>(~HoldingOnBit);
+        ChangeFlags(&b.BeingFlags, HoldingOnBit, 0);
         if (AnyMovementKeyHeld()) player->JumpMode = 1;
     }
     if (CurrentlyBraking == 2) CurrentlyBraking = 0;

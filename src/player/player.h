@@ -18,8 +18,8 @@ struct Reticle {
     uint16_t PlaceCell[3]; // the empty cell a new block goes into; (0,0,0) means none
     uint16_t Target[3];    // the cell hit by the aim
     uint16_t ReticleFlags;
-    Block GhostBlock;      // the block drawn as the reticle
-    Block TargetBlock;     // copy of the block under the reticle
+    Block GhostBlock;  // the block drawn as the reticle
+    Block TargetBlock; // copy of the block under the reticle
 };
 
 // BeingFlags bits.
@@ -40,11 +40,14 @@ struct Being {
     float CosPitch, CosYaw, CosRoll;
 };
 
+// The three small fields are whole bytes, not bit-fields sharing one: JumpMode and JetsFiring are
+// written by the key callbacks on the main thread and by the movement step on its own, and a write
+// to one bit-field rewrites its neighbours, which could undo the other thread's change.
 struct Player {
-    uint8_t Tool : 5;     // 0: build
-    uint8_t JumpMode : 1; // movement keys push off surfaces
-    uint8_t JetsFiring : 1;
-    Block HeldBlock;      // the block placed next
+    uint8_t Tool;       // 0: build
+    uint8_t JumpMode;   // 1: movement keys push off surfaces
+    uint8_t JetsFiring; // 1: the suit's jets fire
+    Block HeldBlock;    // the block placed next
     struct Reticle Reticle;
     struct Being Being;
 };
@@ -52,16 +55,27 @@ struct Player {
 extern Player CurrentPlayer;
 
 // Movement state shared by the input poll, the movement step and the jet sounds.
-extern float TempPlayerSpeed[3];            // acceleration gathered since the last movement step
-extern float TempPlayerAccel;               // jet acceleration of the last movement key evaluated
+extern float TempPlayerSpeed[3]; // acceleration gathered since the last movement step
+// Jet acceleration of the last movement key evaluated; set by the movement step, read by the jet sounds.
+extern std::atomic<float> TempPlayerAccel;
 extern std::atomic<uint8_t> CurrentlyBraking; // 0 no, 1 inertial dampening, 2 the Stop key
-extern std::atomic<uint8_t> FreezePlayer;   // non-zero: the player does not move at all
-extern uint8_t JetSoundStatus;              // 0 silent, 1 starting, 2 running, 4 stopping
+extern std::atomic<uint8_t> FreezePlayer;     // non-zero: the player does not move at all
+extern uint8_t JetSoundStatus;                // 0 silent, 1 starting, 2 running, 4 stopping
 extern double JetSoundTimer;
 // 0 play mode (mouse captured), 1 UI mode (a screen is open).
 extern std::atomic<uint8_t> UIMode;
 
 void InitializePlayer(Player* player);
+// Clears, then sets, bits of a flag word that several threads change (the reticle's flags are
+// changed by the movement, sound and render threads, the being's by the movement tasks and the
+// Stop key's callback): one atomic read-modify-write, so a bit another thread changed meanwhile
+// is never lost.
+void ChangeFlags(uint16_t* flags, uint16_t clear, uint16_t set);
+void ChangeFlags(uint8_t* flags, uint8_t clear, uint8_t set);
+// Sets or clears one bit of such a flag word.
+inline void SetFlag(uint16_t* flags, uint16_t bit, bool on) {
+    ChangeFlags(flags, on ? 0 : bit, on ? bit : 0);
+}
 void InitializeBeing(Being* being);
 // Points the reticle at the truncated ship-relative position; keeps flag bits 10, 14 and 15.
 void InitializeReticle(struct Reticle* reticle, float x, float y, float z);

@@ -56,7 +56,7 @@ uint8_t CrossedFace(int axis, float q, float h) {
 
 uint8_t UpdateReticleLocation(struct Reticle* reticle, Player player, const Ship* ship) {
     if (!ship || !TreeLoad(ship->MegaChunks)) {
-        reticle->ReticleFlags |= ReticleOffBit;
+        ChangeFlags(&reticle->ReticleFlags, 0, ReticleOffBit);
         return 0;
     }
     reticle->GhostBlock.Component = ReticleTarget;
@@ -95,8 +95,7 @@ uint8_t UpdateReticleLocation(struct Reticle* reticle, Player player, const Ship
         if (result == RayBudgetUsed) {
             free(ray);
             reticle->GhostBlock.Component = ReticleNothing;
-            reticle->ReticleFlags = static_cast<uint16_t>((reticle->ReticleFlags & ~ReticleModeMask) | 1u |
-                                                          ReticleOffBit | BlockedBit);
+            ChangeFlags(&reticle->ReticleFlags, ReticleModeMask, 1u | ReticleOffBit | BlockedBit);
             return 0;
         }
         const float h[3] = {ray->Point[0], ray->Point[1], ray->Point[2]};
@@ -126,18 +125,22 @@ uint8_t UpdateReticleLocation(struct Reticle* reticle, Player player, const Ship
         if (!front) {
             reticle->GhostBlock.Component = ReticleNoFront;
             std::memset(reticle->PlaceCell, 0, sizeof reticle->PlaceCell);
-            reticle->ReticleFlags |= ReticleOffBit | BlockedBit;
+            ChangeFlags(&reticle->ReticleFlags, 0, ReticleOffBit | BlockedBit);
         }
     }
 
-    const uint16_t flags = reticle->ReticleFlags;
-    const bool tooFast = flags & TooFastBit;
-    const bool shown =
-        !tooFast && !(flags & HudHiddenBit) && !(flags & GuiOpenBit) && QuorvaneOptions.ShowReticle;
-    uint16_t updated = static_cast<uint16_t>(flags & ~(ReticleOffBit | BlockedBit));
-    if (!shown) updated |= ReticleOffBit;
-    if (tooFast) updated |= BlockedBit;
-    reticle->ReticleFlags = updated;
+    // The other threads change TooFast, HudHidden and GuiOpen meanwhile: the shown and blocked
+    // bits are worked out from the word they are written into.
+    std::atomic_ref<uint16_t> word(reticle->ReticleFlags);
+    uint16_t flags = word.load(std::memory_order_relaxed), updated;
+    do {
+        const bool tooFast = flags & TooFastBit;
+        const bool shown =
+            !tooFast && !(flags & HudHiddenBit) && !(flags & GuiOpenBit) && QuorvaneOptions.ShowReticle;
+        updated = static_cast<uint16_t>(flags & ~(ReticleOffBit | BlockedBit));
+        if (!shown) updated |= ReticleOffBit;
+        if (tooFast) updated |= BlockedBit;
+    } while (!word.compare_exchange_weak(flags, updated, std::memory_order_relaxed));
     return 1;
 }
 

@@ -1,6 +1,6 @@
 // Cell lookups for the ship model's own walks: the chunk and index of a cell, with ShipGet's
 // result code, without the bounds report (callers pass coordinates inside 0..9999).
-// Depends on ship/world.
+// Also the walk of every occupied cell. Depends on ship/world.
 #pragma once
 
 #include <cstdint>
@@ -113,4 +113,27 @@ template <typename F> void ForEachLightCubeCellByChunk(int cx, int cy, int cz, c
             }
         }
     }
+}
+
+// Calls f(chunk, mega, super, chunkIndex) for every chunk that has Blocks, in tree order.
+template <typename F> void ForEachChunk(Ship* ship, F&& f) {
+    if (!ship->MegaChunks) return;
+    for (int m = 0; m < ChunkEntries; m++) {
+        SuperChunk* supers = ship->MegaChunks[m].SuperChunks;
+        if (!supers) continue;
+        for (int s = 0; s < ChunkEntries; s++) {
+            Chunk* chunks = supers[s].Chunks;
+            if (!chunks) continue;
+            for (int c = 0; c < ChunkEntries; c++)
+                if (chunks[c].Blocks) f(chunks[c], m, s, c);
+        }
+    }
+}
+
+// Calls f(chunk, index, mega, super, chunkIndex) for every occupied cell in tree order.
+template <typename F> void ForEachOccupiedCell(Ship* ship, F&& f) {
+    ForEachChunk(ship, [&f](Chunk& chunk, int m, int s, int c) {
+        for (int i = 0; i < ChunkEntries; i++)
+            if (chunk.Blocks[i].Kind != KindEmpty) f(chunk, i, m, s, c);
+    });
 }

@@ -162,25 +162,6 @@ void CellCoordinates(int m, int s, int c, int i, uint16_t* x, uint16_t* y, uint1
     *z = ShipPathCoordinate(p, 2);
 }
 
-// Calls f(chunk, index, mega, super, chunkIndex) for every occupied cell in tree order.
-template <typename F> void ForEachOccupiedCell(Ship* ship, F&& f) {
-    if (!ship->MegaChunks) return;
-    for (int m = 0; m < ChunkEntries; m++) {
-        SuperChunk* supers = ship->MegaChunks[m].SuperChunks;
-        if (!supers) continue;
-        for (int s = 0; s < ChunkEntries; s++) {
-            Chunk* chunks = supers[s].Chunks;
-            if (!chunks) continue;
-            for (int c = 0; c < ChunkEntries; c++) {
-                Chunk& chunk = chunks[c];
-                if (!chunk.Blocks) continue;
-                for (int i = 0; i < ChunkEntries; i++)
-                    if (chunk.Blocks[i].Kind != KindEmpty) f(chunk, i, m, s, c);
-            }
-        }
-    }
-}
-
 } // namespace
 
 uint8_t AddLight(Light entry, uint16_t x, uint16_t y, uint16_t z, Ship* ship) {

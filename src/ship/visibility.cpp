@@ -133,26 +133,13 @@ void CheckBlockVisibility(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
 }
 
 void FillAllVisibility(Ship* ship) {
-    if (!ship->MegaChunks) return;
-    for (int m = 0; m < ChunkEntries; m++) {
-        SuperChunk* supers = ship->MegaChunks[m].SuperChunks;
-        if (!supers) continue;
-        for (int s = 0; s < ChunkEntries; s++) {
-            Chunk* chunks = supers[s].Chunks;
-            if (!chunks) continue;
-            for (int c = 0; c < ChunkEntries; c++) {
-                Chunk& chunk = chunks[c];
-                if (!chunk.Blocks || !chunk.GraphicBlocks) continue;
-                for (int i = 0; i < ChunkEntries; i++) {
-                    if (chunk.Blocks[i].Kind == KindEmpty) continue;
-                    // Coordinates from the tree indices, so that stored positions are not needed.
-                    const CellPath p{m, s, c, i};
-                    CheckVisibilityIn(&chunk, ShipPathCoordinate(p, 0), ShipPathCoordinate(p, 1),
-                                      ShipPathCoordinate(p, 2), ship);
-                }
-            }
-        }
-    }
+    ForEachOccupiedCell(ship, [ship](Chunk& chunk, int i, int m, int s, int c) {
+        if (!chunk.GraphicBlocks) return;
+        // Coordinates from the tree indices, so that stored positions are not needed.
+        const CellPath p{m, s, c, i};
+        CheckVisibilityIn(&chunk, ShipPathCoordinate(p, 0), ShipPathCoordinate(p, 1),
+                          ShipPathCoordinate(p, 2), ship);
+    });
 }
 
 void RegenCacheAggressively(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
@@ -178,21 +165,11 @@ int EmptyCache(GraphicBlock* graphic) {
 }
 
 int ClearCache(Ship* ship) {
-    if (!ship->MegaChunks) return 1;
-    for (int m = 0; m < ChunkEntries; m++) {
-        SuperChunk* supers = ship->MegaChunks[m].SuperChunks;
-        if (!supers) continue;
-        for (int s = 0; s < ChunkEntries; s++) {
-            Chunk* chunks = supers[s].Chunks;
-            if (!chunks) continue;
-            for (int c = 0; c < ChunkEntries; c++) {
-                GraphicBlock* graphics = chunks[c].GraphicBlocks;
-                if (!chunks[c].Blocks || !graphics) continue;
-                for (int i = 0; i < ChunkEntries; i++)
-                    if (HasCache(graphics[i])) EmptyCache(&graphics[i]);
-            }
-        }
-    }
+    ForEachChunk(ship, [](Chunk& chunk, int, int, int) {
+        if (!chunk.GraphicBlocks) return;
+        for (int i = 0; i < ChunkEntries; i++)
+            if (HasCache(chunk.GraphicBlocks[i])) EmptyCache(&chunk.GraphicBlocks[i]);
+    });
     return 1;
 }
 

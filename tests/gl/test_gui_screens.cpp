@@ -88,6 +88,8 @@ class GuiGLTest : public GLTest {
 
 TEST_F(GuiGLTest, EscapeMenu) {
     ASSERT_EQ(ToggleUIMode(&UIMode, &CurrentPlayer.Reticle), 1);
+    // The pointer off every button: a frame lights the button under it.
+    QuorvaneGui.MouseX = QuorvaneGui.MouseY = 30000;
     for (auto& size : Sizes) {
         SCOPED_TRACE(size[0]);
         Resize(size[0], size[1]);

@@ -17,6 +17,7 @@
 #include "core/util.h"
 #include "data/components.h"
 #include "data/materials.h"
+#include "memory_catalogue.h"
 #include "persistence/tightsave.h"
 #include "ship/world.h"
 #include "testutil.h"
@@ -27,49 +28,19 @@ namespace {
 using Cell = std::array<uint16_t, 3>;
 using Look = std::tuple<uint16_t, uint8_t, uint8_t>; // component, Rotation, Spin
 
-// Catalogues held in memory: `materials` opaque materials and one component per id given, in that
-// order (index 1 first), each half filled with an empty graphic; id 10 emits light.
-class TinyCatalogues {
+// Catalogues held in memory: `materials` opaque materials of density 1000 and one component per id
+// given, in that order (index 1 first); the asteroid's light emits, and the rock is found by its id.
+class TinyCatalogues : public MemoryCatalogues {
   public:
     TinyCatalogues(int materials, const std::vector<uint16_t>& ids)
-        : components_(static_cast<int>(ids.size())) {
-        MaterialsArray = static_cast<Material*>(calloc(static_cast<size_t>(materials) + 2, sizeof(Material)));
-        for (int i = 1; i <= materials; i++) {
-            MaterialsArray[i].id = static_cast<uint16_t>(i);
-            MaterialsArray[i].density = 1000;
-            MaterialsArray[i].opacity = 255;
-        }
-        ComponentsArray = static_cast<Component*>(calloc(ids.size() + 2, sizeof(Component)));
+        : MemoryCatalogues(materials, ids, [](int) -> uint16_t { return 1000; }) {
         QuorvaneOptions.RockComponentIndex = 0;
-        for (int i = 1; i <= components_; i++) {
-            Component& c = ComponentsArray[i];
-            c.id = ids[static_cast<size_t>(i - 1)];
-            c.fillPercent = 50;
-            c.graphic = static_cast<GraphicVoxel*>(calloc(GraphicVoxelCount, sizeof(GraphicVoxel)));
-            c.culledGraphic = static_cast<GraphicVoxel*>(calloc(GraphicVoxelCount, sizeof(GraphicVoxel)));
-            if (c.id == AsteroidLightComponentId) c.lightRed = c.lightGreen = c.lightBlue = 200;
-            if (c.id == RockComponentId) QuorvaneOptions.RockComponentIndex = static_cast<uint16_t>(i);
+        for (size_t i = 0; i < ids.size(); i++) {
+            const int index = static_cast<int>(i + 1);
+            if (ids[i] == AsteroidLightComponentId) MakeLamp(index, 200);
+            if (ids[i] == RockComponentId) QuorvaneOptions.RockComponentIndex = static_cast<uint16_t>(index);
         }
-        QuorvaneOptions.MaterialCount = static_cast<uint8_t>(materials + 1);
-        QuorvaneOptions.ComponentCount = static_cast<uint16_t>(components_ + 1);
     }
-    ~TinyCatalogues() {
-        for (int i = 1; i <= components_; i++) {
-            free(ComponentsArray[i].graphic);
-            free(ComponentsArray[i].culledGraphic);
-        }
-        free(ComponentsArray);
-        free(MaterialsArray);
-        ComponentsArray = nullptr;
-        MaterialsArray = nullptr;
-        QuorvaneOptions.MaterialCount = 0;
-        QuorvaneOptions.ComponentCount = 0;
-    }
-    TinyCatalogues(const TinyCatalogues&) = delete;
-    TinyCatalogues& operator=(const TinyCatalogues&) = delete;
-
-  private:
-    int components_;
 };
 
 // The usual catalogue: six materials; plating, the lamp (index 2), a wire, the five rocks

@@ -472,4 +472,70 @@ TEST_F(GuiScreensTest, BlockSelectKeyOpensTheScreenShownLast) {
     EXPECT_EQ(QuorvaneGui.MouseY, 540 - 500);
 }
 
+TEST_F(GuiScreensTest, AClickAfterTheMouseJumpedPressesOnlyTheButtonUnderIt) {
+    // The mouse rests on the field of view's right arrow, then jumps straight (one move, as a fast
+    // flick between two polls gives) to the right arrow of the blocks per frame, an earlier button.
+    Options& o = QuorvaneOptions;
+    o.FOV = 75;
+    o.CachePerFrame = 75;
+    SetupOptionsScreenGraphics();
+    const int fovUp = 25, cacheUp = 21;
+    Hover(fovUp);
+    Hover(cacheUp);
+    int lit = 0;
+    for (int i = 0; i < QuorvaneGui.ButtonCount; i++)
+        lit += QuorvaneGui.Buttons[i].Highlighted;
+    EXPECT_EQ(lit, 1) << "only the button under the mouse is drawn lit";
+    EXPECT_EQ(GuiMainButtonPress(&CurrentPlayer), 1);
+    EXPECT_EQ(o.CachePerFrame, 100);
+    EXPECT_EQ(o.FOV, 75) << "the arrow the mouse left was pressed too";
+}
+
+TEST_F(GuiScreensTest, ClicksInPlaceOnARebuiltListAreNotLost) {
+    // A group header clicked twice without moving the mouse: open, then closed again. The first
+    // click rebuilds the list; the frame drawn in between gives its buttons their rectangles.
+    Groups groups(&GroupedComponents, &NumberOfComponentGroups, {{3, false}, {3, false}});
+    SetupBlockSelectScreen();
+    const int header = ListStart() + 1;
+    Hover(header);
+    GuiMainButtonPress(&CurrentPlayer);
+    EXPECT_EQ(GroupedComponents[1].expanded, 1);
+    DrawUI();
+    GuiMainButtonPress(&CurrentPlayer);
+    EXPECT_EQ(GroupedComponents[1].expanded, 0) << "the second click was lost";
+    DrawUI();
+    GuiMainButtonPress(&CurrentPlayer);
+    EXPECT_EQ(GroupedComponents[1].expanded, 1);
+}
+
+TEST_F(GuiScreensTest, TheDebugGroupIsListedOnlyWithTheDebugInformation) {
+    struct Case {
+        const char* screen;
+        BlockGroup** groups;
+        uint16_t* count;
+        void (*setup)();
+    } cases[] = {
+        {"components", &GroupedComponents, &NumberOfComponentGroups, SetupBlockSelectScreen},
+        {"materials", &GroupedMaterials, &NumberOfMaterialGroups, SetupBlockSelectScreenMaterials},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        // An unfolded debug group of 60 members would need a scroll bar; the rest fits.
+        Groups groups(c.groups, c.count, {{60, true}, {4, true}});
+        free((*c.groups)[0].name);
+        (*c.groups)[0].name = strdup2("debug");
+        QuorvaneOptions.DebugInfo = 0;
+        c.setup();
+        const int list = ListStart();
+        EXPECT_EQ(Text(list), "Group1") << "the list starts with the first player's group";
+        EXPECT_EQ(QuorvaneGui.ButtonCount, list + 1 + 4 + 4) << "its header, its members, the scroll bar";
+        EXPECT_EQ(QuorvaneGui.Buttons[QuorvaneGui.ButtonCount - 1].Y, 220) << "everything fits";
+        QuorvaneOptions.DebugInfo = 1;
+        c.setup();
+        EXPECT_EQ(Text(list), "debug");
+        EXPECT_LT(QuorvaneGui.Buttons[QuorvaneGui.ButtonCount - 1].Y, 220) << "now it needs scrolling";
+        QuorvaneOptions.DebugInfo = 0;
+    }
+}
+
 } // namespace

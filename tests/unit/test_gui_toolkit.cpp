@@ -147,7 +147,7 @@ TEST_F(GuiToolkitTest, HitRectanglesInTheMirroredMouseSpace) {
     }
 }
 
-TEST_F(GuiToolkitTest, HighlightStopsAtTheFirstButtonUnderTheMouse) {
+TEST_F(GuiToolkitTest, HighlightLightsOnlyTheFirstButtonUnderTheMouse) {
     TearDownScreen();
     AssignButton(&QuorvaneGui, 27, 0, "decoration", 0, 0, nullptr, 0); // not interactive
     AssignButton(&QuorvaneGui, 23, 0, "lower", 0, 0, nullptr, 0);
@@ -161,8 +161,8 @@ TEST_F(GuiToolkitTest, HighlightStopsAtTheFirstButtonUnderTheMouse) {
     HighlightButton();
     EXPECT_EQ(QuorvaneGui.Buttons[0].Highlighted, 1) << "decorations are not touched";
     EXPECT_EQ(QuorvaneGui.Buttons[1].Highlighted, 1);
-    EXPECT_EQ(QuorvaneGui.Buttons[2].Highlighted, 1) << "the scan stopped before it";
-    EXPECT_EQ(QuorvaneGui.Buttons[3].Highlighted, 1);
+    EXPECT_EQ(QuorvaneGui.Buttons[2].Highlighted, 0) << "an overlapping later button stays dark";
+    EXPECT_EQ(QuorvaneGui.Buttons[3].Highlighted, 0) << "a button lit before the mouse jumped is cleared";
     QuorvaneGui.MouseX = 0, QuorvaneGui.MouseY = 500;
     HighlightButton();
     EXPECT_EQ(QuorvaneGui.Buttons[1].Highlighted, 0);
@@ -172,6 +172,24 @@ TEST_F(GuiToolkitTest, HighlightStopsAtTheFirstButtonUnderTheMouse) {
     QuorvaneGui.MouseX = QuorvaneGui.Buttons[3].HitXMin, QuorvaneGui.MouseY = 300;
     HighlightButton();
     EXPECT_EQ(QuorvaneGui.Buttons[3].Highlighted, 0);
+}
+
+TEST_F(GuiToolkitTest, DrawingARebuiltScreenLightsTheButtonUnderAStillMouse) {
+    TearDownScreen();
+    AssignButton(&QuorvaneGui, 23, 0, "first", 0, 0, nullptr, 0);
+    DrawUI();
+    QuorvaneGui.MouseX = 0, QuorvaneGui.MouseY = 0;
+    HighlightButton();
+    ASSERT_EQ(QuorvaneGui.Buttons[0].Highlighted, 1);
+    // The screen is rebuilt in place: the new buttons have no hit rectangles until drawn.
+    TearDownScreen();
+    AssignButton(&QuorvaneGui, 23, 0, "again", 0, 0, nullptr, 0);
+    AssignButton(&QuorvaneGui, 23, 0, "elsewhere", 0, 300, nullptr, 0);
+    HighlightButton();
+    EXPECT_EQ(QuorvaneGui.Buttons[0].Highlighted, 0) << "nothing to hit before the frame";
+    DrawUI();
+    EXPECT_EQ(QuorvaneGui.Buttons[0].Highlighted, 1) << "the frame lights the button under the mouse";
+    EXPECT_EQ(QuorvaneGui.Buttons[1].Highlighted, 0);
 }
 
 TEST_F(GuiToolkitTest, GreenTerminalTextUsesTheTerminalFont) {

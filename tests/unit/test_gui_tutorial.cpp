@@ -175,4 +175,25 @@ TEST_F(GuiTutorialTest, TheGameTutorialRunsToItsEnd) {
     EXPECT_GE(steps, 5);
 }
 
+TEST_F(GuiTutorialTest, AFinishedTutorialStaysFinishedAfterARestart) {
+    // Both ways a script ends: its end line, or the end of the file.
+    const char* scripts[] = {"Last step\n1 #E\nDone\n0 #DemoTutorialEnd\n", "Last step\n1 #E\n"};
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        std::filesystem::create_directories("config/text");
+        WriteLanguage(script);
+        QuorvaneOptions.Tutorial = 1;
+        ASSERT_TRUE(SaveOptions());
+        StartTutorial();
+        AdvanceTutorial(&CurrentPlayer);
+        ASSERT_EQ(TutorialData.WaitFor, TutorialWaitUse);
+        EXPECT_TRUE(AdvanceTutorialAt(TutorialWaitUse, &CurrentPlayer));
+        EXPECT_EQ(QuorvaneOptions.Tutorial, 0);
+        // The next start reads the options file.
+        SetDefaultOptions(&QuorvaneOptions);
+        ASSERT_TRUE(LoadOptions());
+        EXPECT_EQ(QuorvaneOptions.Tutorial, 0) << ReadFile("config/text/options");
+    }
+}
+
 } // namespace

@@ -115,9 +115,56 @@ TEST_F(MovementTest, TwoMovementKeysAddBothVectors) {
     MovementDirection(MoveUpKey, player_.Being, up);
     for (int axis = 0; axis < 3; axis++)
         EXPECT_NEAR(TempPlayerSpeed[axis], 85.0f * (back[axis] + up[axis]), 1e-3) << axis;
-    // Backward is the negative of forward; up is (SinYaw SinPitch, CosPitch, CosYaw SinPitch).
+    // Backward is the negative of forward; up is -(SinYaw SinPitch, CosPitch, CosYaw SinPitch).
     EXPECT_NEAR(back[1], player_.Being.SinPitch, 1e-6);
-    EXPECT_NEAR(up[1], player_.Being.CosPitch, 1e-6);
+    EXPECT_NEAR(up[1], -player_.Being.CosPitch, 1e-6);
+}
+
+TEST_F(MovementTest, EachJetKeyMovesThePlayerWhereItSaysOnTheScreen) {
+    // The view looks along L and its top is the way L turns when the pitch rises; its right is
+    // L x top. One tick of thrust gives a velocity, and positions move by minus the velocity.
+    const float looks[][2] = {{0.0f, 0.0f}, {30.0f, -45.0f}, {-60.0f, 120.0f}, {10.0f, 179.0f}};
+    struct Key {
+        const char* name;
+        int32_t Options::*binding;
+        int view;   // 0 look, 1 top, 2 right
+        float sign; // +1 along it, -1 against it
+    } keys[] = {{"forward", &Options::MoveForward, 0, 1}, {"backward", &Options::MoveBackward, 0, -1},
+                {"up", &Options::MoveUp, 1, 1},           {"down", &Options::MoveDown, 1, -1},
+                {"left", &Options::MoveLeft, 2, -1},      {"right", &Options::MoveRight, 2, 1}};
+    auto lookAt = [](float pitch, float yaw, float out[3]) {
+        const float p = pitch * 0.017453292f, y = yaw * 0.017453292f;
+        out[0] = -std::sin(y) * std::cos(p), out[1] = std::sin(p), out[2] = -std::cos(y) * std::cos(p);
+    };
+    for (const auto& look : looks) {
+        float view[3][3], higher[3];
+        lookAt(look[0], look[1], view[0]);
+        lookAt(look[0] + 1.0f, look[1], higher);
+        for (int a = 0; a < 3; a++)
+            view[1][a] = higher[a] - view[0][a];
+        for (int a = 0; a < 3; a++)
+            view[2][a] =
+                view[0][(a + 1) % 3] * view[1][(a + 2) % 3] - view[0][(a + 2) % 3] * view[1][(a + 1) % 3];
+        for (const Key& k : keys) {
+            SCOPED_TRACE(testing::Message() << k.name << " at pitch " << look[0] << " yaw " << look[1]);
+            Look(look[0], look[1]);
+            SetVelocity(0, 0, 0);
+            HeldKeys = {QuorvaneOptions.*k.binding};
+            PlayerThrustRule(&player_, nullptr);
+            PlayerMovementStep(&player_, nullptr);
+            const float moved[3] = {-static_cast<float>(player_.Being.VelocityX),
+                                    -static_cast<float>(player_.Being.VelocityY),
+                                    -static_cast<float>(player_.Being.VelocityZ)};
+            float along = 0, length = 0, scale = 0;
+            for (int a = 0; a < 3; a++) {
+                along += moved[a] * view[k.view][a];
+                length += moved[a] * moved[a];
+                scale += view[k.view][a] * view[k.view][a];
+            }
+            ASSERT_GT(length, 0.0f) << "the key gave no velocity";
+            EXPECT_GT(k.sign * along / std::sqrt(length * scale), 0.99f);
+        }
+    }
 }
 
 TEST_F(MovementTest, NoJetThrustWithoutJetReserve) {
@@ -321,9 +368,10 @@ TEST_F(MovementTest, JumpModePushesOffAndLetsGo) {
     PlayerThrustRule(&player_, &ship.ship);
     EXPECT_FALSE(Holding());
     EXPECT_EQ(player_.JetsFiring, 0);
-    // Forward (0, 0, 1) x 0.8 and down (0, -1, 0) x 333.33334; the later key sets TempPlayerAccel.
+    // Forward (0, 0, 1) x 0.8 and down (0, 1, 0) x 333.33334 (the player goes the other way); the
+    // later key sets TempPlayerAccel.
     EXPECT_NEAR(TempPlayerSpeed[0], 0.0f, 1e-4);
-    EXPECT_NEAR(TempPlayerSpeed[1], -333.33334f, 1e-3);
+    EXPECT_NEAR(TempPlayerSpeed[1], 333.33334f, 1e-3);
     EXPECT_NEAR(TempPlayerSpeed[2], 0.8f, 1e-4);
     EXPECT_FLOAT_EQ(TempPlayerAccel, 333.33334f);
 }

@@ -1,6 +1,8 @@
 // The periodic tasks' skip rules and deadlines, the ship finder and ship movement.
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -24,9 +26,11 @@ class HeldElsewhere {
         holder_ = std::thread([this] {
             std::lock_guard<std::mutex> lock(mutex_);
             held_ = true;
-            while (!release_) std::this_thread::yield();
+            while (!release_)
+                std::this_thread::yield();
         });
-        while (!held_) std::this_thread::yield();
+        while (!held_)
+            std::this_thread::yield();
     }
     ~HeldElsewhere() {
         release_ = true;
@@ -50,7 +54,8 @@ class TasksTest : public TempDirTest {
         ASSERT_TRUE(InitializeScene(&Scene));
     }
     void TearDown() override {
-        for (Ship& ship : SolarSystem.Ships) FreeShip(&ship);
+        for (Ship& ship : SolarSystem.Ships)
+            FreeShip(&ship);
         InitializeSolarSystem(&SolarSystem);
         ReleaseScene(&Scene);
         PauseRender = 0;
@@ -238,6 +243,22 @@ TEST_F(TasksTest, InsideTwoShipsChoosesTheNearerCentre) {
     WhichShipAreWeIn(&SolarSystem);
     EXPECT_EQ(CurrentPlayer.Being.ShipIndex, 1);
     EXPECT_NE(ReadFile("errors.txt").find("*ERR: Inside two ships! \n"), std::string::npos);
+}
+
+TEST_F(TasksTest, ShipFinderReadsThePositionsOnlyOnceTheMovementLetsGo) {
+    AddShip(5000, 5010, 5005);
+    AddShip(6000, 6010, 6005);
+    PlacePlayerAt(5004.5f, 5004.5f, 5004.5f);
+    CurrentPlayer.Being.ShipIndex = 0;
+    // A movement step holds the player's lock and carries the player into ship 1 meanwhile.
+    std::unique_lock<std::mutex> movement(PlayerSpeedMutex);
+    std::thread parse([] { WhichShipAreWeIn(&SolarSystem); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PlacePlayerAt(6004.5f, 6004.5f, 6004.5f);
+    movement.unlock();
+    parse.join();
+    EXPECT_EQ(CurrentPlayer.Being.ShipIndex, 1);
+    EXPECT_NEAR(CurrentPlayer.Being.ShipRelX, 6004.5f, 0.01f);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "core/tasks.h"
 #include "data/components.h"
 #include "data/materials.h"
+#include "memory_catalogue.h"
 #include "persistence/tightsave.h"
 #include "ship/put.h"
 #include "ship/world.h"
@@ -33,48 +34,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Catalogues held in memory: materials 1..m (density 100 * index, opaque), components 1..c (half
-// filled, with an empty graphic), component `lamp` (when not 0) emitting white light.
-class TinyCatalogues {
+// Catalogues held in memory: materials 1..m (density 100 * index, opaque), components 1..c (ids
+// 1001 up, half filled, with an empty graphic), component `lamp` (when not 0) emitting white light.
+class TinyCatalogues : public MemoryCatalogues {
   public:
-    TinyCatalogues(int materials, int components, int lamp = 0) {
-        MaterialsArray = static_cast<Material*>(calloc(static_cast<size_t>(materials) + 2, sizeof(Material)));
-        for (int i = 1; i <= materials; i++) {
-            MaterialsArray[i].id = static_cast<uint16_t>(i);
-            MaterialsArray[i].density = static_cast<uint16_t>(100 * i);
-            MaterialsArray[i].opacity = 255;
-        }
-        ComponentsArray =
-            static_cast<Component*>(calloc(static_cast<size_t>(components) + 2, sizeof(Component)));
-        for (int i = 1; i <= components; i++) {
-            Component& c = ComponentsArray[i];
-            c.id = static_cast<uint16_t>(1000 + i);
-            c.fillPercent = 50;
-            c.graphic = static_cast<GraphicVoxel*>(calloc(GraphicVoxelCount, sizeof(GraphicVoxel)));
-            c.culledGraphic = static_cast<GraphicVoxel*>(calloc(GraphicVoxelCount, sizeof(GraphicVoxel)));
-            if (i == lamp) c.lightRed = c.lightGreen = c.lightBlue = 255;
-        }
-        components_ = components;
-        QuorvaneOptions.MaterialCount = static_cast<uint8_t>(materials + 1);
-        QuorvaneOptions.ComponentCount = static_cast<uint16_t>(components + 1);
+    TinyCatalogues(int materials, int components, int lamp = 0)
+        : MemoryCatalogues(materials, Ids(components), [](int i) { return static_cast<uint16_t>(100 * i); }) {
+        if (lamp) MakeLamp(lamp, 255);
     }
-    ~TinyCatalogues() {
-        for (int i = 1; i <= components_; i++) {
-            free(ComponentsArray[i].graphic);
-            free(ComponentsArray[i].culledGraphic);
-        }
-        free(ComponentsArray);
-        free(MaterialsArray);
-        ComponentsArray = nullptr;
-        MaterialsArray = nullptr;
-        QuorvaneOptions.MaterialCount = 0;
-        QuorvaneOptions.ComponentCount = 0;
-    }
-    TinyCatalogues(const TinyCatalogues&) = delete;
-    TinyCatalogues& operator=(const TinyCatalogues&) = delete;
 
   private:
-    int components_;
+    static std::vector<uint16_t> Ids(int components) {
+        std::vector<uint16_t> ids;
+        for (int i = 1; i <= components; i++)
+            ids.push_back(static_cast<uint16_t>(1000 + i));
+        return ids;
+    }
 };
 
 // A ship owned by a test: initialised, empty, released at the end.

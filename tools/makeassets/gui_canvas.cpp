@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include <png.h>
+#include "png_writer.h"
 
 namespace gui_art {
 
@@ -98,24 +98,6 @@ void Canvas::Outline(const Sdf& sdf, Colour colour, float width) {
 }
 
 int Canvas::Save(const std::string& path) const {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "makeassets: unable to write %s\n", path.c_str());
-        return 0;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::fprintf(stderr, "makeassets: PNG error writing %s\n", path.c_str());
-        return 0;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w_), static_cast<png_uint_32>(h_), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
     // Fully transparent pixels take the colour of their visible neighbours, so that texture
     // filtering does not pull a dark fringe into the edges.
     std::vector<Colour> px = px_;
@@ -138,22 +120,15 @@ int Canvas::Save(const std::string& path) const {
             }
         px = std::move(next);
     }
-    std::vector<uint8_t> row(static_cast<size_t>(w_) * 4);
+    std::vector<uint8_t> bytes(px.size() * 4);
     auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    for (int y = 0; y < h_; y++) {
-        for (int x = 0; x < w_; x++) {
-            const Colour& c = px[static_cast<size_t>(y) * w_ + x];
-            row[x * 4] = byte(c.r);
-            row[x * 4 + 1] = byte(c.g);
-            row[x * 4 + 2] = byte(c.b);
-            row[x * 4 + 3] = byte(c.a);
-        }
-        png_write_row(png, row.data());
+    for (size_t i = 0; i < px.size(); i++) {
+        bytes[i * 4] = byte(px[i].r);
+        bytes[i * 4 + 1] = byte(px[i].g);
+        bytes[i * 4 + 2] = byte(px[i].b);
+        bytes[i * 4 + 3] = byte(px[i].a);
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return 1;
+    return WritePngPixels(path, w_, h_, 4, bytes.data());
 }
 
 namespace {

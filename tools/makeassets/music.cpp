@@ -7,9 +7,6 @@
 #include "generators.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <future>
 #include <map>
 #include <string>
 #include <tuple>
@@ -487,21 +484,8 @@ constexpr Piece Pieces[] = {
 } // namespace
 
 int GenerateMusic(const std::string& sourceDir) {
-    const std::filesystem::path dir = std::filesystem::path(sourceDir) / "config/audio/music";
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error) {
-        std::fprintf(stderr, "makeassets: cannot create %s\n", dir.c_str());
-        return 0;
-    }
-    std::vector<std::future<int>> jobs;
+    std::vector<OggPiece> pieces;
     for (const Piece& piece : Pieces)
-        jobs.push_back(std::async(std::launch::async, [&dir, &piece] {
-            const Buffer samples = piece.make();
-            return WriteOggVorbis((dir / piece.file).string(), samples, 2, Rate, 0.3f, piece.title);
-        }));
-    int ok = 1;
-    for (auto& job : jobs)
-        ok &= job.get();
-    return ok;
+        pieces.push_back({piece.file, piece.title, piece.make});
+    return WriteOggFolder(sourceDir, "config/audio/music", pieces, 2, Rate, 0.3f);
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <future>
 
 #include <vorbis/vorbisenc.h>
 
@@ -100,4 +102,25 @@ int WriteOggVorbis(const std::string& path, const std::vector<float>& samples, i
     if (std::fclose(file) != 0) ok = false;
     if (!ok) std::fprintf(stderr, "makeassets: writing %s failed\n", path.c_str());
     return ok ? 1 : 0;
+}
+
+int WriteOggFolder(const std::string& sourceDir, const char* folder, const std::vector<OggPiece>& pieces,
+                   int channels, int rate, float quality) {
+    const std::filesystem::path dir = std::filesystem::path(sourceDir) / folder;
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) {
+        std::fprintf(stderr, "makeassets: cannot create %s\n", dir.c_str());
+        return 0;
+    }
+    std::vector<std::future<int>> jobs;
+    for (const OggPiece& piece : pieces)
+        jobs.push_back(std::async(std::launch::async, [&dir, &piece, channels, rate, quality] {
+            return WriteOggVorbis((dir / piece.file).string(), piece.make(), channels, rate, quality,
+                                  piece.title);
+        }));
+    int ok = 1;
+    for (auto& job : jobs)
+        ok &= job.get();
+    return ok;
 }

@@ -1,8 +1,7 @@
 // The contact-sheet renderer (see render.h).
 #include "render.h"
 #include "orientation.h"
-
-#include <png.h>
+#include "png_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -228,28 +227,5 @@ void DrawDigits(Image& img, int x, int y, const std::string& text, int size, uin
 }
 
 int WritePng(const std::string& path, const Image& img) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "makeassets: unable to write %s\n", path.c_str());
-        return 0;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::fprintf(stderr, "makeassets: PNG error writing %s\n", path.c_str());
-        return 0;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(img.w), static_cast<png_uint_32>(img.h), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < img.h; ++y)
-        png_write_row(png, const_cast<png_bytep>(&img.rgb[static_cast<size_t>(y) * img.w * 3]));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return 1;
+    return WritePngPixels(path, img.w, img.h, 3, img.rgb.data());
 }

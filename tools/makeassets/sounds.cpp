@@ -7,10 +7,7 @@
 #include "generators.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <functional>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -489,21 +486,8 @@ constexpr Effect Effects[] = {
 } // namespace
 
 int GenerateSounds(const std::string& sourceDir) {
-    const std::filesystem::path dir = std::filesystem::path(sourceDir) / "config/audio/sounds";
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error) {
-        std::fprintf(stderr, "makeassets: cannot create %s\n", dir.c_str());
-        return 0;
-    }
-    std::vector<std::future<int>> jobs;
+    std::vector<OggPiece> pieces;
     for (const Effect& effect : Effects)
-        jobs.push_back(std::async(std::launch::async, [&dir, &effect] {
-            const Buffer samples = effect.make();
-            return WriteOggVorbis((dir / effect.file).string(), samples, 1, Rate, 0.5f, effect.file);
-        }));
-    int ok = 1;
-    for (auto& job : jobs)
-        ok &= job.get();
-    return ok;
+        pieces.push_back({effect.file, effect.file, effect.make});
+    return WriteOggFolder(sourceDir, "config/audio/sounds", pieces, 1, Rate, 0.5f);
 }

@@ -1,0 +1,55 @@
+// The synthetic catalogue and the solid cube of blocks the ship benchmarks build their ships from.
+// Depends on core/options, data and ship/world.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/options.h"
+#include "data/components.h"
+#include "data/materials.h"
+#include "ship/world.h"
+
+// Materials 1..materials (density 100 a step, opaque) and components 1..components (fill
+// percentage fillStep a step, each with an empty model); component 2 is a lamp.
+inline void FillSyntheticCatalogue(uint16_t materials, uint16_t components, uint8_t fillStep) {
+    MaterialsArray = static_cast<Material*>(calloc(materials + 2u, sizeof(Material)));
+    ComponentsArray = static_cast<Component*>(calloc(components + 2u, sizeof(Component)));
+    for (uint16_t i = 1; i <= materials; i++) {
+        MaterialsArray[i].id = i;
+        MaterialsArray[i].density = static_cast<uint16_t>(100 * i);
+        MaterialsArray[i].opacity = 255;
+    }
+    for (uint16_t i = 1; i <= components; i++) {
+        ComponentsArray[i].id = i;
+        ComponentsArray[i].fillPercent = static_cast<uint8_t>(fillStep * i);
+        ComponentsArray[i].graphic =
+            static_cast<GraphicVoxel*>(calloc(GraphicVoxelCount, sizeof(GraphicVoxel)));
+    }
+    ComponentsArray[2].lightRed = ComponentsArray[2].lightGreen = ComponentsArray[2].lightBlue = 200;
+    QuorvaneOptions.MaterialCount = static_cast<uint8_t>(materials + 1);
+    QuorvaneOptions.ComponentCount = static_cast<uint16_t>(components + 1);
+}
+
+// A new ship whose every cell of the cube side³ at origin is an intact block that setBlock(x, y,
+// z, n, block) fills in (n counts the cells from 0, x fastest); the positions are filled in after.
+template <typename SetBlock> Ship MakeCubeShip(uint16_t origin, uint16_t side, SetBlock setBlock) {
+    Ship ship{};
+    InitializeShip(&ship, 0);
+    InitializeShipMegaChunk(&ship);
+    int n = 0;
+    for (uint16_t z = 0; z < side; z++)
+        for (uint16_t y = 0; y < side; y++)
+            for (uint16_t x = 0; x < side; x++, n++) {
+                const uint16_t cx = static_cast<uint16_t>(origin + x), cy = static_cast<uint16_t>(origin + y),
+                               cz = static_cast<uint16_t>(origin + z);
+                Chunk* chunk = AllocateShipPath(cx, cy, cz, &ship);
+                if (!chunk) abort();
+                Block& block = chunk->Blocks[ShipCellPath(cx, cy, cz).Block];
+                block.Kind = KindIntact;
+                block.Temperature = 800;
+                setBlock(x, y, z, n, block);
+            }
+    FillShipPositions(&ship);
+    return ship;
+}
