@@ -149,6 +149,8 @@ int Run(int argc, char** argv) {
     being.ShipRelY = static_cast<float>(being.PositionY - ship->PositionY) * 0.0001f;
     being.ShipRelZ = static_cast<float>(being.PositionZ - ship->PositionZ) * 0.0001f;
 
+    // Test runs watch the frame total through this file; unset, nothing is written.
+    SetHeartbeatFile(getenv("QUORVANE_HEARTBEAT"));
     PauseRender = 0;
     // The flashlight is off at every start, whatever the options file says.
     QuorvaneOptions.Flashlight = 0;

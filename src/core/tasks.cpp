@@ -1,9 +1,16 @@
 // The task threads and their periodic tasks; see tasks.h.
 #include "core/tasks.h"
 
+#include <cerrno>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "audio/audio.h"
@@ -30,6 +37,7 @@
 std::atomic<uint8_t> PauseRender{0};
 uint8_t NumberOfCores;
 std::atomic<uint8_t> RenderCounter{0};
+std::atomic<uint64_t> RenderTotal{0};
 
 std::mutex ParseMutex;
 std::mutex HeatMutex;
@@ -45,6 +53,21 @@ constexpr int32_t KeyF4 = 261;
 void LogTaskTime(const char* label, double start, double end) {
     double milliseconds = (end - start) * 1000.0;
     if (QuorvaneOptions.DebugInfo && milliseconds > 4.0) LogI(label, static_cast<int>(milliseconds));
+}
+
+// The heartbeat file's descriptor, -1 when there is none.
+int HeartbeatFd = -1;
+
+// Rewrites the heartbeat line in place: 20 digits and a newline, so a reader never sees a
+// shorter or longer line than the last.
+void WriteHeartbeat(uint64_t frames) {
+    char line[32];
+    int length = snprintf(line, sizeof line, "%020" PRIu64 "\n", frames);
+    if (pwrite(HeartbeatFd, line, static_cast<size_t>(length), 0) != length) {
+        Warn("Unable to write the heartbeat file; it is closed");
+        close(HeartbeatFd);
+        HeartbeatFd = -1;
+    }
 }
 
 Ship* PlayerShip() {
@@ -178,7 +201,10 @@ void DoOncePerSecond(double* deadline) {
         CalculateTemperatureChanges();
     }
     ParseMutex.unlock();
-    QuorvaneOptions.MeasuredFPS = RenderCounter.exchange(0, std::memory_order_relaxed);
+    const uint8_t frames = RenderCounter.exchange(0, std::memory_order_relaxed);
+    QuorvaneOptions.MeasuredFPS = frames;
+    const uint64_t total = RenderTotal.fetch_add(frames, std::memory_order_relaxed) + frames;
+    if (HeartbeatFd >= 0) WriteHeartbeat(total);
     double end = GetTime();
     LogTaskTime("OPS:", start, end);
     *deadline = end + OncePerSecondPeriod;
@@ -210,6 +236,17 @@ void DoRender(double* deadline) {
     double end = GetTime();
     LogTaskTime("Render:", swapped, end);
     *deadline = end + RenderPeriod;
+}
+
+int SetHeartbeatFile(const char* path) {
+    if (HeartbeatFd >= 0) close(HeartbeatFd);
+    HeartbeatFd = -1;
+    if (!path || !*path) return 1;
+    HeartbeatFd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (HeartbeatFd < 0)
+        return Warn(std::string("Unable to open the heartbeat file ") + path + ": " + strerror(errno));
+    WriteHeartbeat(RenderTotal.load(std::memory_order_relaxed));
+    return HeartbeatFd >= 0;
 }
 
 void WhichShipAreWeIn(SolarSystemRecord* world) {

@@ -19,6 +19,8 @@ extern std::atomic<uint8_t> PauseRender;
 extern uint8_t NumberOfCores;
 // Frames rendered since the last once-per-second task.
 extern std::atomic<uint8_t> RenderCounter;
+// Frames rendered since the start, added up by the once-per-second task.
+extern std::atomic<uint64_t> RenderTotal;
 
 // Chunk trees, light lists, voxel caches and free voxels while the scene is parsed or ships change.
 extern std::mutex ParseMutex;
@@ -66,6 +68,11 @@ void QuadCoreThread1();
 void QuadCoreThread2();
 void QuadCoreThread3();
 void QuadCoreThread4();
+
+// A heartbeat for watchdogs outside the game (main passes QUORVANE_HEARTBEAT, a test-only
+// variable): with a path, the once-per-second task writes RenderTotal there as one fixed-width
+// line, rewritten in place; null or "" turns it off. 1 when the file is open, 0 after a warning.
+int SetHeartbeatFile(const char* path);
 
 // Chooses the ship the player is in by the ships' bounding boxes (30 blocks of reach per axis).
 void WhichShipAreWeIn(SolarSystemRecord* world);

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -333,6 +335,7 @@ int QuorvaneShipLoadTightWrapper(Ship* ship, const char* name, int mode, int kee
     std::string path = TightSavePath(name ? name : "");
     printf("Loading ship: %s \n", path.c_str());
     fflush(stdout);
+    RemoveStaleSaveTemporaries(path.c_str());
     TightLoadReport report{};
     int result = QuorvaneShipLoadTight(ship, path.c_str(), mode, keepRaw, &report);
     if (TightLoadDamaged(report) && Exists(path)) MoveDamagedSave(path.c_str());
@@ -383,6 +386,54 @@ int QuorvaneShipLoadTight(Ship* ship, const char* path, int, int, TightLoadRepor
     }
     if (TightLoadDamaged(r)) Warn(std::string("Damaged save file ") + path + ": " + TightLoadDescribe(r));
     return 1;
+}
+
+namespace {
+
+// The writer's process id of a temporary file name's tail (after ".tmp-"): "PID-SERIAL", both
+// decimal; 0 when the tail has another form.
+pid_t TemporaryWriter(const char* tail) {
+    char* end = nullptr;
+    errno = 0;
+    long pid = strtol(tail, &end, 10);
+    if (end == tail || *end != '-' || pid <= 0 || errno == ERANGE || pid != static_cast<pid_t>(pid)) return 0;
+    const char* serial = end + 1;
+    if (!*serial) return 0;
+    for (const char* c = serial; *c; c++) {
+        if (*c < '0' || *c > '9') return 0;
+    }
+    return static_cast<pid_t>(pid);
+}
+
+} // namespace
+
+int RemoveStaleSaveTemporaries(const char* path) {
+    const std::string full = path;
+    const std::string directory = DirectoryOf(full);
+    const std::string prefix = full.substr(directory.size()) + ".tmp-";
+    DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+    if (!listing) return 0;
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(listing)) {
+        if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        pid_t writer = TemporaryWriter(entry->d_name + prefix.size());
+        if (writer == 0) continue;
+        // A writer that still runs (this game, or another one saving into the same folder) keeps its file.
+        if (writer == getpid() || kill(writer, 0) == 0 || errno != ESRCH) continue;
+        stale.push_back(directory + entry->d_name);
+    }
+    closedir(listing);
+    std::sort(stale.begin(), stale.end());
+    int removed = 0;
+    for (const std::string& name : stale) {
+        if (unlink(name.c_str()) == 0) {
+            removed++;
+            Info(std::string("Removed stale temporary save file ") + name);
+        } else if (errno != ENOENT) {
+            Warn(std::string("Unable to remove stale temporary save file ") + name + ": " + strerror(errno));
+        }
+    }
+    return removed;
 }
 
 std::string MoveDamagedSave(const char* path) {

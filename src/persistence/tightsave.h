@@ -8,7 +8,8 @@
 //
 // Saving copies the ship's entries under ParseMutex and HeatMutex, then compresses and writes
 // after releasing them, into a temporary file beside the target that is flushed, synced and
-// renamed over the old file, so a crash mid-write leaves the previous save whole. Loading checks
+// renamed over the old file, so a crash mid-write leaves the previous save whole (and a temporary
+// file, which the next start removes). Loading checks
 // every record, keeps what is sound and reports what it left out; the start-up wrapper moves a
 // damaged file aside before anything can be saved over it.
 //
@@ -71,7 +72,8 @@ bool TightSerialize(const Ship* ship, std::vector<uint8_t>* out);
 // 1 written; 0 with a warning, the temporary file removed and an old file at path untouched.
 int TightWriteFile(const char* path, const std::vector<uint8_t>& bytes);
 
-// Prints "Loading ship: %s \n" with "saves/" + name + ".sts" and loads that file. A file that
+// Prints "Loading ship: %s \n" with "saves/" + name + ".sts", removes the stale temporary files
+// of that save (RemoveStaleSaveTemporaries) and loads the file. A file that
 // exists but loads with anything left out, or cannot be read, is moved aside first
 // (MoveDamagedSave). Returns the loader's result.
 int QuorvaneShipLoadTightWrapper(Ship* ship, const char* name, int mode, int keepRaw);
@@ -82,6 +84,11 @@ int QuorvaneShipLoadTightWrapper(Ship* ship, const char* name, int mode, int kee
 // keepRaw 0; no other values change anything. The report, when given, is filled in.
 int QuorvaneShipLoadTight(Ship* ship, const char* path, int mode, int keepRaw,
                           TightLoadReport* report = nullptr);
+
+// Removes the temporary files a killed game left beside the save at path: names of the form
+// path + ".tmp-" + pid + "-" + serial whose process no longer runs (a live writer's file is kept).
+// Logs each removal; returns how many were removed.
+int RemoveStaleSaveTemporaries(const char* path);
 
 // Renames a damaged save to path + ".damaged-" + the local time (and a counter when that name is
 // taken) and logs where. Returns the new path, or "" after a warning when it could not be moved.

@@ -8,14 +8,26 @@ window is found and focused with xdotool, and screenshots, errors.txt and the co
 artefacts in the scenario's directory under the build tree.
 
 Usage: harness.py SCENARIO --binary PATH --shiptool PATH --source DIR --artefacts DIR
+                  [--count N] [--seconds S] [--seed N]
+--count sets the rounds of the kills scenario (20 by default; 100 for the full run), --seconds the
+length of the soak scenario (120 by default; 600 for the full run), --seed the random input (by
+default one drawn from the clock and printed, so a failing run can be repeated).
+Full-length runs, from a configured build tree (build/test):
+  scripts/xvfb-run-private tests/e2e/harness.py soak --seconds 600 --binary build/test/quorvaneship \
+      --shiptool build/test/shiptool --source . --artefacts build/test/tests/e2e-artefacts
+  scripts/xvfb-run-private tests/e2e/harness.py kills --count 100 ... (the same paths)
 """
 
 import argparse
 import os
+import random
+import re
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
+import threading
 import time
 
 WINDOW_NAME = "^QuorvaneShip$"
@@ -43,6 +55,9 @@ def check(condition, message):
 
 class Game:
     """One working directory and, at a time, one running game in it."""
+
+    # Every game started, so that a failed scenario leaves none running.
+    started = []
 
     def __init__(self, args, name):
         self.binary = os.path.abspath(args.binary)
@@ -76,6 +91,7 @@ class Game:
         self.console = open(self.console_path, "w")
         self.process = subprocess.Popen([self.binary], cwd=self.dir, env=env,
                                         stdout=self.console, stderr=subprocess.STDOUT)
+        Game.started.append(self.process)
         self.window = None
 
     def find_window(self, timeout=60):
@@ -357,9 +373,9 @@ class Player:
 
 # Where the component selection screen puts its controls in the 800 x 600 window, with the Common
 # group open: the group header, two of its members, and the rotation-style toggle.
-COMMON_GROUP = (135, 201)
-PIPE_BUTTON = (283, 254)
-WIRE_BUTTON = (404, 271)
+COMMON_GROUP = (135, 183)
+PIPE_BUTTON = (283, 236)
+WIRE_BUTTON = (404, 253)
 ROTATION_TOGGLE = (650, 459)
 # The escape menu's quit button.
 QUIT_BUTTON = (400, 469)
@@ -590,6 +606,536 @@ def scenario_options(args):
     check(game.stop() == 0, "second run: exit status was not 0")
 
 
+
+SAVE = os.path.join("saves", "Default.sts")
+# Log lines that a start which found a broken save would write.
+DAMAGE_LINES = ("Moved damaged save file", "Damaged save file", "Unable to read save file",
+                "Unable to move damaged save file")
+
+
+def temporaries(game):
+    """The temporary files beside the save, sorted."""
+    return sorted(name for name in os.listdir(os.path.join(game.dir, "saves"))
+                  if name.startswith("Default.sts.tmp-"))
+
+
+def save_identity(game):
+    """The save's inode and modification time, None without a save: a new save (written beside it
+    and renamed over it) changes both."""
+    try:
+        st = os.stat(os.path.join(game.dir, SAVE))
+    except OSError:
+        return None
+    return (st.st_ino, st.st_mtime_ns)
+
+
+def checked_blocks(game):
+    """The block count of the save after shiptool check passed on it; None without a save."""
+    if not os.path.exists(os.path.join(game.dir, SAVE)):
+        return None
+    result = game.shiptool("check", SAVE)
+    check(result.returncode == 0, "shiptool check rejects the save:\n" + result.stdout + result.stderr)
+    return int(stats(game, SAVE)["blocks"])
+
+
+def wait_for_new_save(game, before, timeout=10):
+    """Waits until the save differs from the identity before; the new save's block count."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if save_identity(game) != before:
+            return checked_blocks(game)
+        check(game.process.poll() is None, "the game ended while saving:\n" + game.log())
+        time.sleep(0.05)
+    raise Failure("pressing escape did not save the ship within %d s" % timeout)
+
+
+def kill_now(game):
+    game.process.send_signal(signal.SIGKILL)
+    game.process.wait()
+    game.console.close()
+
+
+class Builder(Player):
+    """Random building input in play mode, each action changing the ship by at most one block."""
+
+    def __init__(self, game, rng):
+        super().__init__(game)
+        self.rng = rng
+        self.yaw = 0
+
+    def action(self):
+        """One random action; the change it may make to the block count (-1, 0 or +1)."""
+        kind = self.rng.choice(("place", "place", "place", "remove", "turn", "move"))
+        if kind == "place":
+            self.click(1, self.rng.uniform(0.05, 0.4))
+            return +1
+        if kind == "remove":
+            self.click(3, self.rng.uniform(0.05, 0.4))
+            return -1
+        if kind == "turn":
+            # Keeps the view within a few steps of the ship.
+            dx = self.rng.choice((-40, -20, 20, 40))
+            if abs(self.yaw + dx) > 80:
+                dx = -dx
+            self.yaw += dx
+            xdo("mousemove_relative", "--", dx, self.rng.randint(-10, 10))
+            time.sleep(self.rng.uniform(0.05, 0.3))
+            return 0
+        key, back = self.rng.choice((("w", "s"), ("a", "d"), ("z", "x")))
+        held = self.rng.uniform(0.05, 0.2)
+        self.hold(key, held)
+        self.hold(back, held)
+        self.hold("space", 0.5)
+        return 0
+
+
+def scenario_kills(args):
+    """The game is killed with SIGKILL at random moments: while starting, while building, with the
+    escape menu open and in the middle of the save that opening it starts. After each kill the save
+    on disk is whole (shiptool check), holds one of the block counts that were saved, and the next
+    start loads it without calling it damaged and removes the temporary files the kill left."""
+    rng = random.Random(args.seed)
+    game = Game(args, "kills")
+    # The block counts the save may hold now (None: no save yet).
+    allowed = {None}
+    tally = {"startup": 0, "building": 0, "menu": 0, "mid-write": 0, "after-save": 0}
+    rounds = open(os.path.join(game.dir, "rounds.txt"), "w", buffering=1)
+    for round_number in range(1, args.count + 1):
+        blocks = checked_blocks(game)
+        check(blocks in allowed, "round %d: the save holds %r blocks; it may hold only %r"
+              % (round_number, blocks, sorted(allowed, key=str)))
+        leftovers = temporaries(game)
+        # Both thread schedules: every other round on two cores.
+        game.start({"QUORVANE_CORES": "2"} if round_number % 2 else {})
+        kind = rng.choice(("startup", "building", "menu", "save", "save", "save", "save"))
+        if kind == "startup":
+            # Anywhere from the first steps to the first frames.
+            time.sleep(rng.uniform(0.0, 3.0))
+            kill_now(game)
+            tally["startup"] += 1
+            rounds.write("round %d: killed while starting\n" % round_number)
+            continue
+        game.find_window()
+        game.wait_for_log("Starting ")
+        log = game.log()
+        for line in DAMAGE_LINES:
+            check(line not in log, "round %d: the start found a damaged save:\n%s" % (round_number, log))
+        check(("Generating asteroid" in log) == (blocks is None),
+              "round %d: the start %s an asteroid with %r blocks saved:\n%s"
+              % (round_number, "generated" if blocks else "did not generate", blocks, log))
+        for name in leftovers:
+            check("info: Removed stale temporary save file saves/%s \n" % name in log,
+                  "round %d: no log line for removing %s:\n%s" % (round_number, name, log))
+        remaining = [name for name in temporaries(game) if name in leftovers]
+        check(not remaining, "round %d: the start left stale temporary files %r" % (round_number, remaining))
+        time.sleep(rng.uniform(0.3, 1.5))
+        builder = Builder(game, rng)
+        actions = rng.randint(0, 6)
+        for _ in range(actions):
+            builder.action()
+        if kind == "building":
+            # The save on disk is the one the round began with.
+            kill_now(game)
+            tally["building"] += 1
+            rounds.write("round %d: killed while building\n" % round_number)
+            continue
+        # Escape opens the menu and saves: wait for that save, note its count, close the menu.
+        before = save_identity(game)
+        builder.key("Escape", 0)
+        saved = wait_for_new_save(game, before)
+        # Without input in between, the game saves the very ship it loaded.
+        check(actions > 0 or blocks is None or saved == blocks,
+              "round %d: the ship loaded from %r blocks was saved with %r" % (round_number, blocks, saved))
+        allowed = {saved}
+        if kind == "menu":
+            time.sleep(rng.uniform(0.0, 1.0))
+            kill_now(game)
+            tally["menu"] += 1
+            rounds.write("round %d: killed in the escape menu (%d blocks saved)\n" % (round_number, saved))
+            continue
+        builder.key("Escape", rng.uniform(0.3, 0.8))
+        change = builder.action()
+        allowed = {saved, saved + change}
+        # Escape again, and the kill as soon as the save's temporary file shows up (or after a
+        # random delay of up to 0.3 s), so that many kills land between its creation and rename.
+        before = save_identity(game)
+        known = set(temporaries(game))
+        xdo("key", "Escape")
+        wait = rng.choice((0.0, 0.0, 0.0, rng.uniform(0.0, 0.3)))
+        deadline = time.time() + (wait or 1.0)
+        seen = False
+        while time.time() < deadline:
+            if wait == 0.0 and set(temporaries(game)) - known:
+                seen = True
+                break
+        kill_now(game)
+        midwrite = bool(set(temporaries(game)) - known) and save_identity(game) == before
+        tally["mid-write" if midwrite else "after-save"] += 1
+        rounds.write("round %d: killed %s (%s; counts allowed %r)\n"
+                     % (round_number, "mid-write" if midwrite else "around the save",
+                        "at its temporary file" if seen else
+                        "after %.3f s" % wait if wait else "no temporary file seen", sorted(allowed)))
+    blocks = checked_blocks(game)
+    check(blocks in allowed, "after the last round the save holds %r blocks; allowed %r" % (blocks, allowed))
+    # A last clean start and exit: the stale files go, the ship loads whole.
+    leftovers = temporaries(game)
+    game.start()
+    game.find_window()
+    game.wait_for_log("Starting ")
+    log = game.log()
+    check(all(line not in log for line in DAMAGE_LINES), "the last start found a damaged save:\n" + log)
+    check(temporaries(game) == [] or set(temporaries(game)).isdisjoint(leftovers),
+          "the last start left stale temporary files")
+    check(game.stop() == 0, "the last start did not end with status 0")
+    # The exit saves what the start loaded: every block of the last save came back.
+    after = checked_blocks(game)
+    check(after is not None and (blocks is None or after == blocks),
+          "the ship of %r blocks came back with %r" % (blocks, after))
+    rounds.close()
+    print("kills: %d rounds, seed %d: %s" % (args.count, args.seed,
+                                              ", ".join("%s %d" % item for item in tally.items())))
+
+
+def rss_kib(pid):
+    """The resident set of a process in KiB, from /proc; None once it has gone."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def heartbeat(path):
+    """The frame total the game last wrote to its heartbeat file; None before the first."""
+    try:
+        with open(path) as f:
+            text = f.read().strip()
+    except OSError:
+        return None
+    return int(text) if text.isdigit() else None
+
+
+class Watchdog(threading.Thread):
+    """Samples the game's frame total and resident set every second; fails the run (through
+    failure(), checked between input actions) when the frame total stops for `stall` seconds or
+    the game ends."""
+
+    def __init__(self, game, path, stall=20.0):
+        super().__init__(daemon=True)
+        self.game, self.path, self.stall = game, path, stall
+        self.samples = []  # (seconds since start, RSS KiB, frame total, phase)
+        self.phase = "build"
+        self.problem = None
+        self.done = threading.Event()
+        self.start_time = time.time()
+
+    def run(self):
+        last_frames, last_change = None, time.time()
+        while not self.done.wait(1.0):
+            if self.game.process.poll() is not None:
+                self.problem = "the game ended (status %r) during the soak:\n%s" % (
+                    self.game.process.returncode, self.game.log()[-3000:])
+                return
+            frames = heartbeat(self.path)
+            now = time.time()
+            if frames is not None and frames != last_frames:
+                last_frames, last_change = frames, now
+            elif now - last_change > self.stall:
+                self.problem = "no frame for %.0f s (the frame total stays at %r): the game hangs" % (
+                    now - last_change, last_frames)
+                return
+            rss = rss_kib(self.game.process.pid)
+            if rss is not None:
+                self.samples.append((now - self.start_time, rss, frames or 0, self.phase))
+
+    def failure(self):
+        check(self.problem is None, self.problem or "")
+
+
+# Safe places to click on the screens the soak opens, in the 800 x 600 window. None of them lies
+# over the escape menu's quit button (400, 469) or near it, whatever screen is really shown, so a
+# click on a screen the input did not expect can never end the game.
+MENU_CLICKS = (
+    (400, 218), (400, 133), (400, 384), (400, 300),  # escape menu: options, the three others
+    (400, 258), (400, 342),  # the notice those open: its buttons
+    (107, 112), (254, 112), (400, 112), (546, 112), (693, 112),  # the five option tabs
+    (527, 362), (273, 362),  # field of view up and down
+    (527, 258), (273, 258), (527, 342), (273, 342), (527, 154), (273, 154),  # other sliders
+    (190, 154), (273, 196), (400, 300), (400, 196),  # toggles (not the full-screen one)
+)
+SELECTION_CLICKS = (COMMON_GROUP, PIPE_BUTTON, WIRE_BUTTON, ROTATION_TOGGLE, (116, 112), (241, 109),
+                    (283, 290), (404, 320), (283, 340), (160, 260), (160, 320), (500, 254))
+# F-keys and their effects: tutorial, debug information, HUD, ray cast, scruffiness down and up,
+# block dump, clipping, relighting. Alt+F4 ends the game and is left for the end.
+F_KEYS = ("F1", "F2", "F3", "F5", "F7", "F8", "F9", "F10", "F12")
+
+
+def in_quit_zone(x, y):
+    return 250 <= x <= 550 and 425 <= y <= 515
+
+
+class Soaker(Builder):
+    """Random but valid input of every kind, tracking which mode the game is in (play, a screen)
+    so that each key means what the action intends; counts what may log an error line."""
+
+    def __init__(self, game, rng):
+        super().__init__(game, rng)
+        self.building = True
+        self.casts = 0
+        self.inspections = 0
+        self.pitch = 0
+
+    def menu_click(self, positions):
+        x, y = self.rng.choice(positions)
+        check(not in_quit_zone(x, y), "a click planned near the quit button")
+        xdo("mousemove", x, y)
+        time.sleep(0.1)
+        xdo("click", 1)
+        time.sleep(self.rng.uniform(0.1, 0.4))
+
+    def escape_menu(self):
+        """Escape (a save), a few clicks on the menu, its notices and the option tabs, then back to
+        play."""
+        self.key("Escape", 0.5)
+        for _ in range(self.rng.randint(0, 5)):
+            self.menu_click(MENU_CLICKS)
+        self.settle_play()
+
+    def pointer(self):
+        result = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True)
+        values = dict(line.split("=", 1) for line in result.stdout.split() if "=" in line)
+        return int(values.get("X", -1)), int(values.get("Y", -1))
+
+    def in_play(self):
+        """True when the game holds the pointer in the middle of its window, as it does in play
+        mode only. The probe nudges the pointer a few pixels, alternately each way, so in play it
+        hardly turns the view."""
+        self.probes = getattr(self, "probes", 0) + 1
+        offset = 4 if self.probes % 2 else -4
+        xdo("mousemove", 400 + offset, 300 + offset)
+        deadline = time.time() + 2.0
+        while time.time() < deadline:
+            time.sleep(0.1)
+            if self.pointer() == (400, 300):
+                return True
+        return False
+
+    def settle_play(self):
+        """Back to play mode: escape closes whatever screen a click left open (a notice or a
+        selection may have closed it already, and escape in play would open the menu)."""
+        for _ in range(3):
+            if self.in_play():
+                return
+            self.key("Escape", 0.4)
+        raise Failure("the game did not return to play mode")
+
+    def selection(self):
+        self.key("q", 0.5)
+        for _ in range(self.rng.randint(1, 6)):
+            choice = self.rng.random()
+            if choice < 0.6:
+                self.menu_click(SELECTION_CLICKS)
+            elif choice < 0.8:
+                xdo("click", self.rng.choice((4, 5)))
+                time.sleep(0.15)
+            else:
+                self.key(self.rng.choice(("Up", "Down", "Prior", "Next")), 0.2)
+        self.settle_play()
+
+    def chat(self):
+        self.key("t", 0.2)
+        # Letters that are no keys of the game in play, in case the line did not open.
+        for letter in self.rng.sample("bcghijklmnopruvy0123456789", self.rng.randint(1, 8)):
+            self.key(letter, 0.05)
+        if self.rng.random() < 0.5:
+            self.key("BackSpace", 0.1)
+        self.key(self.rng.choice(("Return", "Escape")), 0.3)
+        self.settle_play()
+
+    def f_key(self):
+        key = self.rng.choice(F_KEYS + ("F4",))
+        if key == "F4":
+            # Held without Alt it only holds the picture still.
+            self.hold("F4", self.rng.uniform(0.1, 0.6))
+            return
+        if key == "F5":
+            self.casts += 1
+        if key == "F9":
+            self.inspections += 1
+        self.key(key, self.rng.uniform(0.2, 0.6))
+
+    def look(self):
+        dx = self.rng.randint(-60, 60)
+        dy = self.rng.randint(-30, 30)
+        if abs(self.yaw + dx) > 150:
+            dx = -dx
+        if abs(self.pitch + dy) > 60:
+            dy = -dy
+        self.yaw += dx
+        self.pitch += dy
+        xdo("mousemove_relative", "--", dx, dy)
+        time.sleep(self.rng.uniform(0.05, 0.3))
+
+    def wheel(self):
+        modifier = self.rng.choice((None, None, "ctrl", "alt"))
+        if modifier:
+            xdo("keydown", modifier)
+        for _ in range(self.rng.randint(1, 4)):
+            xdo("click", self.rng.choice((4, 5)))
+            time.sleep(0.05)
+        if modifier:
+            xdo("keyup", modifier)
+        time.sleep(0.2)
+
+    def warm_up(self):
+        """Every screen, tab and key once, so that what they allocate the first time is allocated
+        before memory is watched: the escape menu and its notice, the five option tabs, both
+        selection screens, the chat line and the F-keys (the toggles twice, back to how they were)."""
+        self.key("Escape", 0.6)
+        self.menu_click(((400, 300),))
+        self.settle_play()
+        self.key("Escape", 0.6)
+        for tab in ((400, 218), (107, 112), (254, 112), (400, 112), (546, 112), (693, 112)):
+            self.menu_click((tab,))
+        self.settle_play()
+        self.key("q", 0.6)
+        for tab in ((116, 112), (241, 109)):
+            self.menu_click((tab,))
+        self.settle_play()
+        self.chat()
+        for key in ("F1", "F1", "F2", "F2", "F3", "F3", "F5", "F7", "F8", "F9", "F10", "F10", "F12"):
+            self.casts += key == "F5"
+            self.inspections += key == "F9"
+            self.key(key, 0.4)
+
+    def soak_action(self):
+        weights = [("look", 4), ("move", 3), ("f_key", 2), ("escape_menu", 1), ("selection", 1),
+                   ("chat", 1), ("wheel", 1)]
+        if self.building:
+            weights += [("place", 4), ("hold", 1), ("remove", 2), ("pick", 1), ("explode", 1)]
+        names = [name for name, weight in weights for _ in range(weight)]
+        kind = self.rng.choice(names)
+        if kind == "place":
+            self.click(1, self.rng.uniform(0.1, 0.4))
+        elif kind == "hold":
+            self.press(1, self.rng.uniform(0.2, 0.8))
+        elif kind == "remove":
+            self.click(3, self.rng.uniform(0.1, 0.4))
+        elif kind == "pick":
+            self.click(2, 0.3)
+        elif kind == "explode":
+            self.key("ctrl+F2", 0.3)
+        elif kind == "move":
+            key, back = self.rng.choice((("w", "s"), ("a", "d"), ("z", "x")))
+            held = self.rng.uniform(0.05, 0.3)
+            self.hold(key, held)
+            self.hold(back, held)
+            self.hold("space", 0.6)
+        else:
+            getattr(self, kind)()
+        return kind
+
+
+def scenario_soak(args):
+    """Random valid input for --seconds (movement, looking, placing and removing, the escape menu
+    and the option tabs, the selection screens, the chat line, F-keys), under a watchdog that fails
+    when frames stop; in the last phase nothing is placed, and the resident set must stop growing.
+    Alt+F4 then ends the game with status 0 and no error line the input did not cause."""
+    rng = random.Random(args.seed)
+    game = Game(args, "soak")
+    beat = os.path.join(game.dir, "heartbeat")
+    game.start({"QUORVANE_HEARTBEAT": beat})
+    game.find_window()
+    game.wait_for_log("Starting ")
+    wait_for_lit_frame(game, "soak-start")
+    watchdog = Watchdog(game, beat)
+    watchdog.start()
+    soaker = Soaker(game, rng)
+    soaker.warm_up()
+    # The last third (at least 50 s) places nothing; its first 10 s let caches settle before the
+    # memory is compared.
+    quiet = max(50.0, args.seconds / 3.0)
+    start = time.time()
+    end = start + args.seconds
+    counts = {}
+    actions = []
+    shots = 0
+    try:
+        while time.time() < end:
+            watchdog.failure()
+            if soaker.building and time.time() > end - quiet:
+                soaker.building = False
+                watchdog.phase = "settle"
+                settle_end = time.time() + 10.0
+                game.screenshot("soak-build-end")
+            if watchdog.phase == "settle" and time.time() > settle_end:
+                watchdog.phase = "quiet"
+            began = time.time() - start
+            kind = soaker.soak_action()
+            counts[kind] = counts.get(kind, 0) + 1
+            actions.append("%.1f %s %s" % (began, watchdog.phase, kind))
+            if time.time() - start > shots * 60:
+                game.screenshot("soak-%03d" % shots)
+                shots += 1
+        watchdog.failure()
+        soaker.settle_play()
+        game.screenshot("soak-end")
+    except BaseException:
+        if game.process.poll() is None:
+            game.screenshot("soak-failed")
+        raise
+    finally:
+        watchdog.done.set()
+        watchdog.join()
+        with open(os.path.join(game.dir, "actions.txt"), "w") as f:
+            f.write("\n".join(actions) + "\n")
+        with open(os.path.join(game.dir, "rss.csv"), "w") as f:
+            f.write("seconds,rss_kib,frames,phase\n")
+            for t, rss, frames, phase in watchdog.samples:
+                f.write("%.1f,%d,%d,%s\n" % (t, rss, frames, phase))
+    watchdog.failure()
+    status = alt_f4(game)
+    check(status == 0, "Alt+F4 ended the game with status %r" % status)
+    log = game.log()
+    errors = [line for line in log.splitlines() if line.startswith("*ERR:")]
+    # F5 casts a line of markers and reports the first block it meets; F9 dumps the aimed cell and
+    # names what is missing there when the aim is at empty space.
+    casts = [line for line in errors if line == "*ERR: Found one "]
+    dumps = [line for line in errors if line in DUMP_ERRORS or line.startswith("*ERR: Out of bounds")]
+    unexplained = [line for line in errors if line not in casts and line not in dumps]
+    check(not unexplained, "error lines not caused by the input:\n" + "\n".join(unexplained))
+    check(len(casts) <= soaker.casts, "%d 'Found one' lines for %d casts" % (len(casts), soaker.casts))
+    check(len(dumps) <= soaker.inspections, "%d dump errors for %d dumps" % (len(dumps), soaker.inspections))
+    quiet_samples = [rss for _, rss, _, phase in watchdog.samples if phase == "quiet"]
+    check(len(quiet_samples) >= 10, "too few memory samples in the quiet phase: %r" % quiet_samples)
+    first = statistics.median(quiet_samples[:5])
+    last = statistics.median(quiet_samples[-5:])
+    growth = last - first
+    limit = max(RSS_GROWTH_KIB, first * RSS_GROWTH_SHARE)
+    frames = watchdog.samples[-1][2]
+    print("soak: %d s, seed %d, %d frames, RSS %d KiB at the start, %d at the quiet phase, %d at the end;"
+          " actions %r" % (args.seconds, args.seed, frames, watchdog.samples[0][1], first, last, counts))
+    check(growth <= limit, "the resident set grew by %d KiB (%d -> %d) while the ship stayed the same"
+          " (limit %d KiB); see rss.csv" % (growth, first, last, limit))
+    check(checked_blocks(game) is not None, "the exit wrote no save")
+
+
+# What the block dump reports for an aim at empty space.
+DUMP_ERRORS = ("*ERR: No MegaChunk ", "*ERR: No SuperChunk ", "*ERR: No Chunk ", "*ERR: Damage wrong ",
+               "*ERR: Graphic block unallocated ")
+
+# The quiet phase's memory bound: 2 MiB or 1% of the resident set, whichever is more. Without new
+# blocks the caches and GL buffers are sized already (the warm-up opened every screen once):
+# measured runs grow by well under 0.3 MiB over the phase (16 KiB over three minutes of the
+# ten-minute run), while a leak of 50 KiB a second, or of 50 KiB per action, crosses the bound
+# within the phase.
+RSS_GROWTH_KIB = 2048
+RSS_GROWTH_SHARE = 0.01
+
+
 SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items() if name.startswith("scenario_")}
 
 
@@ -600,12 +1146,23 @@ def main():
     parser.add_argument("--shiptool", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--artefacts", required=True)
+    parser.add_argument("--count", type=int, default=20)
+    parser.add_argument("--seconds", type=int, default=120)
+    parser.add_argument("--seed", type=int, default=None)
     args = parser.parse_args()
+    if args.seed is None:
+        args.seed = int(time.time() * 1000) % 1000000
+    print("seed:", args.seed)
     try:
         SCENARIOS[args.scenario](args)
     except Failure as failure:
         print("FAILED:", failure)
         return 1
+    finally:
+        for process in Game.started:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
     print("passed:", args.scenario)
     return 0
 

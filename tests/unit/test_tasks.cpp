@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,44 @@ TEST_F(TasksTest, OncePerSecondTakesTheFrameRate) {
     EXPECT_EQ(QuorvaneOptions.MeasuredFPS, 57);
     EXPECT_EQ(RenderCounter.load(), 0);
     EXPECT_GE(deadline, OncePerSecondPeriod);
+}
+
+TEST_F(TasksTest, HeartbeatFileHoldsTheFrameTotalOfEverySecond) {
+    AddShip(5050, 5050, 5050);
+    const uint64_t before = RenderTotal.load();
+    auto line = [](uint64_t frames) {
+        std::string digits = std::to_string(frames);
+        return std::string(20 - digits.size(), '0') + digits + "\n";
+    };
+    ASSERT_EQ(SetHeartbeatFile("heartbeat"), 1);
+    EXPECT_EQ(ReadFile("heartbeat"), line(before));
+    double deadline = -1.0;
+    for (uint8_t frames : {57, 0, 255, 3}) {
+        RenderCounter = frames;
+        DoOncePerSecond(&deadline);
+    }
+    EXPECT_EQ(ReadFile("heartbeat"), line(before + 57 + 255 + 3));
+    // A busy parse lock skips the second: the total and the file wait for the next one.
+    RenderCounter = 9;
+    {
+        HeldElsewhere busy(ParseMutex);
+        DoOncePerSecond(&deadline);
+    }
+    EXPECT_EQ(ReadFile("heartbeat"), line(before + 315));
+    DoOncePerSecond(&deadline);
+    EXPECT_EQ(ReadFile("heartbeat"), line(before + 324));
+    // Turned off, the file stays as it was; a path that cannot be opened is warned about.
+    ASSERT_EQ(SetHeartbeatFile(nullptr), 1);
+    RenderCounter = 5;
+    DoOncePerSecond(&deadline);
+    EXPECT_EQ(ReadFile("heartbeat"), line(before + 324));
+    EXPECT_EQ(RenderTotal.load(), before + 329);
+    EXPECT_EQ(SetHeartbeatFile("missing/heartbeat"), 0);
+    EXPECT_NE(ReadFile("errors.txt").find("WARN: Unable to open the heartbeat file missing/heartbeat: "),
+              std::string::npos);
+    RenderCounter = 1;
+    DoOncePerSecond(&deadline);
+    EXPECT_FALSE(std::filesystem::exists("missing"));
 }
 
 TEST_F(TasksTest, PeriodicSaveWritesTheShipAndWaitsFiveMinutes) {

@@ -605,6 +605,77 @@ TEST_F(TightSaveTest, SaveKilledMidWriteLeavesThePreviousSaveWhole) {
     EXPECT_EQ(Cells(loaded.get()).size(), 10u);
 }
 
+// The id of a process that has ended (forked, exited and reaped).
+pid_t EndedProcess() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(TightSaveTest, StaleTemporariesOfAKilledGameAreRemovedAtStart) {
+    TinyCatalogues tables(6, 6);
+    TestShip ship;
+    ship->Name = "Kept";
+    Place(ship.get(), 5000, 5000, 5000, MakeBlock(2, 1, 5, 3));
+    ASSERT_EQ(QuorvaneShipSaveTight(ship.get()), 1);
+    const std::string save = ReadFile("saves/Default.sts");
+    const std::string dead = std::to_string(EndedProcess());
+    const std::string own = std::to_string(getpid());
+    const std::string live = std::to_string(getppid());
+    struct Case {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {"Default.sts.tmp-" + dead + "-0", true},   {"Default.sts.tmp-" + dead + "-17", true},
+        {"Default.sts.tmp-" + own + "-3", false},  // this game's own save in progress
+        {"Default.sts.tmp-" + live + "-0", false}, // another running game's
+        {"Other.sts.tmp-" + dead + "-0", false},   // another ship's
+        {"Default.sts.tmp-" + dead, false},        // names the game never writes
+        {"Default.sts.tmp-" + dead + "-1x", false}, {"Default.sts.tmp-x" + dead + "-1", false},
+        {"Default.sts.tmp--" + dead + "-1", false}, {"Default.sts.damaged-20260101-000000", false},
+    };
+    // A killed writer's file may hold a whole save of another ship; it must not be loaded.
+    TestShip other;
+    other->Name = "Stale";
+    Place(other.get(), 5001, 5000, 5000, MakeBlock(2, 1, 5, 3));
+    Place(other.get(), 5002, 5000, 5000, MakeBlock(2, 1, 5, 3));
+    ASSERT_EQ(QuorvaneShipSaveTightInternal("saves/stale.sts", other.get()), 1);
+    const std::string stale = ReadFile("saves/stale.sts");
+    fs::remove("saves/stale.sts");
+    for (const Case& c : cases)
+        WriteFile("saves/" + c.name, stale);
+
+    TestShip loaded;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(QuorvaneShipLoadTightWrapper(loaded.get(), "Default", 1, 0), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(loaded->Name, "Kept");
+    EXPECT_EQ(Cells(loaded.get()).size(), 1u);
+    EXPECT_EQ(ReadFile("saves/Default.sts"), save);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::exists("saves/" + c.name), !c.removed);
+        EXPECT_EQ(LogCount("info: Removed stale temporary save file saves/" + c.name + " \n"),
+                  c.removed ? 1 : 0);
+    }
+    EXPECT_EQ(LogCount("Removed stale temporary"), 2);
+    EXPECT_EQ(LogCount("WARN: "), 0);
+
+    // Without a save the stale files go too, and the start generates a new asteroid.
+    fs::remove("saves/Default.sts");
+    const std::string again = "Default.sts.tmp-" + dead + "-4";
+    WriteFile("saves/" + again, stale);
+    TestShip none;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(QuorvaneShipLoadTightWrapper(none.get(), "Default", 1, 0), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(fs::exists("saves/" + again));
+    EXPECT_FALSE(fs::exists("saves/Default.sts"));
+    EXPECT_EQ(RemoveStaleSaveTemporaries("saves/Default.sts"), 0);
+}
+
 // Holds a mutex on another thread until released (a std::mutex must be unlocked by its owner).
 class HeldElsewhere {
   public:
