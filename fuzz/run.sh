@@ -131,9 +131,11 @@ run() {
   mkdir -p "$build/corpus/$target" "$build/artifacts"
   seed "$target"
   [ -f "fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
+  # A single allocation over 512 MiB is a finding: no input of a few kilobytes needs one, and
+  # the limit on resident memory misses one whose pages are never touched.
   # shellcheck disable=SC2046
   "$build/fuzz/$target" $(corpora "$target") -max_total_time="$time" -max_len="$(max_len "$target")" \
-    -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 \
+    -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=512 -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 \
     "${dict[@]}" "$@"
 }
 

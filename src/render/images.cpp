@@ -27,6 +27,10 @@ struct PngJob {
 };
 
 // libpng reports errors by calling this, which returns to the setjmp of ReadPngRows.
+// Metadata chunks read whole into memory: the texts, the suggested palette and the Exif data.
+const png_byte IgnoredPngChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0eXIf";
+constexpr int IgnoredPngChunkCount = 5;
+
 [[noreturn]] void PngErrorHandler(png_structp png, png_const_charp) {
     longjmp(png_jmpbuf(png), 1);
 }
@@ -121,6 +125,11 @@ int LoadPNG(uint8_t* buffer, size_t capacity, const char* path) {
         fclose(file);
         return Error("Cannot create png Info Struct. PNG Library error?");
     }
+    // libpng holds each of these chunks whole in memory at the length the file claims, and only
+    // warns when that length is absurd: a damaged length made it ask for 1.5 GiB for one text
+    // chunk before finding the file too short. The game uses none of them, so they are skipped
+    // unread.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, IgnoredPngChunks, IgnoredPngChunkCount);
     PngJob job{png, info, file, capacity, 0, 0, 0, nullptr, nullptr};
     PngResult result = ReadPngRows(&job);
     if (result == PngOk) ConvertPngRows(job, buffer);
