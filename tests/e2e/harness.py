@@ -440,10 +440,19 @@ def scenario_build(args):
     p.key("q")
     for _ in range(4):
         p.click(4, 0.15)
-    # The middle button picks the rock into the hand; the hand keeps its orientation.
-    p.click(2)
-    p.click(1)
-    picked = p.inspect()
+    # The middle button picks the rock into the hand (the hand keeps its orientation) and the main
+    # button places it in front. Where the rock's front cell is taken or too near the player the
+    # reticle is crossed out and nothing is placed: then aim a little further along.
+    for _ in range(4):
+        p.click(2)
+        p.click(1)
+        picked = p.inspect()
+        if picked["cell"] != rock["cell"]:
+            break
+        p.turn(-60)
+        rock = p.inspect()
+    check(adjacent(picked["cell"], rock["cell"]),
+          "no picked block could be placed in front of the aimed one: %r, %r" % (rock, picked))
     check(picked["material"] == rock["material"], "the picked rock was not placed: %r vs %r" % (picked, rock))
     check(picked["rotation"] == 2, "the wheel did not turn the held block to rotation 2: %r" % picked)
 
