@@ -90,8 +90,8 @@ void MovementDirection(MovementKey key, const Being& b, float out[3]) {
     case 1: // left
         v[0] = b.CosYaw, v[1] = 0.0f, v[2] = -b.SinYaw;
         break;
-    default: // up: the screen's down, as forward is behind the view and left is its right, since
-             // thrust along a row moves the player the other way
+    default: // up: thrust along a vector moves the player the other way (so forward points
+             // behind the view and left to its right), hence this one points down the view
         v[0] = -b.SinYaw * b.SinPitch, v[1] = -b.CosPitch, v[2] = -b.CosYaw * b.SinPitch;
         break;
     }

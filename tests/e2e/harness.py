@@ -94,6 +94,12 @@ class Game:
         Game.started.append(self.process)
         self.window = None
 
+    def launch(self, env_extra=None):
+        """Starts the game and returns once its window is focused and its task loops run."""
+        self.start(env_extra)
+        self.find_window()
+        self.wait_for_log("Starting ")
+
     def find_window(self, timeout=60):
         deadline = time.time() + timeout
         while time.time() < deadline:
@@ -184,9 +190,7 @@ def stats(game, path):
 
 def scenario_first_start(args):
     game = Game(args, "first_start")
-    game.start()
-    game.find_window()
-    game.wait_for_log("Starting ")
+    game.launch()
     shot, lit = wait_for_lit_frame(game, "asteroid")
     log = game.log()
     check(log.startswith("info: Error System Initialized \ninfo: Version Bleeding Edge \n"),
@@ -198,9 +202,7 @@ def scenario_first_start(args):
 
 def scenario_sigterm_saves(args):
     game = Game(args, "sigterm_saves")
-    game.start()
-    game.find_window()
-    game.wait_for_log("Starting ")
+    game.launch()
     time.sleep(2)
     started = time.time()
     status = game.stop(signal.SIGTERM, timeout=10)
@@ -216,15 +218,11 @@ def scenario_sigterm_saves(args):
 
 def scenario_second_start(args):
     game = Game(args, "second_start")
-    game.start()
-    game.find_window()
-    game.wait_for_log("Starting ")
+    game.launch()
     time.sleep(2)
     check(game.stop() == 0, "first run: exit status was not 0")
     first = stats(game, "saves/Default.sts")
-    game.start()
-    game.find_window()
-    game.wait_for_log("Starting ")
+    game.launch()
     shot, lit = wait_for_lit_frame(game, "loaded")
     log = game.log()
     check("Generating asteroid" not in log, "the second start generated a new asteroid:\n" + log)
@@ -392,16 +390,12 @@ def scenario_build(args):
     flies, relights with F12 and quits with Alt+F4. The save holds exactly those blocks."""
     game = Game(args, "build")
     ids = component_ids(game.source)
-    game.start()
-    game.find_window()
-    game.wait_for_log("Starting ")
+    game.launch()
     time.sleep(2)
     check(alt_f4(game) == 0, "first run: Alt+F4 did not end the game with status 0")
     start = int(stats(game, "saves/Default.sts")["blocks"])
 
-    game.start()
-    game.find_window()
-    game.wait_for_log("Starting ")
+    game.launch()
     time.sleep(3)
     before = game.screenshot("before")
     p = Player(game)
@@ -538,9 +532,7 @@ def scenario_keys(args):
     """The chat line opens with T and shows what is typed until enter; ESC opens the escape menu and
     saves the ship at once; the menu's quit button ends the game."""
     game = Game(args, "keys")
-    game.start()
-    game.find_window()
-    game.wait_for_log("Starting ")
+    game.launch()
     time.sleep(3)
     p = Player(game)
     chat_box = (200, 450, 600, 600)
@@ -589,9 +581,7 @@ def scenario_options(args):
     """ESC, the options button and the field-of-view arrow change the setting; the save button
     writes it to the options file, and the next start reads it back."""
     game = Game(args, "options")
-    game.start()
-    game.find_window()
-    game.wait_for_log("Starting ")
+    game.launch()
     time.sleep(3)
     p = Player(game)
     check(option_value(game, "FOV") == "75", "the test starts from the default field of view")
@@ -608,9 +598,7 @@ def scenario_options(args):
     check(fov is not None and int(fov) > 75, "the raised field of view was not saved (FOV %r)" % fov)
     check(game.stop() == 0, "exit status was not 0")
     check("*ERR:" not in game.log(), "an error line was logged:\n" + game.log())
-    game.start()
-    game.find_window()
-    game.wait_for_log("Starting ")
+    game.launch()
     check(option_value(game, "FOV") == fov, "the next start did not keep the saved field of view")
     check(game.stop() == 0, "second run: exit status was not 0")
 
@@ -788,9 +776,7 @@ def scenario_kills(args):
     check(blocks in allowed, "after the last round the save holds %r blocks; allowed %r" % (blocks, allowed))
     # A last clean start and exit: the stale files go, the ship loads whole.
     leftovers = temporaries(game)
-    game.start()
-    game.find_window()
-    game.wait_for_log("Starting ")
+    game.launch()
     log = game.log()
     check(all(line not in log for line in DAMAGE_LINES), "the last start found a damaged save:\n" + log)
     check(temporaries(game) == [] or set(temporaries(game)).isdisjoint(leftovers),
@@ -1056,9 +1042,7 @@ def scenario_soak(args):
     rng = random.Random(args.seed)
     game = Game(args, "soak")
     beat = os.path.join(game.dir, "heartbeat")
-    game.start({"QUORVANE_HEARTBEAT": beat})
-    game.find_window()
-    game.wait_for_log("Starting ")
+    game.launch({"QUORVANE_HEARTBEAT": beat})
     wait_for_lit_frame(game, "soak-start")
     watchdog = Watchdog(game, beat)
     watchdog.start()
