@@ -422,10 +422,14 @@ def scenario_build(args):
     removed = p.inspect()
     check(distance(removed["cell"], held["cell"]) == 1, "the secondary button did not remove the tip")
 
-    # Aim at the rock beside the row.
-    p.turn(-100)
-    p.turn(-100)
-    rock = p.inspect()
+    # Aim at the rock beside the row. A relative move that lands just as the game puts the
+    # pointer back in the middle of the window can be lost, so turn again while the aim stays.
+    for _ in range(3):
+        p.turn(-100)
+        p.turn(-100)
+        rock = p.inspect()
+        if rock["cell"] != removed["cell"]:
+            break
     check(rock["cell"] != removed["cell"], "turning the view did not move the aim")
     # Manual orientation on the selection screen, then four wheel steps up: rotation 1 -> 2.
     p.key("q")
