@@ -8,14 +8,15 @@
 #include <mutex>
 
 #include "audio/audio.h"
+#include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/tasks.h"
 #include "core/util.h"
 #include "data/components.h"
 #include "data/materials.h"
-#include "gui/toolkit.h"
 #include "gui/tutorial.h"
+#include "gui/ui.h"
 #include "heat/heat.h"
 #include "persistence/tightsave.h"
 #include "player/input.h"

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/util.h"
-#include "gui/toolkit.h"
+#include "gui/ui.h"
 #include "heat/heat.h"
 #include "persistence/tightsave.h"
 #include "player/collision.h"
@@ -38,11 +39,6 @@ std::atomic<uint8_t> PauseRender{0};
 uint8_t NumberOfCores;
 std::atomic<uint8_t> RenderCounter{0};
 std::atomic<uint64_t> RenderTotal{0};
-
-std::mutex ParseMutex;
-std::mutex HeatMutex;
-std::mutex PlayerSpeedMutex;
-std::mutex ScreenDataSwapMutex;
 
 namespace {
 
@@ -125,7 +121,7 @@ void DoMovement(double* deadline) {
     }
     if (!PlayerSpeedMutex.try_lock()) return;
     double start = GetTime();
-    const bool input = UIMode.load(std::memory_order_relaxed) != 1;
+    const bool input = UIMode.load(std::memory_order_relaxed) != UIModeScreen;
     if (input) RepeatedInput();
     PlayerMovementStep(&CurrentPlayer, PlayerShip());
     PlayerSpeedMutex.unlock();
@@ -226,7 +222,7 @@ void DoRender(double* deadline) {
     SwapBuffers();
     double swapped = GetTime();
     LogTaskTime("SwapBuffers:", start, swapped);
-    if (UIMode.load(std::memory_order_relaxed) == 0) {
+    if (UIMode.load(std::memory_order_relaxed) == UIModePlay) {
         SetMousePos(QuorvaneOptions.ScreenWidth / 2, QuorvaneOptions.ScreenHeight / 2);
     }
     if (const Ship* ship = PlayerShip()) UpdateReticleLocation(&CurrentPlayer.Reticle, CurrentPlayer, ship);

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "core/util.h"
-#include "data/materials.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Line and word reading shared by the catalogue and language loaders: whole lines of any length,
 // the comment and blank-line rule of the catalogues, whitespace-separated words, strict decimal
 // integers and fixed-width text fields, and the building blocks of the selection-screen groups.
-// Depends on core/util and data/materials (BlockGroup).
+// Depends on core/util.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +24,13 @@ bool ParseInteger(std::string_view word, int64_t* value);
 // with a zero byte. False when the word had to be cut.
 bool CopyField(char* field, size_t size, std::string_view word);
 
-struct BlockGroup;
+// A group of the block-selection screen (materials or components).
+struct BlockGroup {
+    char* name;        // owned
+    uint16_t* members; // table indices, sorted by display name; owned
+    uint8_t expanded;  // bit 0: unfolded in the selection screen
+    uint16_t count;    // entries in members
+};
 
 // Appends a new empty group named name, with room for capacity members, at groups[*count].
 bool AddGroup(BlockGroup* groups, uint16_t* count, const char* name, size_t capacity);

@@ -15,6 +15,7 @@
 #include "gui/tutorial.h"
 #include "player/keys.h"
 #include "player/player.h"
+#include "render/window.h"
 
 namespace {
 
@@ -611,6 +612,18 @@ void ScrollMaterialSelectScreen(int direction) {
     }
 }
 
+namespace {
+
+// Leaves the GUI after a press as gui/ui's ToggleUIMode does, when the GUI allows switching.
+void CloseGui(struct Reticle* reticle) {
+    if (!(QuorvaneGui.GuiFlags & GuiAllowToggleBit)) return;
+    ShowMouseCursor(false);
+    SetFlag(&reticle->ReticleFlags, GuiOpenBit, false);
+    UIMode = UIModePlay;
+}
+
+} // namespace
+
 uint8_t GuiDealWithMouse(int action, Player* player) {
     QuorvaneGuiRecord& gui = Gui();
     if (action != 1) return 1;
@@ -674,7 +687,8 @@ void GuiWheel(int steps) {
 }
 
 bool GuiScrollKey(int32_t key) {
-    if (UIMode != 1 || (Gui().Screen != ScreenMaterials && Gui().Screen != ScreenComponents)) return false;
+    if (UIMode != UIModeScreen || (Gui().Screen != ScreenMaterials && Gui().Screen != ScreenComponents))
+        return false;
     if (key == KeyUp || key == KeyDown) {
         GuiScroll(key == KeyUp ? 1 : 0);
         return true;
@@ -685,18 +699,4 @@ bool GuiScrollKey(int32_t key) {
         return true;
     }
     return false;
-}
-
-int GuiBlockSelectKey(Player* player) {
-    if (!ToggleUIMode(&UIMode, &player->Reticle)) return 0;
-    if (QuorvaneOptions.LastBlockSelectScreen == LastSelectMaterials)
-        SetupBlockSelectScreenMaterials();
-    else
-        SetupBlockSelectScreen();
-    return 1;
-}
-
-int GuiEscapeKey(Player* player) {
-    ToggleUIMode(&UIMode, &player->Reticle);
-    return UIMode == 1;
 }

@@ -5,7 +5,8 @@
 // The press handler dispatches a click to the highlighted buttons' callbacks or to the screen's
 // own rule. Texts are lines of the language file.
 // Depends on core/log, core/options, core/util, data/materials, data/components, data/language,
-// player/player, ship/tables, gui/toolkit, gui/tutorial and audio (the click of a button).
+// player/player, ship/tables, render/window (the cursor, when a press leaves the GUI),
+// gui/toolkit, gui/tutorial and audio (the click of a button).
 #pragma once
 
 #include <cstdint>
@@ -113,8 +114,3 @@ void GuiScroll(int direction);
 // The arrow and page keys on an open selection screen (pages are 18 steps). True when the key
 // was used.
 bool GuiScrollKey(int32_t key);
-// In either mode: the block-selection key switches the mode; on entering the GUI it opens the
-// selection screen shown last. 1 when a screen was opened.
-int GuiBlockSelectKey(Player* player);
-// The escape key switches the mode. 1 when a screen is open afterwards.
-int GuiEscapeKey(Player* player);

@@ -17,8 +17,8 @@
 
 #include <zlib.h>
 
+#include "core/locks.h"
 #include "core/log.h"
-#include "core/tasks.h"
 #include "ship/lighting.h"
 #include "ship/put.h"
 #include "ship/stats.h"

@@ -11,7 +11,7 @@ std::atomic<uint8_t> CurrentlyBraking{0};
 std::atomic<uint8_t> FreezePlayer{0};
 uint8_t JetSoundStatus;
 double JetSoundTimer;
-std::atomic<uint8_t> UIMode{0};
+std::atomic<UIModeKind> UIMode{UIModePlay};
 
 namespace {
 

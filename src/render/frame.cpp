@@ -3,9 +3,9 @@
 
 #include <GL/glew.h>
 
+#include "render/glutil.h"
 #include "render/matrices.h"
 #include "render/shaders.h"
-#include "render/window.h"
 
 void (*DrawUIHook)();
 void (*DrawHUDHook)(Player player);
@@ -40,7 +40,7 @@ void Render(const Player* player, const Options*, double, SceneRecord scene) {
     glFrontFace(GL_CCW);
     glBindVertexArray(Vao2D);
     glUseProgram(Shader2D);
-    if (UIMode == 1) {
+    if (UIMode == UIModeScreen) {
         if (DrawUIHook) DrawUIHook();
     } else if (DrawHUDHook) {
         DrawHUDHook(*player);

@@ -1,6 +1,6 @@
 // One frame: every uploaded voxel instance in a single instanced draw of the cube, seen from the
 // player's eye, then the 2D layer (the open GUI screen, or else the HUD), which the GUI hands in
-// through two drawing hooks. Depends on core/log, core/options, player/player, render/window,
+// through two drawing hooks. Depends on core/log, core/options, player/player, render/glutil,
 // render/shaders, render/matrices, render/scene and GLEW.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include "player/player.h"
 #include "render/scene.h"
 
-// Draws the open GUI screen; called when UIMode is 1. Null draws nothing.
+// Draws the open GUI screen; called while a screen is open (UIModeScreen). Null draws nothing.
 extern void (*DrawUIHook)();
 // Draws the HUD with a copy of the player record; called in every other mode. Null draws nothing.
 extern void (*DrawHUDHook)(Player player);

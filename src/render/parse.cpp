@@ -6,9 +6,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
-#include "core/tasks.h"
 #include "core/util.h"
 #include "render/cache.h"
 #include "render/matrices.h"

@@ -10,7 +10,7 @@
 // ScreenDataSwapMutex.
 //
 // ParseScene runs with ParseMutex held (the parse task; start-up once before the first frame).
-// Depends on core/log, core/options, core/tasks, core/util, ship/world, ship/tables,
+// Depends on core/log, core/options, core/locks, core/util, ship/world, ship/tables,
 // ship/visibility (EmptyCache), ship/voxels (free voxels), player/player, render/matrices
 // (ProjectionModel), render/scene, render/cache and render/upload.
 #pragma once

@@ -11,8 +11,8 @@
 #include "core/options.h"
 #include "core/util.h"
 #include "render/cache.h"
+#include "render/glutil.h"
 #include "render/shaders.h"
-#include "render/window.h"
 #include "ship/tables.h"
 #include "ship/voxels.h"
 

@@ -14,7 +14,7 @@
 // GL context with ScreenDataSwapMutex held by its caller.
 // Depends on core/log, core/options, core/util, ship/world, ship/tables, ship/voxels (free
 // voxels), data/materials, player/player, render/scene, render/cache, render/shaders,
-// render/window (GLError) and GLEW.
+// render/glutil (GLError) and GLEW.
 #pragma once
 
 #include <cstdint>

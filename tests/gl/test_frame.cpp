@@ -11,6 +11,7 @@
 #include "glharness.h"
 #include "player/player.h"
 #include "render/frame.h"
+#include "render/glutil.h"
 #include "render/matrices.h"
 #include "render/scene.h"
 #include "render/shaders.h"
@@ -35,7 +36,7 @@ class FrameTest : public GLTest {
         player_.Being.ShipRelX = CamX;
         player_.Being.ShipRelY = CamY;
         player_.Being.ShipRelZ = CamZ;
-        UIMode = 0;
+        UIMode = UIModePlay;
     }
     void Upload(const std::vector<Voxel>& voxels) {
         std::vector<float> locations;
@@ -162,9 +163,9 @@ TEST_F(FrameTest, DrawCountSetsTheInstancesAndThe2DLayerFollows) {
     EXPECT_EQ(uis, 0);
 
     // With a screen open the GUI is drawn instead; the 2D layer runs with its own state.
-    UIMode = 1;
+    UIMode = UIModeScreen;
     Draw(12, "screen");
-    UIMode = 0;
+    UIMode = UIModePlay;
     EXPECT_EQ(huds, 7);
     EXPECT_EQ(uis, 1);
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));

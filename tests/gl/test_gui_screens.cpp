@@ -17,8 +17,10 @@
 #include "gui/screens.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
+#include "gui/ui.h"
 #include "player/player.h"
 #include "render/frame.h"
+#include "render/glutil.h"
 #include "render/window.h"
 #include "ship/world.h"
 

@@ -12,12 +12,13 @@
 
 #include <GL/glew.h>
 
+#include "core/locks.h"
 #include "core/options.h"
-#include "core/tasks.h"
 #include "glharness.h"
 #include "player/player.h"
 #include "render/cache.h"
 #include "render/frame.h"
+#include "render/glutil.h"
 #include "render/parse.h"
 #include "render/scene.h"
 #include "render/shaders.h"
@@ -57,7 +58,7 @@ class PipelineFrameTest : public GLTest {
         InitializePlayer(&player_);
         player_.Reticle.ReticleFlags |= ReticleOffBit;
         player_.Being.ShipRelX = player_.Being.ShipRelY = player_.Being.ShipRelZ = C + 0.5f;
-        UIMode = 0;
+        UIMode = UIModePlay;
     }
     void TearDown() override {
         ReleaseScene(&Scene);

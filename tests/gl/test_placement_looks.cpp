@@ -19,12 +19,13 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include "core/locks.h"
 #include "core/options.h"
-#include "core/tasks.h"
 #include "glharness.h"
 #include "player/placement.h"
 #include "player/player.h"
 #include "render/frame.h"
+#include "render/glutil.h"
 #include "render/matrices.h"
 #include "render/parse.h"
 #include "render/scene.h"
@@ -92,7 +93,7 @@ class PlacementLooksTest : public GLTest {
         const V3 view = LookAt - Eye;
         player_.Being.Pitch = static_cast<float>(std::atan2(view.y, std::hypot(view.x, view.z)) * 180 / M_PI);
         player_.Being.Yaw = static_cast<float>(std::atan2(-view.x, -view.z) * 180 / M_PI);
-        UIMode = 0;
+        UIMode = UIModePlay;
     }
     void TearDown() override {
         ReleaseScene(&Scene);

@@ -16,6 +16,7 @@
 #include "gui/screens.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
+#include "gui/ui.h"
 #include "player/player.h"
 #include "testutil.h"
 #include "unit/tiny_catalogue.h"

@@ -386,7 +386,7 @@ TEST_F(GuiScreensTest, ScrollingStopsAtBothEnds) {
     EXPECT_EQ(knobY(), 220 - 450);
     EXPECT_EQ(QuorvaneGui.ScreenKind, 1);
     // The keys and the wheel while the screen is open.
-    UIMode = 1;
+    UIMode = UIModeScreen;
     EXPECT_TRUE(GuiScrollKey(KeyPageUp));
     EXPECT_EQ(QuorvaneGui.ScrollOffset, 1);
     EXPECT_TRUE(GuiScrollKey(KeyDown));
@@ -398,7 +398,7 @@ TEST_F(GuiScreensTest, ScrollingStopsAtBothEnds) {
     EXPECT_FALSE(GuiScrollKey(KeyLeft));
     SetupEscapeScreen();
     EXPECT_FALSE(GuiScrollKey(KeyDown));
-    UIMode = 0;
+    UIMode = UIModePlay;
 
     // Everything fits: the knob stays at the top and scrolling down is refused.
     Groups small(&GroupedComponents, &NumberOfComponentGroups, {{4, true}});

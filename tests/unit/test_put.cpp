@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tasks.h"
+#include "core/locks.h"
 #include "ship/checks.h"
 #include "ship/lighting.h"
 #include "ship/put.h"

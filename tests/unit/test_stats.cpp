@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/locks.h"
 #include "core/log.h"
-#include "core/tasks.h"
 #include "ship/stats.h"
 #include "testutil.h"
 #include "tiny_catalogue.h"

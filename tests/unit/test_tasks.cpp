@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/tasks.h"

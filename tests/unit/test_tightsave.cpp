@@ -19,9 +19,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
-#include "core/tasks.h"
 #include "data/components.h"
 #include "data/materials.h"
 #include "memory_catalogue.h"

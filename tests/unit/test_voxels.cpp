@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
-#include "core/tasks.h"
 #include "ship/voxels.h"
 #include "testutil.h"
 #include "tiny_catalogue.h"
