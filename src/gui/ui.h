@@ -4,8 +4,9 @@
 // menu when the window loses the focus, a window resize), and the drawing hooks of the render
 // pass: the open screen in GUI mode, else the HUD. The toolkit lays out and draws the buttons;
 // gui/screens builds the screens and handles their clicks.
-// Depends on core/options, player/player, render/frame (its drawing hooks), render/window (the
-// cursor and the window state), gui/toolkit, gui/screens, gui/hud and gui/tutorial.
+// Depends on core/log, core/options, player/player, render/frame (its drawing hooks),
+// render/window (the cursor and the window state), gui/toolkit, gui/screens, gui/hud and
+// gui/tutorial.
 #pragma once
 
 #include <atomic>
