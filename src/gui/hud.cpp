@@ -74,7 +74,9 @@ void ClearHudPanels() {
 }
 
 uint8_t RotationIconStyle(uint8_t rotation) {
-    static const uint8_t styles[7] = {42, 48, 46, 47, 44, 45, 43};
+    using namespace GuiStyle;
+    static const uint8_t styles[7] = {RotationAuto, RotationBack, RotationDown, RotationFront,
+                                      RotationLeft, RotationUp,   RotationRight};
     return rotation < 7 ? styles[rotation] : 0;
 }
 
@@ -115,17 +117,18 @@ void DrawHUD(Player player) {
     const bool hidden = player.Reticle.ReticleFlags & HudHiddenBit;
     if (!hidden) {
         // The build tool's lamps: yellow, green, then two unlit.
-        DrawStyle(56, nullptr, 3, 55, 112);
-        DrawStyle(54, nullptr, 3, 123, 112);
-        DrawStyle(52, nullptr, 3, 194, 112);
-        DrawStyle(52, nullptr, 3, 260, 112);
-        if (o.Crosshair) DrawStyle(29, nullptr, 0, 0, 0, 45);
+        DrawStyle(GuiStyle::LightYellow, nullptr, 3, 55, 112);
+        DrawStyle(GuiStyle::LightGreen, nullptr, 3, 123, 112);
+        DrawStyle(GuiStyle::LightOff, nullptr, 3, 194, 112);
+        DrawStyle(GuiStyle::LightOff, nullptr, 3, 260, 112);
+        if (o.Crosshair) DrawStyle(GuiStyle::CrosshairOrange, nullptr, 0, 0, 0, 45);
     }
 
     UpdateHudPanels(player);
-    DrawStyle(40, gui.ComponentPanel.Name, 3, gui.ComponentPanel.Position + 27, 50);
-    DrawStyle(41, gui.MaterialPanel.Name, 3, gui.MaterialPanel.Position + 25, 168);
+    DrawStyle(GuiStyle::ComponentSelectPanel, gui.ComponentPanel.Name, 3, gui.ComponentPanel.Position + 27,
+              50);
+    DrawStyle(GuiStyle::MaterialSelectPanel, gui.MaterialPanel.Name, 3, gui.MaterialPanel.Position + 25, 168);
     if (uint8_t icon = RotationIconStyle(gui.RotationPanel.Rotation))
         DrawStyle(icon, nullptr, 3, gui.RotationPanel.Position + 52, 260);
-    DrawStyle(39, nullptr, 3, -1, 0);
+    DrawStyle(GuiStyle::BlockSelectPanel, nullptr, 3, -1, 0);
 }

@@ -35,8 +35,8 @@ struct StyleEntry {
     float TextOffset, TextSize;
 };
 
-// Styles 1 to 75, in the order they are built.
-const StyleEntry StyleTable[75] = {
+// Styles 1 to 75, in the order they are built; GuiStyle in toolkit.h names them.
+const StyleEntry StyleTable[GuiStyle::Count] = {
     {"graphics/gui/button.png", 300, 142, 0, 0, 0, 1, 0, 30},
     {"graphics/gui/buttondown.png", 300, 142, 255, 255, 255, 1, 0, 30},
     {"graphics/gui/togglegreen.png", 200, 83, 255, 255, 255, 1, 120, 30},
@@ -199,10 +199,10 @@ void InitGuiToolkit() {
     InitFonts();
 
     if (HaveGL()) glActiveTexture(GL_TEXTURE2);
-    for (int i = 0; i < 75; i++) {
+    for (int i = 0; i < GuiStyle::Count; i++) {
         const StyleEntry& e = StyleTable[i];
-        if (i + 1 == 71) // first made as the clear image, then rebuilt as its solid colour
-            InitButtonStyle(71, "graphics/misc/clear.png", 1, 1, 0, 255, 0, 1, 0, 39);
+        if (i + 1 == GuiStyle::WholeWindow) // first made as the clear image, then rebuilt as its solid colour
+            InitButtonStyle(GuiStyle::WholeWindow, "graphics/misc/clear.png", 1, 1, 0, 255, 0, 1, 0, 39);
         InitButtonStyle(i + 1, e.Path, e.Width, e.Height, e.R, e.G, e.B, e.Interactive, e.TextOffset,
                         e.TextSize);
     }

@@ -32,6 +32,40 @@ inline constexpr float RandomTilt = 42.42f;
 // The id of an element that is not in the button list (no hit rectangle is stored).
 inline constexpr uint8_t NoButton = 255;
 
+// The style numbers: style n is line n of the style table built by QuorvaneGuiInit. An
+// interactive style's "Lit" neighbour (the next number) is how it is drawn under the mouse.
+namespace GuiStyle {
+inline constexpr uint8_t MenuButton = 1, MenuButtonLit = 2, ToggleOn = 3, ToggleOnLit = 4, ToggleOff = 5,
+                         ToggleOffLit = 6, SliderLeft = 7, SliderLeftLit = 8, SliderRight = 9,
+                         SliderRightLit = 10, SliderTrack = 11, SliderTrackLit = 12, SliderKnob = 13,
+                         SliderKnobLit = 14, ScrollUp = 15, ScrollUpLit = 16, ScrollDown = 17,
+                         ScrollDownLit = 18, ScrollKnob = 19, ScrollKnobLit = 20, ScrollTrack = 21,
+                         Caption = 22, ListButton = 23, ListButtonLit = 24, ListButtonChosen = 25,
+                         ListButtonChosenLit = 26, PlainLabel = 27, TitleLogo = 28;
+// The crosshairs, orange to rainbow; the gauge and its three dials.
+inline constexpr uint8_t CrosshairOrange = 29, CrosshairRed = 30, CrosshairGreen = 31, CrosshairBlue = 32,
+                         CrosshairYellow = 33, CrosshairRainbow = 34, Gauge = 35, GaugeDialBlack = 36,
+                         GaugeDialYellow = 37, GaugeDialBlue = 38;
+// The HUD's block-selection panels, the seven rotation icons (automatic, then right, left, up,
+// down, front, back), the temperature marks and the five lights.
+inline constexpr uint8_t BlockSelectPanel = 39, ComponentSelectPanel = 40, MaterialSelectPanel = 41,
+                         RotationAuto = 42, RotationRight = 43, RotationLeft = 44, RotationUp = 45,
+                         RotationDown = 46, RotationFront = 47, RotationBack = 48, TemperatureIndicator = 49,
+                         TemperatureIndicatorRed = 50, TemperatureOver = 51, LightOff = 52, LightRed = 53,
+                         LightGreen = 54, LightBlue = 55, LightYellow = 56;
+// The selection screens' frame: the tabbed background, its divider, a tab, the ok and cancel
+// marks, the three solid panels (side bar, list, square).
+inline constexpr uint8_t TabBackground = 57, TabDivider = 58, Tab = 59, TabLit = 60, TabOk = 61,
+                         TabOkLit = 62, TabCancel = 63, TabCancelLit = 64, SidePanel = 65, ListPanel = 66,
+                         SquarePanel = 67;
+// The tutorial's window, the screen overlay, the clear text style, the whole-window tint and the
+// group expanders (plus while folded, minus while open).
+inline constexpr uint8_t InfoWindow = 68, Crt = 69, ClearText = 70, WholeWindow = 71, ExpandPlus = 72,
+                         ExpandPlusLit = 73, ExpandMinus = 74, ExpandMinusLit = 75;
+// The number of styles in the table.
+inline constexpr int Count = 75;
+} // namespace GuiStyle
+
 struct ButtonStyle {
     uint32_t Texture;       // GL texture name (0 without GL)
     uint16_t Width, Height; // design units
