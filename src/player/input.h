@@ -16,7 +16,7 @@
 // its release as the handlers saw them.
 // Depends on core/log, core/options, core/tasks, core/util, ship/world, ship/put, ship/voxels,
 // ship/lighting, ship/visibility, ship/stats, persistence/tightsave, player/player, player/keys,
-// player/movement, player/raycast, player/reticle, player/placement, gui/screens, gui/tutorial,
+// player/movement, ship/raycast, player/reticle, player/placement, gui/screens, gui/tutorial,
 // render/cache and render/window.
 #pragma once
 
