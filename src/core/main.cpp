@@ -146,9 +146,9 @@ int Run(int argc, char** argv) {
         GenerateAsteroidInner(1, ship, being.PositionX, being.PositionY, being.PositionZ - 60000);
     }
     being.VelocityX = 1;
-    being.ShipRelX = static_cast<float>(being.PositionX - ship->PositionX) * 0.0001f;
-    being.ShipRelY = static_cast<float>(being.PositionY - ship->PositionY) * 0.0001f;
-    being.ShipRelZ = static_cast<float>(being.PositionZ - ship->PositionZ) * 0.0001f;
+    being.ShipRelX = WorldToShipCells(being.PositionX - ship->PositionX);
+    being.ShipRelY = WorldToShipCells(being.PositionY - ship->PositionY);
+    being.ShipRelZ = WorldToShipCells(being.PositionZ - ship->PositionZ);
 
     // Test runs watch the frame total through this file; unset, nothing is written.
     SetHeartbeatFile(getenv("QUORVANE_HEARTBEAT"));
@@ -162,8 +162,7 @@ int Run(int argc, char** argv) {
 
 // Saves the player's ship once more after the loops ended, so closing the game loses nothing.
 void SaveOnExit() {
-    uint16_t index = CurrentPlayer.Being.ShipIndex;
-    if (index < SolarSystem.Ships.size()) QuorvaneShipSaveTight(&SolarSystem.Ships[index]);
+    if (Ship* ship = PlayerShip()) QuorvaneShipSaveTight(ship);
 }
 
 // Frees every ship's block tree once no task runs on it any more.

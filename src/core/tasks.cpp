@@ -66,12 +66,6 @@ void WriteHeartbeat(uint64_t frames) {
     }
 }
 
-Ship* PlayerShip() {
-    uint16_t index = CurrentPlayer.Being.ShipIndex;
-    if (index >= SolarSystem.Ships.size()) return nullptr;
-    return &SolarSystem.Ships[index];
-}
-
 // Nothing heals or animates in this game yet; the once-per-second task keeps their place.
 void DoHealing(Ship*) {}
 void DoAnimations(Ship*) {}
@@ -258,9 +252,9 @@ void WhichShipAreWeIn(SolarSystemRecord* world) {
         std::lock_guard<std::mutex> speed(PlayerSpeedMutex);
         for (int i = 0; i < count; i++) {
             const Ship& ship = world->Ships[i];
-            relative[3 * i] = static_cast<float>(being.PositionX - ship.PositionX) * 0.0001f;
-            relative[3 * i + 1] = static_cast<float>(being.PositionY - ship.PositionY) * 0.0001f;
-            relative[3 * i + 2] = static_cast<float>(being.PositionZ - ship.PositionZ) * 0.0001f;
+            relative[3 * i] = WorldToShipCells(being.PositionX - ship.PositionX);
+            relative[3 * i + 1] = WorldToShipCells(being.PositionY - ship.PositionY);
+            relative[3 * i + 2] = WorldToShipCells(being.PositionZ - ship.PositionZ);
         }
     }
     for (int i = 0; i < count; i++) {
@@ -314,9 +308,9 @@ void WhichShipAreWeIn(SolarSystemRecord* world) {
         const Ship& ship = world->Ships[best];
         std::lock_guard<std::mutex> speed(PlayerSpeedMutex);
         being.ShipIndex = best;
-        being.ShipRelX = static_cast<float>(being.PositionX - ship.PositionX) * 0.0001f;
-        being.ShipRelY = static_cast<float>(being.PositionY - ship.PositionY) * 0.0001f;
-        being.ShipRelZ = static_cast<float>(being.PositionZ - ship.PositionZ) * 0.0001f;
+        being.ShipRelX = WorldToShipCells(being.PositionX - ship.PositionX);
+        being.ShipRelY = WorldToShipCells(being.PositionY - ship.PositionY);
+        being.ShipRelZ = WorldToShipCells(being.PositionZ - ship.PositionZ);
     }
 }
 
@@ -330,9 +324,9 @@ void MoveAllShips(SolarSystemRecord* world) {
         if (i == CurrentPlayer.Being.ShipIndex) {
             const Being& being = CurrentPlayer.Being;
             DoFastPlayerCollisionDetectionNew(&CurrentPlayer, &ship,
-                                              static_cast<float>(being.VelocityX - ship.VelocityX) * 0.0001f,
-                                              static_cast<float>(being.VelocityY - ship.VelocityY) * 0.0001f,
-                                              static_cast<float>(being.VelocityZ - ship.VelocityZ) * 0.0001f);
+                                              WorldToShipCells(being.VelocityX - ship.VelocityX),
+                                              WorldToShipCells(being.VelocityY - ship.VelocityY),
+                                              WorldToShipCells(being.VelocityZ - ship.VelocityZ));
         }
     }
 }

@@ -16,12 +16,12 @@
 #include "player/keys.h"
 #include "player/movement.h"
 #include "player/placement.h"
-#include "player/raycast.h"
 #include "player/reticle.h"
 #include "render/cache.h"
 #include "render/window.h"
 #include "ship/lighting.h"
 #include "ship/put.h"
+#include "ship/raycast.h"
 #include "ship/stats.h"
 #include "ship/visibility.h"
 #include "ship/voxels.h"
@@ -62,13 +62,6 @@ double Now() {
 
 bool Held(int32_t key) {
     return PlayerKeyHeld(key);
-}
-
-// The ship the player is in, or null when the world has none.
-Ship* PlayerShip() {
-    uint16_t index = CurrentPlayer.Being.ShipIndex;
-    if (index >= SolarSystem.Ships.size() || index >= SolarSystem.ShipCount) return nullptr;
-    return &SolarSystem.Ships[index];
 }
 
 // Advances the tutorial when its current step waits for one of the codes.

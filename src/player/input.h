@@ -16,7 +16,7 @@
 // its release as the handlers saw them.
 // Depends on core/log, core/options, core/locks, core/util, ship/world, ship/put, ship/voxels,
 // ship/lighting, ship/visibility, ship/stats, persistence/tightsave, player/player, player/keys,
-// player/movement, player/raycast, player/reticle, player/placement, gui/chat, gui/screens,
+// player/movement, ship/raycast, player/reticle, player/placement, gui/chat, gui/screens,
 // gui/tutorial, gui/ui, render/cache and render/window.
 #pragma once
 

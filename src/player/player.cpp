@@ -86,3 +86,9 @@ void InitializePlayer(Player* player) {
     player->Being.BeingFlags =
         static_cast<uint8_t>((player->Being.BeingFlags & ~(SuitPuncturedBit | HoldingOnBit)) | SuitWornBit);
 }
+
+Ship* PlayerShip() {
+    const uint16_t index = CurrentPlayer.Being.ShipIndex;
+    if (index >= SolarSystem.Ships.size() || index >= SolarSystem.ShipCount) return nullptr;
+    return &SolarSystem.Ships[index];
+}

@@ -81,3 +81,6 @@ inline void SetFlag(uint16_t* flags, uint16_t bit, bool on) {
 void InitializeBeing(Being* being);
 // Points the reticle at the truncated ship-relative position; keeps flag bits 10, 14 and 15.
 void InitializeReticle(struct Reticle* reticle, float x, float y, float z);
+// The ship the player is in (CurrentPlayer's ShipIndex), or null when the world has no ship at
+// that index: it lies at or past ShipCount, or past the end of Ships.
+Ship* PlayerShip();

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
-#include "player/raycast.h"
+#include "ship/raycast.h"
 #include "testutil.h"
 #include "tiny_catalogue.h"
 
