@@ -132,8 +132,10 @@ void UseProjection(const float* matrix) {
     glUniformMatrix4fv(ProjectionLocation, 1, GL_FALSE, matrix);
 }
 
-// The HUD hook of the render pass: the window watch's request first, then the HUD.
-void DrawHUDFrame(Player player) {
+// The HUD hook of the render pass: the window watch's request first, then the HUD of the player
+// record as it was when the hook was called.
+void DrawHUDFrame() {
+    const Player player = CurrentPlayer;
     ServeGuiRequests();
     DrawHUD(player);
 }

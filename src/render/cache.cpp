@@ -630,14 +630,14 @@ int CacheVoxelQuad(uint16_t group, int cx, int cy, int cz, const uint8_t color[3
 }
 
 int CreateBlockCache(Block block, Ship* ship, uint16_t x, uint16_t y, uint16_t z, GraphicBlock* graphic,
-                     GraphicBlock* firstFrame, Player) {
+                     GraphicBlock* firstFrame) {
     if (x == 0 || y == 0 || z == 0) return 0;
     const bool preview = !(graphic->VisFlags & CacheStaleBit) && graphic->CacheNormal.Count > 0;
     const uint8_t previewAlpha = preview ? static_cast<uint8_t>(graphic->CacheNormal.Count & 0xff) : 0;
     return BuildRecord(block, ship, x, y, z, graphic, firstFrame, preview, previewAlpha, 1);
 }
 
-int FillShipCache(Ship* ship, Player player) {
+int FillShipCache(Ship* ship) {
     MegaChunk* megas = TreeLoad(ship->MegaChunks);
     if (!megas) return 1;
     for (int m = 0; m < ChunkEntries; m++) {
@@ -657,7 +657,7 @@ int FillShipCache(Ship* ship, Player player) {
                     // preview.
                     graphics[i].VisFlags |= CacheStaleBit;
                     CreateBlockCache(blocks[i], ship, ShipPathCoordinate(p, 0), ShipPathCoordinate(p, 1),
-                                     ShipPathCoordinate(p, 2), &graphics[i], nullptr, player);
+                                     ShipPathCoordinate(p, 2), &graphics[i], nullptr);
                 }
             }
         }
