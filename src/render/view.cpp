@@ -1,6 +1,8 @@
 // The renderer's view of the player; see view.h.
 #include "render/view.h"
 
+#include <atomic>
+
 #include "player/player.h"
 
 RenderView ViewOf(const Player& player) {
@@ -13,7 +15,10 @@ RenderView ViewOf(const Player& player) {
     view.Pitch = being.Pitch;
     view.Yaw = being.Yaw;
     view.ShipIndex = being.ShipIndex;
-    view.PreviewOff = (reticle.ReticleFlags & ReticleOffBit) ? 1 : 0;
+    // The movement, sound and render threads change the flag word atomically; read it the same way.
+    const uint16_t flags = std::atomic_ref<uint16_t>(const_cast<uint16_t&>(reticle.ReticleFlags))
+                               .load(std::memory_order_relaxed);
+    view.PreviewOff = (flags & ReticleOffBit) ? 1 : 0;
     for (int axis = 0; axis < 3; axis++) {
         view.ReticleCell[axis] = reticle.DrawCell[axis];
         view.PlaceCell[axis] = reticle.PlaceCell[axis];
