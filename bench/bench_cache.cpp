@@ -113,7 +113,7 @@ void BuildCache(benchmark::State& state, const Case& c) {
     BenchBlock b(c);
     for (auto _ : state) {
         b.graphic->VisFlags |= CacheStaleBit;
-        int built = CreateBlockCache(*b.block, &b.ship, C, C, C, b.graphic, nullptr, CurrentPlayer);
+        int built = CreateBlockCache(*b.block, &b.ship, C, C, C, b.graphic, nullptr);
         benchmark::DoNotOptimize(built);
     }
     state.counters["normal"] = b.graphic->CacheNormal.Count;

@@ -131,7 +131,7 @@ int Run(int argc, char** argv) {
     {
         // No other thread runs yet; the lock keeps the parse's contract all the same.
         std::lock_guard<std::mutex> lock(ParseMutex);
-        ParseScene(&Scene, CurrentPlayer);
+        ParseScene(&Scene, TakeRenderView());
     }
     // Play mode with the mouse captured: when the switch entered the GUI, switch back.
     if (ToggleUIMode(&UIMode, &CurrentPlayer.Reticle) == 1) ToggleUIMode(&UIMode, &CurrentPlayer.Reticle);

@@ -30,6 +30,7 @@
 #include "render/parse.h"
 #include "render/scene.h"
 #include "render/upload.h"
+#include "render/view.h"
 #include "render/window.h"
 #include "ship/stats.h"
 #include "ship/voxels.h"
@@ -101,7 +102,7 @@ void DoParse(double* deadline) {
     if (!ParseMutex.try_lock()) return;
     double start = GetTime();
     WhichShipAreWeIn(&SolarSystem);
-    ParseScene(&Scene, CurrentPlayer);
+    ParseScene(&Scene, TakeRenderView());
     ParseMutex.unlock();
     double end = GetTime();
     LogTaskTime("Parse:", start, end);
@@ -221,11 +222,16 @@ void DoRender(double* deadline) {
     }
     if (const Ship* ship = PlayerShip()) UpdateReticleLocation(&CurrentPlayer.Reticle, CurrentPlayer, ship);
     if (TakeResizeRequest()) Resize(QuorvaneOptions.ScreenWidth, QuorvaneOptions.ScreenHeight);
-    Render(&CurrentPlayer, &QuorvaneOptions, swapped, Scene);
+    Render(TakeRenderView(), &QuorvaneOptions, swapped, Scene);
     RenderCounter.fetch_add(1, std::memory_order_relaxed);
     double end = GetTime();
     LogTaskTime("Render:", swapped, end);
     *deadline = end + RenderPeriod;
+}
+
+RenderView TakeRenderView() {
+    std::lock_guard<std::mutex> speed(PlayerSpeedMutex);
+    return ViewOf(CurrentPlayer);
 }
 
 int SetHeartbeatFile(const char* path) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct SolarSystemRecord;
+struct RenderView;
 
 // While set, the parse, GPU-link and render tasks do nothing.
 extern std::atomic<uint8_t> PauseRender;
@@ -63,6 +64,11 @@ void QuadCoreThread4();
 // variable): with a path, the once-per-second task writes RenderTotal there as one fixed-width
 // line, rewritten in place; null or "" turns it off. 1 when the file is open, 0 after a warning.
 int SetHeartbeatFile(const char* path);
+
+// The renderer's view of CurrentPlayer for one parse or one frame, copied under PlayerSpeedMutex
+// so that no move of the movement tasks is half seen. Takes the lock; the caller may hold
+// ParseMutex (which comes before it) but not PlayerSpeedMutex.
+RenderView TakeRenderView();
 
 // Chooses the ship the player is in by the ships' bounding boxes (30 blocks of reach per axis).
 void WhichShipAreWeIn(SolarSystemRecord* world);

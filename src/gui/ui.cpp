@@ -14,8 +14,10 @@ namespace {
 
 std::atomic<bool> EscapeMenuRequested{false};
 
-// The HUD hook of the render pass: the window watch's request first, then the HUD.
-void DrawHUDFrame(Player player) {
+// The HUD hook of the render pass: the window watch's request first, then the HUD of the player
+// record as it was when the hook was called.
+void DrawHUDFrame() {
+    const Player player = CurrentPlayer;
     ServeGuiRequests();
     DrawHUD(player);
 }

@@ -204,7 +204,7 @@ void RelightShip() {
         EmptyShipLighting(ship);
         FillShipLighting(ship);
         ClearCache(ship);
-        if (rebuild) FillShipCache(ship, CurrentPlayer);
+        if (rebuild) FillShipCache(ship);
     }
     CacheClearTimer = Now() + CacheClearGuard;
 }

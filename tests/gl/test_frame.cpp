@@ -55,7 +55,7 @@ class FrameTest : public GLTest {
         GLuint query = 0;
         glGenQueries(1, &query);
         glBeginQuery(GL_PRIMITIVES_GENERATED, query);
-        Render(&player_, &QuorvaneOptions, 0.0, scene);
+        Render(ViewOf(player_), &QuorvaneOptions, 0.0, scene);
         glEndQuery(GL_PRIMITIVES_GENERATED);
         GLint64 triangles = -1;
         glGetQueryObjecti64v(query, GL_QUERY_RESULT, &triangles);
@@ -141,7 +141,7 @@ TEST_F(FrameTest, DrawCountSetsTheInstancesAndThe2DLayerFollows) {
     Upload({{-1.5f, 0, -4, 16, Red}, {1.5f, 0, -4, 16, Green}, {0, 1.5f, -4, 16, Blue}});
     static int huds, uis;
     huds = uis = 0;
-    DrawHUDHook = [](Player) { huds++; };
+    DrawHUDHook = [] { huds++; };
     DrawUIHook = [] { uis++; };
     const int left = ScreenX(-1.5f, -3.5f), right = ScreenX(1.5f, -3.5f), top = ScreenY(1.5f, -3.5f);
     struct Case {

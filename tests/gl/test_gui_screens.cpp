@@ -63,7 +63,7 @@ class GuiGLTest : public GLTest {
     void DrawFrames(const std::string& tag, int frames = 2) {
         SceneRecord scene{};
         for (int i = 0; i < frames; i++)
-            Render(&CurrentPlayer, &QuorvaneOptions, 0, scene);
+            Render(ViewOf(CurrentPlayer), &QuorvaneOptions, 0, scene);
         ReadFrame(tag);
         EXPECT_EQ(GLError("After the GUI frame"), 1) << Log();
     }

@@ -317,7 +317,7 @@ TEST_F(GuiToolkitTest, LostFocusOpensTheEscapeMenuOnTheNextFrame) {
     EXPECT_EQ(UIMode, 0) << "nothing asked yet";
     GuiWatchWindow();
     EXPECT_EQ(UIMode, 0) << "the watch only asks";
-    DrawHUDHook(CurrentPlayer);
+    DrawHUDHook();
     EXPECT_EQ(UIMode, 1);
     EXPECT_EQ(QuorvaneGui.Screen, ScreenEscape);
     EXPECT_TRUE(CurrentPlayer.Reticle.ReticleFlags & GuiOpenBit);
