@@ -12,6 +12,7 @@
 
 #include <GL/glew.h>
 
+#include "catalogue_fixture.h"
 #include "core/options.h"
 #include "core/tasks.h"
 #include "glharness.h"
@@ -25,11 +26,8 @@
 #include "render/window.h"
 #include "ship/put.h"
 #include "ship/visibility.h"
-#include "unit/player_helpers.h"
 
 namespace {
-
-using player_test::RealCatalogue;
 
 constexpr uint16_t C = 5000; // the camera sits at the centre of cell (C, C, C)
 constexpr int WallZ = C - 6; // the wall's cells; its near face lies 5.5 blocks ahead

@@ -19,6 +19,7 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include "catalogue_fixture.h"
 #include "core/options.h"
 #include "core/tasks.h"
 #include "glharness.h"
@@ -32,11 +33,9 @@
 #include "render/window.h"
 #include "ship/put.h"
 #include "ship/world.h"
-#include "unit/player_helpers.h"
 
 namespace {
 
-using player_test::RealCatalogue;
 using Cell = std::array<int, 3>;
 
 struct V3 {

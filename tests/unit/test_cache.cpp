@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/util.h"
 #include "player/player.h"
 #include "render/cache.h"
-#include "render_catalogue.h"
 #include "ship/visibility.h"
 #include "ship/voxels.h"
 #include "testutil.h"

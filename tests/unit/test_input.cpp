@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/tasks.h"
@@ -37,7 +38,6 @@
 #include "ship/voxels.h"
 #include "ship/world.h"
 #include "testutil.h"
-#include "tiny_catalogue.h"
 
 namespace {
 

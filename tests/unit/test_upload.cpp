@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "player/player.h"
 #include "render/cache.h"
 #include "render/parse.h"
 #include "render/upload.h"
-#include "render_catalogue.h"
 #include "ship/visibility.h"
 #include "ship/voxels.h"
 #include "testutil.h"
