@@ -5,9 +5,9 @@ Start-up: from launch until a screenshot first shows the lit ship (the first dra
 with the time until the window exists (the baseline measured in the same run). The frame is judged
 with the HUD hidden (F3, pressed once the task loops start): the tool panel, the ship's name and
 the crosshair alone are brighter than the threshold, so with them on a frame with a black ship would
-pass. Hiding them leaves only the 3D view to judge, over the whole window, wherever the ship lies.
-Afterwards F3 shows the HUD again, and the HUD must add bright pixels: that proves it was hidden
-in the judged frame. The judged screenshot is kept (its path is printed). Idle CPU: the CPU seconds
+pass. Hiding them leaves only the 3D view to judge, over the whole window, wherever the ship lies
+(a region the HUD never covers would leave out the middle and the left of the view). Afterwards F3
+shows the HUD again, and the HUD must add bright pixels: that shows the first F3 had hidden it. The judged screenshot is kept (its path is printed). Idle CPU: the CPU seconds
 each thread uses per wall-clock second while the player does nothing (HUD shown), in both
 schedules.
 
