@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tasks.h"
+#include "core/locks.h"
 #include "player/player.h"
 #include "render/frame.h"
 #include "render/parse.h"

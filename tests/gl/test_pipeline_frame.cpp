@@ -12,6 +12,7 @@
 
 #include <GL/glew.h>
 
+#include "catalogue_fixture.h"
 #include "core/locks.h"
 #include "core/options.h"
 #include "glharness.h"
@@ -27,11 +28,8 @@
 #include "scene_fixture.h"
 #include "ship/put.h"
 #include "ship/visibility.h"
-#include "unit/player_helpers.h"
 
 namespace {
-
-using player_test::RealCatalogue;
 
 constexpr uint16_t C = 5000; // the camera sits at the centre of cell (C, C, C)
 constexpr int WallZ = C - 6; // the wall's cells; its near face lies 5.5 blocks ahead

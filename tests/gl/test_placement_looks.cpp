@@ -18,6 +18,7 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include "catalogue_fixture.h"
 #include "core/locks.h"
 #include "core/options.h"
 #include "glharness.h"
@@ -29,11 +30,9 @@
 #include "scene_fixture.h"
 #include "ship/put.h"
 #include "ship/world.h"
-#include "unit/player_helpers.h"
 
 namespace {
 
-using player_test::RealCatalogue;
 using Cell = std::array<int, 3>;
 
 struct V3 {

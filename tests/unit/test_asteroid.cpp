@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/util.h"
 #include "data/components.h"
 #include "data/materials.h"
-#include "memory_catalogue.h"
 #include "persistence/tightsave.h"
 #include "ship/world.h"
 #include "testutil.h"

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/util.h"
 #include "render/cache.h"
-#include "render_catalogue.h"
 #include "scene_fixture.h"
 #include "ship/visibility.h"
 #include "ship/voxels.h"

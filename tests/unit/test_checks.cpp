@@ -7,6 +7,8 @@
 #include "ship/put.h"
 #include "ship_fixture.h"
 
+using namespace ship_test;
+
 namespace {
 
 class ChecksTest : public ShipFixture {

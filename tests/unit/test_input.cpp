@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
@@ -39,7 +40,6 @@
 #include "ship/voxels.h"
 #include "ship/world.h"
 #include "testutil.h"
-#include "tiny_catalogue.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "player/keys.h"
@@ -16,7 +17,6 @@
 #include "player/player.h"
 #include "player_helpers.h"
 #include "testutil.h"
-#include "tiny_catalogue.h"
 
 namespace {
 

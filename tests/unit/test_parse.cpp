@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "player/player.h"
@@ -16,7 +17,6 @@
 #include "render/matrices.h"
 #include "render/parse.h"
 #include "render/upload.h"
-#include "render_catalogue.h"
 #include "ship/visibility.h"
 #include "ship/voxels.h"
 #include "testutil.h"

@@ -15,6 +15,8 @@
 #include "ship/visibility.h"
 #include "ship_fixture.h"
 
+using namespace ship_test;
+
 namespace {
 
 using PutTest = ShipFixture;

@@ -19,12 +19,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "catalogue_fixture.h"
 #include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "data/components.h"
 #include "data/materials.h"
-#include "memory_catalogue.h"
 #include "persistence/tightsave.h"
 #include "ship/put.h"
 #include "ship/world.h"

@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "render/cache.h"
 #include "render/parse.h"
 #include "render/upload.h"
-#include "render_catalogue.h"
 #include "scene_fixture.h"
 #include "ship/visibility.h"
 #include "ship/voxels.h"
