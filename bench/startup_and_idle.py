@@ -6,8 +6,9 @@ with the time until the window exists (the baseline measured in the same run). T
 with the HUD hidden (F3, pressed once the task loops start): the tool panel, the ship's name and
 the crosshair alone are brighter than the threshold, so with them on a frame with a black ship would
 pass. Hiding them leaves only the 3D view to judge, over the whole window, wherever the ship lies
-(a region the HUD never covers would leave out the middle and the left of the view). Afterwards F3
-shows the HUD again, and the HUD must add bright pixels: that shows the first F3 had hidden it. The judged screenshot is kept (its path is printed). Idle CPU: the CPU seconds
+(a region the HUD never covers would leave out the middle and the left of the view). A frame is
+judged only when the HUD's ship name is absent from it; afterwards F3 shows the HUD again and the
+name must appear, which shows that its absence meant the HUD was hidden. The judged screenshot is kept (its path is printed). Idle CPU: the CPU seconds
 each thread uses per wall-clock second while the player does nothing (HUD shown), in both
 schedules.
 
@@ -36,6 +37,12 @@ def thread_cpu(pid):
     return result
 
 
+def hud_shown(path):
+    """Whether a screenshot shows the HUD: the ship's name, in green terminal text at the top left,
+    drawn whenever the HUD is on."""
+    return harness.green_pixels(path, (0, 60, 240, 130)) > 40
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
@@ -55,10 +62,16 @@ def main():
         game.wait_for_log("Starting ")
         loops = time.time() - launched
         harness.xdo("key", "F3")
-        time.sleep(0.5)
+        pressed = time.time()
         first_frame, shot, lit = None, None, 0
         while time.time() - launched < 60:
             shot = game.screenshot("first_lit_frame")
+            if hud_shown(shot):
+                # F3 has not reached a drawn frame yet; this frame is not judged.
+                if time.time() - pressed > 10:
+                    print("%s cores: the HUD still showed 10 s after F3" % cores)
+                    break
+                continue
             lit = harness.lit_pixels(shot, 800, 600)
             if lit > 2000:
                 first_frame = time.time() - launched
@@ -66,13 +79,10 @@ def main():
         time.sleep(2)
         hidden = harness.lit_pixels(game.screenshot("hud_hidden"), 800, 600)
         harness.xdo("key", "F3")
-        shown = hidden
-        deadline = time.time() + 10
-        while shown - hidden < 5000 and time.time() < deadline:
-            shown = harness.lit_pixels(game.screenshot("hud_shown"), 800, 600)
-        if shown - hidden < 5000:
-            print("%s cores: the HUD did not appear on F3 (%d bright pixels hidden, %d shown): the judged frame "
-                  "may have shown it" % (cores, hidden, shown))
+        back = harness.wait_for_screen(game, "hud_shown", hud_shown, timeout=10)
+        shown = harness.lit_pixels(back, 800, 600) if back else hidden
+        if not back:
+            print("%s cores: the ship's name did not appear on F3: its absence proves nothing" % cores)
             first_frame = None
         before, t0 = thread_cpu(game.process.pid), time.time()
         time.sleep(args.idle_seconds)
