@@ -152,7 +152,7 @@ void Floor(benchmark::State& state, const Case& c) {
     if (!LoadGameCatalogues()) return state.SkipWithError("the game's catalogues or models did not load");
     BenchBlock b(c);
     b.graphic->VisFlags |= CacheStaleBit;
-    CreateBlockCache(*b.block, &b.ship, C, C, C, b.graphic, nullptr, CurrentPlayer);
+    CreateBlockCache(*b.block, &b.ship, C, C, C, b.graphic, nullptr);
     BuiltLists built;
     RecordBuild(*b.graphic, &built);
     const Component& component = ComponentsArray[b.block->Component];

@@ -38,6 +38,8 @@ bool AddGroup(BlockGroup* groups, uint16_t* count, const char* name, size_t capa
 bool HasGroup(const BlockGroup* groups, uint16_t count, const char* name);
 // Shrinks every group's member list to its count and sorts it with compare.
 void FinishGroups(BlockGroup* groups, uint16_t count, int (*compare)(const void*, const void*));
+// Releases the groups of a group array and the array itself.
+void ReleaseBlockGroups(BlockGroup* groups, uint16_t count);
 // Builds the selection-screen groups of the table entries 1 to entries, replacing (and first
 // releasing) *groups and *count: group 0 "debug", group 1 "Common", then a group for every first
 // group name not seen before (an empty name makes none); entry i is listed in each group whose

@@ -60,5 +60,3 @@ int GroupMaterials();
 int MaterialAlphabetizeList(const void* a, const void* b);
 // Releases the names and the table of MaterialsArray, and the material groups.
 void ReleaseMaterials();
-// Releases the groups of a group array and the array itself.
-void ReleaseBlockGroups(BlockGroup* groups, uint16_t count);
