@@ -3,6 +3,8 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -238,7 +240,12 @@ TEST_F(OptionsTest, EveryRowIsConsistent) {
         if (!row.Name) continue;
         SCOPED_TRACE(row.Name);
         EXPECT_TRUE(keys.insert(row.Name).second) << "key listed twice";
-        if (row.Field.index() <= 2) {
+        const bool intSection = std::visit(
+            [](auto member) {
+                return std::is_unsigned_v<std::remove_reference_t<decltype(Options{}.*member)>>;
+            },
+            row.Field);
+        if (intSection) {
             const double value = OptionValue(o, row);
             EXPECT_EQ(static_cast<uint32_t>(value) & row.Mask, static_cast<uint32_t>(value))
                 << "the default does not survive the file";
