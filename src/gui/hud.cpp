@@ -103,14 +103,14 @@ void DrawHUD(Player player) {
 
     // The chat line is shared with the movement task: blink and copy it under its lock.
     char chat[TextInputSize];
-    if (TextInputDisplay(GetTime(), chat)) DrawStyle(70, chat, 2, 0, -500);
+    if (TextInputDisplay(GetTime(), chat)) DrawStyle(GuiStyle::ClearText, chat, 2, 0, -500);
     if (player.Being.ShipIndex < SolarSystem.Ships.size())
-        DrawStyle(70, SolarSystem.Ships[player.Being.ShipIndex].FileName.c_str(), 2, -860, 500);
+        DrawStyle(GuiStyle::ClearText, SolarSystem.Ships[player.Being.ShipIndex].FileName.c_str(), 2, -860, 500);
     if (o.Tutorial) DrawTutorial();
     if (o.DebugInfo) {
         char fps[16];
         std::snprintf(fps, sizeof fps, "%d", o.MeasuredFPS);
-        DrawStyle(70, fps, 2, 0, 500);
+        DrawStyle(GuiStyle::ClearText, fps, 2, 0, 500);
     }
     if (!(player.Being.BeingFlags & SuitWornBit)) return;
 

@@ -36,7 +36,8 @@ void QuorvaneGuiInit() {
 
 void DrawUI() {
     QuorvaneGuiRecord& gui = QuorvaneGui;
-    CreateButton(NoButton, 1, 1, 71, nullptr, 0, 0, 0, gui.Styles[71].TextOffset, 0);
+    CreateButton(NoButton, 1, 1, GuiStyle::WholeWindow, nullptr, 0, 0, 0,
+                 gui.Styles[GuiStyle::WholeWindow].TextOffset, 0);
     for (int i = 0; i < gui.ButtonCount; i++) {
         const Button& button = gui.Buttons[i];
         const uint8_t style = static_cast<uint8_t>(button.Style + button.Highlighted);
