@@ -7,8 +7,9 @@
 //
 // Child arrays are allocated zeroed on first use and never freed or moved while the ship lives,
 // so lookups and walks run without a lock: a new array is published with a release store
-// (TreeStore) and every read of a child pointer is an acquire load (TreeLoad). Depends on
-// core/log.
+// (TreeStore) and every read of a child pointer that may still be null is an acquire load
+// (TreeLoad); a pointer once seen set stays the same, so the chunk a lookup or walk hands out has
+// its Blocks read plainly. Depends on core/log.
 #pragma once
 
 #include <cstddef>
