@@ -314,9 +314,9 @@ void ParseShipLowRes(SceneRecord* scene, Ship* other, const RenderView& view) {
     if (!TreeLoad(other->MegaChunks)) return;
     if (view.ShipIndex >= SolarSystem.Ships.size()) return;
     const Ship& own = SolarSystem.Ships[view.ShipIndex];
-    const float dx = static_cast<float>(own.PositionX - other->PositionX) * 0.0001f;
-    const float dy = static_cast<float>(own.PositionY - other->PositionY) * 0.0001f;
-    const float dz = static_cast<float>(own.PositionZ - other->PositionZ) * 0.0001f;
+    const float dx = WorldToShipCells(own.PositionX - other->PositionX);
+    const float dy = WorldToShipCells(own.PositionY - other->PositionY);
+    const float dz = WorldToShipCells(own.PositionZ - other->PositionZ);
     const float cx = view.CameraX + dx, cy = view.CameraY + dy, cz = view.CameraZ + dz;
     WalkVisibleChunks(other, cx, cy, cz, [&](Chunk& chunk, int) {
         GraphicBlock* graphics = TreeLoad(chunk.GraphicBlocks);
