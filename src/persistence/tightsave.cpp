@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 #include <zlib.h>
 
@@ -80,23 +81,193 @@ bool NameFits(const Ship* ship) {
     return Error("Ship name's too long to save. What did you do.");
 }
 
-// Reads exactly size bytes unless the stream ends; returns the number read, or -1 on an error.
-long ReadFully(gzFile file, uint8_t* buffer, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        int got = gzread(file, buffer + done, static_cast<unsigned>(size - done));
-        if (got < 0) return -1;
-        if (got == 0) break;
-        done += static_cast<size_t>(got);
+// The bytes the save file holds once decompressed, and whether reading them met a damaged or cut
+// gzip stream or stopped at the cap.
+struct SaveContent {
+    std::vector<uint8_t> Bytes;
+    bool StreamError = false;
+    bool TooLong = false;
+};
+
+// The bytes one load reads from a file descriptor at a time.
+constexpr size_t ReadStep = 16384;
+// The decompressed bytes inflate writes in one step.
+constexpr size_t InflateStep = 65536;
+
+// Reads up to size bytes, retrying interrupted reads; the count, 0 at the end, -1 on an error.
+ssize_t ReadSome(int fd, uint8_t* buffer, size_t size) {
+    for (;;) {
+        ssize_t got = read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR) return got;
     }
-    return static_cast<long>(done);
 }
 
-// True when the stream holds an error (a corrupt or cut gzip stream).
-bool StreamFailed(gzFile file) {
-    int code = Z_OK;
-    gzerror(file, &code);
-    return code != Z_OK && code != Z_STREAM_END;
+// Appends bytes to the content up to the cap; false once the cap is reached.
+bool AppendCapped(SaveContent* content, const uint8_t* bytes, size_t size, size_t cap) {
+    size_t room = cap - content->Bytes.size();
+    content->Bytes.insert(content->Bytes.end(), bytes, bytes + std::min(size, room));
+    if (size <= room) return true;
+    content->TooLong = true;
+    return false;
+}
+
+// Decompresses a save from an open file with zlib's inflate, step by step, so that everything
+// decoded before a damaged spot is kept: a corrupt stream, a bad trailer (CRC or length) or a cut
+// stream marks StreamError and keeps all the bytes before it. A file that does not start with the
+// gzip magic is taken as it is, as gzread would. Stops with TooLong at cap bytes.
+SaveContent InflateSave(int fd, size_t cap) {
+    SaveContent content;
+    std::vector<uint8_t> input(ReadStep);
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) {
+        content.StreamError = true;
+        return content;
+    }
+    bool first = true, plain = false, ended = false;
+    for (;;) {
+        ssize_t got = ReadSome(fd, input.data(), input.size());
+        if (got < 0) {
+            content.StreamError = true;
+            break;
+        }
+        if (got == 0) {
+            // The stream ended inside a member (or the file was cut).
+            if (!plain && !ended && !first) content.StreamError = true;
+            break;
+        }
+        if (first) {
+            plain = got < 2 || input[0] != 0x1f || input[1] != 0x8b;
+            first = false;
+        }
+        if (plain) {
+            if (!AppendCapped(&content, input.data(), static_cast<size_t>(got), cap)) break;
+            continue;
+        }
+        stream.next_in = input.data();
+        stream.avail_in = static_cast<uInt>(got);
+        bool stop = false;
+        while (stream.avail_in > 0 && !stop) {
+            if (ended) {
+                // Another gzip member follows; anything else after a member is ignored.
+                if (stream.next_in[0] != 0x1f || (stream.avail_in > 1 && stream.next_in[1] != 0x8b)) {
+                    stop = true;
+                    break;
+                }
+                inflateReset(&stream);
+                ended = false;
+            }
+            size_t before = content.Bytes.size();
+            size_t step = std::min(InflateStep, cap - before + 1);
+            content.Bytes.resize(before + step);
+            stream.next_out = content.Bytes.data() + before;
+            stream.avail_out = static_cast<uInt>(step);
+            int code = inflate(&stream, Z_NO_FLUSH);
+            content.Bytes.resize(before + step - stream.avail_out);
+            if (content.Bytes.size() > cap) {
+                content.Bytes.resize(cap);
+                content.TooLong = true;
+                stop = true;
+            } else if (code == Z_STREAM_END) {
+                ended = true;
+            } else if (code != Z_OK && code != Z_BUF_ERROR) {
+                content.StreamError = true;
+                stop = true;
+            }
+        }
+        if (stop) break;
+    }
+    inflateEnd(&stream);
+    return content;
+}
+
+// A cursor over the decompressed records.
+struct RecordReader {
+    const std::vector<uint8_t>& Bytes;
+    size_t At;
+    size_t Left() const { return Bytes.size() - At; }
+};
+
+// The tree key of a chunk record, ordered as the writer writes them.
+uint32_t RecordKey(int mega, int super, int chunk) {
+    return (static_cast<uint32_t>(mega) * ChunkEntries + static_cast<uint32_t>(super)) * ChunkEntries +
+           static_cast<uint32_t>(chunk);
+}
+
+// True for a record header the writer could have written after the record of key `after`
+// (-1: any): indices below 1000, 1 to 1000 entries, a later chunk in tree order.
+bool HeaderPlausible(const uint8_t* header, int64_t after) {
+    int mega = GetU16(header), super = GetU16(header + 2), chunk = GetU16(header + 4);
+    int count = GetU16(header + 6);
+    if (mega >= ChunkEntries || super >= ChunkEntries || chunk >= ChunkEntries) return false;
+    if (count == 0 || count > TightMaxEntries) return false;
+    return static_cast<int64_t>(RecordKey(mega, super, chunk)) > after;
+}
+
+// True when a whole record the writer could have written starts at `at`: a plausible header,
+// entries in rising cell order without reserved bits, and a plausible header (or the end) after it.
+bool RecordPlausibleAt(const std::vector<uint8_t>& bytes, size_t at, int64_t after) {
+    if (bytes.size() - at < 8 || !HeaderPlausible(&bytes[at], after)) return false;
+    int count = GetU16(&bytes[at + 6]);
+    size_t end = at + 8 + 6 * static_cast<size_t>(count);
+    if (end > bytes.size()) return false;
+    int previous = -1;
+    for (int e = 0; e < count; e++) {
+        const uint8_t* entry = &bytes[at + 8 + 6 * static_cast<size_t>(e)];
+        int index = GetU16(entry + 4);
+        if (index >= ChunkEntries || index <= previous || (GetU16(entry) & 0x8000) ||
+            (GetU16(entry + 2) & 0xC000))
+            return false;
+        previous = index;
+    }
+    int64_t key = RecordKey(GetU16(&bytes[at]), GetU16(&bytes[at + 2]), GetU16(&bytes[at + 4]));
+    return end == bytes.size() || (bytes.size() - end >= 8 && HeaderPlausible(&bytes[end], key));
+}
+
+// One framed chunk record: its indices and its entries (count * 6 bytes).
+struct Record {
+    int Mega, Super, Chunk, Count;
+    const uint8_t* Entries;
+};
+
+// Walks the chunk records after the header, counting into the report what cannot be framed. A
+// record whose block count is above 1000 has no known end: the walk looks for the next place
+// where a record the writer could have written starts and goes on from there. Calls visit for
+// every framed record.
+template <typename Visit> void WalkRecords(RecordReader reader, TightLoadReport* report, Visit visit) {
+    int64_t lastKey = -1;
+    while (reader.Left() > 0) {
+        if (reader.Left() < 8) {
+            report->EndedEarly = true;
+            return;
+        }
+        const uint8_t* header = &reader.Bytes[reader.At];
+        int mega = GetU16(header), super = GetU16(header + 2), chunk = GetU16(header + 4);
+        int count = GetU16(header + 6);
+        if (count > TightMaxEntries) {
+            report->RecordsSkipped++;
+            if (!report->Unframed) report->Unframed = static_cast<uint32_t>(count);
+            size_t next = reader.At + 1;
+            while (next < reader.Bytes.size() && !RecordPlausibleAt(reader.Bytes, next, lastKey))
+                next++;
+            report->BytesSkipped += next - reader.At;
+            reader.At = next;
+            continue;
+        }
+        size_t size = 6 * static_cast<size_t>(count);
+        if (reader.Left() - 8 < size) {
+            report->EndedEarly = true;
+            report->BlocksSkipped += static_cast<uint32_t>(count);
+            return;
+        }
+        reader.At += 8 + size;
+        if (count == 0 || mega >= ChunkEntries || super >= ChunkEntries || chunk >= ChunkEntries) {
+            report->RecordsSkipped++;
+            report->BlocksSkipped += static_cast<uint32_t>(count);
+            continue;
+        }
+        lastKey = RecordKey(mega, super, chunk);
+        visit(Record{mega, super, chunk, count, header + 8});
+    }
 }
 
 // The ship's FileName from a save path: without a leading "saves/" (or, for a path elsewhere, its
@@ -123,60 +294,65 @@ bool CellTaken(const Ship* ship, int mega, int super, int chunk, int index) {
     return blocks && blocks[index].Kind != KindEmpty;
 }
 
-// Reads the chunk records after the header into the ship, counting what is left out.
-void LoadRecords(gzFile file, Ship* ship, TightLoadReport* report) {
-    uint8_t header[8];
-    uint8_t entries[6 * TightMaxEntries];
-    for (;;) {
-        long got = ReadFully(file, header, sizeof header);
-        if (got <= 0) return;
-        if (got < static_cast<long>(sizeof header)) {
-            report->EndedEarly = true;
-            return;
-        }
-        int mega = GetU16(header), super = GetU16(header + 2), chunk = GetU16(header + 4);
-        int count = GetU16(header + 6);
-        if (count > TightMaxEntries) {
-            // The record's end is unknown, so nothing after it can be framed.
-            report->RecordsSkipped++;
-            report->Unframed = static_cast<uint32_t>(count);
-            return;
-        }
-        size_t size = 6 * static_cast<size_t>(count);
-        got = ReadFully(file, entries, size);
-        if (got < static_cast<long>(size)) {
-            report->EndedEarly = true;
-            report->BlocksSkipped += static_cast<uint32_t>(count);
-            return;
-        }
-        if (count == 0 || mega >= ChunkEntries || super >= ChunkEntries || chunk >= ChunkEntries) {
-            report->RecordsSkipped++;
-            report->BlocksSkipped += static_cast<uint32_t>(count);
+// Places the entries of one framed record into the ship, counting what is left out.
+void PlaceRecord(const Record& record, Ship* ship, TightLoadReport* report) {
+    for (int e = 0; e < record.Count; e++) {
+        const uint8_t* entry = record.Entries + 6 * e;
+        uint16_t first = GetU16(entry), second = GetU16(entry + 2);
+        int index = GetU16(entry + 4);
+        if (index >= ChunkEntries || (first & 0x8000) || (second & 0xC000) ||
+            CellTaken(ship, record.Mega, record.Super, record.Chunk, index)) {
+            report->BlocksSkipped++;
             continue;
         }
-        for (int e = 0; e < count; e++) {
-            const uint8_t* entry = entries + 6 * e;
-            uint16_t first = GetU16(entry), second = GetU16(entry + 2);
-            int index = GetU16(entry + 4);
-            if (index >= ChunkEntries || (first & 0x8000) || (second & 0xC000) ||
-                CellTaken(ship, mega, super, chunk, index)) {
-                report->BlocksSkipped++;
-                continue;
-            }
-            Block block{};
-            block.Kind = KindIntact;
-            block.Rotation = first & 0x7;
-            block.Spin = (first >> 3) & 0x3;
-            block.Material = static_cast<uint16_t>((first >> 5) & 0x3FF);
-            block.Component = second;
-            ShipPutSemiInternal(block, mega, super, chunk, index, ship);
-            if (CellTaken(ship, mega, super, chunk, index)) {
-                report->BlocksLoaded++;
-            } else {
-                report->BlocksSkipped++;
-            }
+        Block block{};
+        block.Kind = KindIntact;
+        block.Rotation = first & 0x7;
+        block.Spin = (first >> 3) & 0x3;
+        block.Material = static_cast<uint16_t>((first >> 5) & 0x3FF);
+        block.Component = second;
+        ShipPutSemiInternal(block, record.Mega, record.Super, record.Chunk, index, ship);
+        if (CellTaken(ship, record.Mega, record.Super, record.Chunk, index)) {
+            report->BlocksLoaded++;
+        } else {
+            report->BlocksSkipped++;
         }
     }
+}
+
+// The bytes the chunk tree allocates for a chunk's cells, a super chunk's chunks and a mega
+// chunk's super chunks.
+constexpr uint64_t ChunkCellBytes = uint64_t{ChunkEntries} * (sizeof(Block) + sizeof(GraphicBlock));
+constexpr uint64_t SuperChunkBytes = uint64_t{ChunkEntries} * sizeof(Chunk);
+constexpr uint64_t MegaChunkBytes = uint64_t{ChunkEntries} * sizeof(SuperChunk);
+
+// What loading the records into the ship would allocate, counted until it passes limit.
+uint64_t RecordsCost(RecordReader reader, const Ship* ship, uint64_t limit) {
+    const MegaChunk* tree = ship->MegaChunks;
+    uint64_t cost = tree ? 0 : uint64_t{ChunkEntries} * sizeof(MegaChunk);
+    std::vector<bool> megas(ChunkEntries);
+    std::unordered_set<uint32_t> supers, chunks;
+    TightLoadReport ignored{};
+    WalkRecords(reader, &ignored, [&](const Record& record) {
+        if (cost > limit) return;
+        bool placed = false;
+        for (int e = 0; e < record.Count && !placed; e++) {
+            const uint8_t* entry = record.Entries + 6 * e;
+            placed = GetU16(entry + 4) < ChunkEntries && !(GetU16(entry) & 0x8000) &&
+                     !(GetU16(entry + 2) & 0xC000);
+        }
+        if (!placed) return;
+        const SuperChunk* superChunks = tree ? tree[record.Mega].SuperChunks : nullptr;
+        if (!megas[record.Mega] && !superChunks) cost += MegaChunkBytes;
+        megas[record.Mega] = true;
+        const SuperChunk* existing = superChunks ? &superChunks[record.Super] : nullptr;
+        uint32_t superKey = static_cast<uint32_t>(record.Mega * ChunkEntries + record.Super);
+        if (supers.insert(superKey).second && !(existing && existing->Chunks)) cost += SuperChunkBytes;
+        if (chunks.insert(RecordKey(record.Mega, record.Super, record.Chunk)).second &&
+            !(existing && existing->Chunks && existing->Chunks[record.Chunk].Blocks))
+            cost += ChunkCellBytes;
+    });
+    return cost;
 }
 
 // Local time as YYYYMMDD-HHMMSS.
@@ -197,22 +373,30 @@ bool Exists(const std::string& path) {
 } // namespace
 
 bool TightLoadDamaged(const TightLoadReport& r) {
-    return !r.Opened || !r.HeaderRead || r.RecordsSkipped || r.BlocksSkipped || r.Unframed || r.NameCut ||
-           r.EndedEarly || r.StreamError;
+    return !r.Opened || !r.HeaderRead || r.Needed || r.RecordsSkipped || r.BlocksSkipped || r.Unframed ||
+           r.NameCut || r.EndedEarly || r.StreamError || r.TooLong;
 }
 
 std::string TightLoadDescribe(const TightLoadReport& r) {
-    if (!r.Opened) return "the file cannot be opened";
+    if (r.NotRegular) return "not a regular file";
+    if (!r.Opened) return r.OpenError ? strerror(r.OpenError) : "the file cannot be opened";
     if (!r.HeaderRead)
         return r.StreamError ? "the header cannot be read (corrupt stream)" : "the header is cut short";
+    if (r.Needed)
+        return "it would need " + std::to_string(r.Needed >> 20) + " MiB of memory, more than the " +
+               std::to_string(TightLoadAllowance() >> 20) +
+               " MiB a load may take (half the machine's memory)";
     std::string text;
     auto add = [&text](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
     if (r.BlocksSkipped) add(std::to_string(r.BlocksSkipped) + " blocks skipped");
     if (r.RecordsSkipped) add(std::to_string(r.RecordsSkipped) + " chunk records skipped");
-    if (r.Unframed) add("stopped at a chunk record of " + std::to_string(r.Unframed) + " blocks");
+    if (r.Unframed)
+        add("lost the record framing at a chunk record of " + std::to_string(r.Unframed) + " blocks (" +
+            std::to_string(r.BytesSkipped) + " bytes skipped)");
     if (r.NameCut) add("name cut to 64 bytes");
     if (r.EndedEarly) add("ends inside a record");
     if (r.StreamError) add("corrupt or cut gzip stream");
+    if (r.TooLong) add("longer than any save, reading stopped");
     return text;
 }
 
@@ -342,39 +526,71 @@ int QuorvaneShipLoadTightWrapper(Ship* ship, const char* name, int mode, int kee
     return result;
 }
 
+uint64_t TightLoadAllowance() {
+    long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    // Without a figure from the system, a machine of 2 GiB is assumed.
+    if (pages <= 0 || pageSize <= 0) return uint64_t{1} << 30;
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 2;
+}
+
+size_t TightContentCap() {
+    // The writer writes one record per chunk that holds a block, so a save never holds more
+    // records than chunks a load may allocate: each at most 8 + 6 * 1000 bytes, after a header
+    // of at most 258 bytes.
+    uint64_t chunks = TightLoadAllowance() / (ChunkCellBytes + SuperChunkBytes / ChunkEntries) + 1;
+    uint64_t cap = 258 + chunks * (8 + 6 * uint64_t{TightMaxEntries});
+    return static_cast<size_t>(std::min<uint64_t>(cap, SIZE_MAX / 2));
+}
+
 int QuorvaneShipLoadTight(Ship* ship, const char* path, int, int, TightLoadReport* report) {
     TightLoadReport local{};
     TightLoadReport& r = report ? *report : local;
     r = TightLoadReport{};
-    gzFile file = gzopen(path, "rb");
-    if (!file) return 0;
+    // Opened without waiting, so that a pipe named like a save cannot hang the start.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        r.OpenError = errno;
+        return 0;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        r.NotRegular = true;
+        Warn(std::string("Unable to read save file ") + path + ": " + TightLoadDescribe(r));
+        return 0;
+    }
     r.Opened = true;
-    gzbuffer(file, TightGzipBuffer);
-
-    uint8_t head[2];
-    uint8_t name[256];
-    bool headRead = ReadFully(file, head, sizeof head) == static_cast<long>(sizeof head);
-    if (headRead && head[0] != TightSaveVersion) Warn("Old save file. Going to try to load anyway");
-    size_t nameBytes = headRead ? static_cast<size_t>(head[1]) + 1 : 0;
-    if (!headRead || ReadFully(file, name, nameBytes) != static_cast<long>(nameBytes)) {
-        r.StreamError = StreamFailed(file);
-        gzclose(file);
+    SaveContent content = InflateSave(fd, TightContentCap());
+    close(fd);
+    r.StreamError = content.StreamError;
+    r.TooLong = content.TooLong;
+    const std::vector<uint8_t>& bytes = content.Bytes;
+    if (bytes.size() < 2 || bytes.size() < 3u + bytes[1]) {
         Warn(std::string("Unable to read save file ") + path + ": " + TightLoadDescribe(r));
         return 0;
     }
     r.HeaderRead = true;
-    size_t length = head[1];
+    if (bytes[0] != TightSaveVersion) Warn("Old save file. Going to try to load anyway");
+    RecordReader records{bytes, 3u + bytes[1]};
+    uint64_t allowance = TightLoadAllowance();
+    uint64_t cost = RecordsCost(records, ship, allowance);
+    if (cost > allowance) {
+        r.Needed = cost;
+        Warn(std::string("Unable to load save file ") + path + ": " + TightLoadDescribe(r));
+        return 0;
+    }
+    size_t length = bytes[1];
     if (length > TightNameLimit) {
         length = TightNameLimit;
         r.NameCut = true;
     }
-    ship->Name.assign(reinterpret_cast<const char*>(name),
-                      strnlen(reinterpret_cast<const char*>(name), length));
+    const char* name = reinterpret_cast<const char*>(&bytes[2]);
+    ship->Name.assign(name, strnlen(name, length));
     ship->FileName = FileNameFromPath(path);
-
-    LoadRecords(file, ship, &r);
-    r.StreamError = StreamFailed(file);
-    gzclose(file);
+    WalkRecords(records, &r, [&](const Record& record) { PlaceRecord(record, ship, &r); });
+    if (r.TooLong)
+        Warn(std::string("Save file ") + path + " holds more than " + std::to_string(bytes.size()) +
+             " bytes, more than any ship the game can load; reading stopped there");
 
     FillShipPositions(ship);
     FillShipLighting(ship);

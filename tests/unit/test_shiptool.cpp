@@ -162,7 +162,7 @@ TEST_F(ShiptoolTest, CheckTellsCleanFromDamagedFiles) {
         {"asteroid.sts", 0, ""},
         {"damaged.sts", 1, "damaged: 1 blocks skipped, 1 chunk records skipped\n"},
         {"cut.sts", 1, "damaged: 4 blocks skipped, ends inside a record\n"},
-        {"missing.sts", 1, "unreadable: the file cannot be opened\n"},
+        {"missing.sts", 1, "unreadable: No such file or directory\n"},
         {"empty.sts", 1, "unreadable: the header is cut short\n"},
     };
     WriteFile("empty.sts", "");
@@ -183,6 +183,53 @@ TEST_F(ShiptoolTest, CheckTellsCleanFromDamagedFiles) {
     EXPECT_EQ(fewer.out, "ok: 7 blocks (6 not described by the catalogues)\n");
 }
 
+TEST_F(ShiptoolTest, RecoverWritesWhatADamagedSaveStillHolds) {
+    // cross.sts with a byte of its gzip trailer (the CRC) changed: every block is still there.
+    std::string crc = ReadFile("cross.sts");
+    crc[crc.size() - 6] = static_cast<char>(crc[crc.size() - 6] ^ 0x21);
+    WriteFile("crc.sts", crc);
+    struct Case {
+        const char* file;
+        std::string out;
+        const char* check; // shiptool check on what was written
+    } cases[] = {
+        {"damaged.sts", "recovered: 7 blocks\nleft out: 1 blocks skipped, 1 chunk records skipped\n",
+         "ok: 7 blocks\n"},
+        {"cut.sts", "recovered: 3 blocks\nleft out: 4 blocks skipped, ends inside a record\n",
+         "ok: 3 blocks\n"},
+        {"crc.sts", "recovered: 7 blocks\nleft out: corrupt or cut gzip stream\n", "ok: 7 blocks\n"},
+        {"cross.sts", "recovered: 7 blocks\n", "ok: 7 blocks\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove("out.sts");
+        ToolRun run = Shiptool(std::string("recover ") + c.file + " out.sts");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(Shiptool("check out.sts").out, c.check);
+        EXPECT_EQ(Shiptool("stats out.sts").out.rfind("name: Cross\n", 0), 0u);
+    }
+    // Nothing to recover, or the damaged file named as the output: status 1, the file untouched.
+    const std::string damaged = ReadFile("damaged.sts");
+    struct Failure {
+        const char* arguments;
+        const char* message;
+    } failures[] = {
+        {"recover missing.sts new.sts", "cannot read missing.sts: No such file or directory"},
+        {"recover damaged.sts damaged.sts", "is the damaged file itself"},
+        {"recover damaged.sts ./damaged.sts", "is the damaged file itself"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.arguments);
+        ToolRun run = Shiptool(f.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(f.message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(ReadFile("damaged.sts"), damaged);
+    EXPECT_FALSE(fs::exists("new.sts"));
+}
+
 TEST_F(ShiptoolTest, BadArgumentsGiveTheUsageAndStatusTwo) {
     const char* cases[] = {"",
                            "stats",
@@ -197,7 +244,9 @@ TEST_F(ShiptoolTest, BadArgumentsGiveTheUsageAndStatusTwo) {
                            "asteroid new.sts 0",
                            "asteroid new.sts 1001",
                            "asteroid new.sts 2x",
-                           "asteroid new.sts 2 3"};
+                           "asteroid new.sts 2 3",
+                           "recover damaged.sts",
+                           "recover damaged.sts new.sts extra"};
     for (const char* arguments : cases) {
         SCOPED_TRACE(arguments);
         ToolRun run = Shiptool(arguments);

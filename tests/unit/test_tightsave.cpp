@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -418,9 +419,10 @@ TEST_F(TightSaveTest, HostileFilesLoadWhatIsSoundAndWarnOnce) {
          true, "1 blocks skipped, 1 chunk records skipped"},
         {"block count 1001",
          Header("Ship") + good + RecordHeader(999, 999, 999, 1001) + std::string(6006, '\x01'), false, 1, 2,
-         true, "stopped at a chunk record of 1001 blocks"},
-        {"block count 65535", Header("Ship") + RecordHeader(1, 1, 1, 0xFFFF) + good, false, 1, 0, true,
-         "stopped at a chunk record of 65535 blocks"},
+         true, "lost the record framing at a chunk record of 1001 blocks (6014 bytes skipped)"},
+        // Reading goes on at the next record the writer could have written.
+        {"block count 65535", Header("Ship") + RecordHeader(1, 1, 1, 0xFFFF) + good, false, 1, 2, true,
+         "lost the record framing at a chunk record of 65535 blocks (8 bytes skipped)"},
         {"block count 0", Header("Ship") + RecordHeader(1, 1, 1, 0) + good, false, 1, 2, true,
          "1 chunk records skipped"},
         {"block index 1000",
@@ -862,3 +864,81 @@ TEST_F(TightSaveTest, RestartPlacesTheShipStraightAheadOfThePlayer) {
 }
 
 } // namespace
+
+namespace {
+
+// A ship like a generated asteroid of about 200,000 blocks (a 2 MiB save, as most ships are):
+// a ball of radius 36 of rocks of random component, material and orientation from a fixed seed.
+void FillRockBall(Ship* ship) {
+    std::mt19937 random(7);
+    for (int x = -36; x <= 36; x++)
+        for (int y = -36; y <= 36; y++)
+            for (int z = -36; z <= 36; z++) {
+                if (x * x + y * y + z * z > 36 * 36) continue;
+                Block block =
+                    MakeBlock(1 + static_cast<int>(random() % 6), static_cast<int>(random() % 4),
+                              1 + static_cast<int>(random() % 6), 1 + static_cast<int>(random() % 5));
+                CellPath p = ShipCellPath(static_cast<uint16_t>(5000 + x), static_cast<uint16_t>(5000 + y),
+                                          static_cast<uint16_t>(5000 + z));
+                ShipPutSemiInternal(block, p.Mega, p.Super, p.Chunk, p.Block, ship);
+            }
+}
+
+// The blocks of loaded that are the same as in original, at the same cell.
+size_t SameBlocksAs(const std::vector<std::pair<std::array<uint16_t, 3>, Block>>& original,
+                    const Ship* loaded) {
+    size_t same = 0;
+    for (const auto& [at, block] : original) {
+        Block b = Get(loaded, at[0], at[1], at[2]);
+        same += b.Kind != KindEmpty && b.Rotation == block.Rotation && b.Spin == block.Spin &&
+                b.Material == block.Material && b.Component == block.Component;
+    }
+    return same;
+}
+
+} // namespace
+
+TEST_F(TightSaveTest, OneFlippedByteLosesFewBlocks) {
+    TinyCatalogues tables(6, 6);
+    TestShip ship;
+    FillRockBall(ship.get());
+    ASSERT_EQ(QuorvaneShipSaveTightInternal("saves/Ball.sts", ship.get()), 1);
+    const auto original = Cells(ship.get());
+    const std::string file = ReadFile("saves/Ball.sts");
+    ASSERT_GT(original.size(), 190000u);
+
+    // A bad CRC or length in the trailer loses nothing, but the file still counts as damaged.
+    for (size_t at : {file.size() - 8, file.size() - 1}) {
+        SCOPED_TRACE(at);
+        std::string bad = file;
+        bad[at] = static_cast<char>(bad[at] ^ 0x5A);
+        WriteFile("saves/bad.sts", bad);
+        TestShip loaded;
+        TightLoadReport report{};
+        ASSERT_EQ(QuorvaneShipLoadTight(loaded.get(), "saves/bad.sts", 1, 0, &report), 1);
+        EXPECT_EQ(SameBlocksAs(original, loaded.get()), original.size());
+        EXPECT_TRUE(report.StreamError);
+        EXPECT_TRUE(TightLoadDamaged(report));
+    }
+
+    // One byte changed at a random place of the compressed blocks (between the gzip header and
+    // the trailer), a hundred times.
+    std::mt19937 random(2026);
+    double sum = 0, worst = 1;
+    for (int flip = 0; flip < 100; flip++) {
+        size_t at = 10 + random() % (file.size() - 18);
+        std::string bad = file;
+        bad[at] = static_cast<char>(bad[at] ^ (1 + random() % 255));
+        WriteFile("saves/bad.sts", bad);
+        TestShip loaded;
+        QuorvaneShipLoadTight(loaded.get(), "saves/bad.sts", 1, 0);
+        double share = static_cast<double>(SameBlocksAs(original, loaded.get())) / original.size();
+        sum += share;
+        worst = std::min(worst, share);
+    }
+    printf("blocks recovered over 100 flips of one byte: mean %.1f %%, worst %.1f %%\n", sum, 100 * worst);
+    // A change that shifts the deflate bit stream garbles everything decoded after it, so the
+    // blocks before it are what comes back there; changes that keep the stream in step lose a
+    // record at most. Reading all of it at once, as before, kept nothing of any of these files.
+    EXPECT_GE(sum / 100, 0.7);
+}
