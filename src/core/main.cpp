@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "audio/audio.h"
 #include "core/log.h"
@@ -17,6 +18,7 @@
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
 #include "heat/heat.h"
+#include "persistence/folderlock.h"
 #include "persistence/tightsave.h"
 #include "player/input.h"
 #include "player/movement.h"
@@ -79,6 +81,13 @@ void ApplyCommandLine(int argc, char** argv) {
 // Start-up, then the task loops on this thread; 1 when the game ran, 0 when a start-up step
 // failed (already reported).
 int Run(int argc, char** argv) {
+    // A second game in this folder would save over the first one's ship: it ends before touching
+    // anything, the log included (its line is appended; the running game's log stays whole).
+    std::string why;
+    if (LockGameFolder("saves", &why) == 0) {
+        Error("Not starting: " + why + ". Quit the other game first, or run this one from another folder");
+        return 0;
+    }
     PauseRender = 1;
     // From here on a signal only asks the game to end: start-up goes on, the loops end at once and
     // the ship is saved.

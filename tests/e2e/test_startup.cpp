@@ -1,9 +1,11 @@
 // Start-up of the real binary under its own X server: the first log lines, the command line
 // recorded in the options file, the exit status, and a start-up that ends when no window can be
 // opened.
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,44 @@ TEST_F(StartupTest, GraphicsStartsAfterTheOptions) {
     EXPECT_LT(cores, graphics);
     EXPECT_NE(shaders, std::string::npos) << log;
     EXPECT_EQ(log.find("Unable to initialize graphics system"), std::string::npos) << log;
+}
+
+// A second game started in a folder where one runs ends at once with status 0, before it writes
+// anything (its reason is appended to the log and shown on the console); once the first game is
+// gone, even killed, the folder is free again.
+TEST_F(StartupTest, ASecondGameInTheFolderEndsBeforeTouchingIt) {
+    std::filesystem::create_directories("config/text");
+    std::filesystem::create_directories("saves");
+    WriteGameData();
+    WriteFile("saves/Default.sts", "the first game's ship");
+    WriteFile("errors.txt", "the first game's log\n");
+    // The first game's lock, held by another program until it is killed.
+    pid_t first = fork();
+    if (first == 0) {
+        execlp("python3", "python3", "-c",
+               "import fcntl, time\nlock = open('saves/.lock', 'w')\nfcntl.flock(lock, fcntl.LOCK_EX)\n"
+               "time.sleep(120)\n",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(first, 0);
+    for (int i = 0; i < 100 && std::system("flock --nonblock saves/.lock true") == 0; i++)
+        usleep(50000);
+    std::string game = "timeout 60 " + std::string(QUORVANE_BINARY_DIR) + "/quorvaneship > console.txt 2>&1";
+    int status = std::system(game.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string refusal = "*ERR: Not starting: another game is running in this folder (saves/.lock is "
+                                "held). Quit the other game first, or run this one from another folder \n";
+    EXPECT_EQ(ReadFile("console.txt"), refusal);
+    EXPECT_EQ(ReadFile("errors.txt"), "the first game's log\n" + refusal);
+    EXPECT_EQ(ReadFile("saves/Default.sts"), "the first game's ship");
+    EXPECT_FALSE(std::filesystem::exists("config/text/options"));
+
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+    ASSERT_EQ(RunGame(""), 0);
+    EXPECT_NE(ReadFile("errors.txt").find("threading system"), std::string::npos) << ReadFile("errors.txt");
 }
 
 // Without a window start-up ends at the graphics step, before the options are saved, and the

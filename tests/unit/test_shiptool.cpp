@@ -1,5 +1,6 @@
 // shiptool, the real binary, run in a temporary game directory holding a small config/: its
 // statistics, block dump, asteroid, check and usage, on the saves of tests/fixtures/saves.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,10 +8,12 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "persistence/folderlock.h"
 #include "testutil.h"
 
 namespace fs = std::filesystem;
@@ -228,6 +231,45 @@ TEST_F(ShiptoolTest, RecoverWritesWhatADamagedSaveStillHolds) {
     }
     EXPECT_EQ(ReadFile("damaged.sts"), damaged);
     EXPECT_FALSE(fs::exists("new.sts"));
+}
+
+TEST_F(ShiptoolTest, WritingCommandsRefuseTheFolderOfARunningGame) {
+    fs::create_directories("saves");
+    // A game running here holds saves/.lock (the lock is taken as the game takes it).
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t game = fork();
+    if (game == 0) {
+        std::string why;
+        char held = LockGameFolder("saves", &why) == 1 ? '1' : '0';
+        if (write(ready[1], &held, 1) != 1) _exit(1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char held = 0;
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(held, '1');
+    const std::string refusal = "saves/.lock is held by process " + std::to_string(game);
+    for (const char* arguments : {"asteroid saves/Default.sts", "recover damaged.sts saves/Default.sts"}) {
+        SCOPED_TRACE(arguments);
+        ToolRun run = Shiptool(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(
+            run.err.find("not writing saves/Default.sts: another game is running in this folder (" + refusal),
+            std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists("saves/Default.sts"));
+    }
+    // Reading is fine, and so is writing elsewhere.
+    EXPECT_EQ(Shiptool("check cross.sts").status, 0);
+    EXPECT_EQ(Shiptool("recover damaged.sts rescued.sts").status, 0);
+    kill(game, SIGKILL);
+    waitpid(game, nullptr, 0);
+    // Once the game has ended the folder is free again.
+    EXPECT_EQ(Shiptool("asteroid saves/Default.sts").status, 0);
+    EXPECT_TRUE(fs::exists("saves/Default.sts"));
 }
 
 TEST_F(ShiptoolTest, BadArgumentsGiveTheUsageAndStatusTwo) {

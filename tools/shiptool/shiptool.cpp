@@ -12,7 +12,9 @@
 //
 // Bad arguments print the usage and exit with status 2. The game's log lines go to standard
 // error (and, as in the game, to errors.txt), so standard output holds only the tool's results.
-// Depends on core, data/materials, data/components, ship, persistence/tightsave, world/asteroid.
+// The writing commands refuse a folder where a game is running (persistence/folderlock).
+// Depends on core, data/materials, data/components, ship, persistence/tightsave,
+// persistence/folderlock, world/asteroid.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "core/options.h"
 #include "data/components.h"
 #include "data/materials.h"
+#include "persistence/folderlock.h"
 #include "persistence/tightsave.h"
 #include "ship/stats.h"
 #include "ship/tables.h"
@@ -175,7 +178,22 @@ int Dump(const char* path, uint16_t x, uint16_t y, uint16_t z) {
     return printed ? 0 : 1;
 }
 
+// True when the file may be written: its folder is no running game's saves folder. A folder
+// that holds a game's lock file is locked for the tool's run, so no game starts there meanwhile.
+bool FolderFree(const char* path) {
+    std::string file = path;
+    size_t slash = file.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
+    struct stat info {};
+    if (stat((folder + "/.lock").c_str(), &info) != 0) return true;
+    std::string why;
+    if (LockGameFolder(folder, &why) != 0) return true;
+    fprintf(stderr, "shiptool: not writing %s: %s\n", path, why.c_str());
+    return false;
+}
+
 int Asteroid(const char* path, int size) {
+    if (!FolderFree(path)) return 1;
     ConsoleToStandardError console;
     Ship* ship = LoadCatalogues() ? NewShip() : nullptr;
     bool saved =
@@ -225,6 +243,7 @@ int Recover(const char* damaged, const char* out) {
         fprintf(stderr, "shiptool: %s is the damaged file itself; name a new file to write\n", out);
         return 1;
     }
+    if (!FolderFree(out)) return 1;
     ConsoleToStandardError console;
     TightLoadReport report{};
     Ship* ship = LoadCatalogues() ? LoadShip(damaged, &report) : nullptr;
