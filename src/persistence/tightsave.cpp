@@ -522,6 +522,22 @@ int QuorvaneShipLoadTightWrapper(Ship* ship, const char* name, int mode, int kee
     RemoveStaleSaveTemporaries(path.c_str());
     TightLoadReport report{};
     int result = QuorvaneShipLoadTight(ship, path.c_str(), mode, keepRaw, &report);
+    if (!report.Opened && Exists(path)) {
+        // Something is there that cannot be read: it may be the player's ship behind a wrong
+        // permission or a link to a disk not mounted, so it stays, and this run saves elsewhere.
+        struct stat target {};
+        std::string why = report.OpenError == ENOENT && stat(path.c_str(), &target) != 0
+                              ? "it is a link to a missing file"
+                              : TightLoadDescribe(report);
+        std::string base = name ? name : "";
+        std::string other;
+        for (int n = 1; other.empty() || Exists(TightSavePath(other)); n++)
+            other = base + "-" + std::to_string(n);
+        ship->FileName = other;
+        Warn("Cannot read " + path + ": " + why + ". It is left as it is; this run saves the ship as " +
+             TightSavePath(other));
+        return 0;
+    }
     if (TightLoadDamaged(report) && Exists(path)) MoveDamagedSave(path.c_str());
     return result;
 }
@@ -556,7 +572,6 @@ int QuorvaneShipLoadTight(Ship* ship, const char* path, int, int, TightLoadRepor
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         r.NotRegular = true;
-        Warn(std::string("Unable to read save file ") + path + ": " + TightLoadDescribe(r));
         return 0;
     }
     r.Opened = true;

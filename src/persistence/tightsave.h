@@ -84,9 +84,11 @@ bool TightSerialize(const Ship* ship, std::vector<uint8_t>* out);
 int TightWriteFile(const char* path, const std::vector<uint8_t>& bytes);
 
 // Prints "Loading ship: %s \n" with "saves/" + name + ".sts", removes the stale temporary files
-// of that save (RemoveStaleSaveTemporaries) and loads the file. A file that
-// exists but loads with anything left out, or cannot be read, is moved aside first
-// (MoveDamagedSave). Returns the loader's result.
+// of that save (RemoveStaleSaveTemporaries) and loads the file. A file that loads with anything
+// left out, or whose content cannot be read, is moved aside first (MoveDamagedSave). A file that
+// cannot be opened at all (no permission, a link to nothing, not a regular file) stays where it is,
+// and the ship's FileName becomes the first free name + "-1", "-2", ... so that this run saves
+// beside it, with a warning that says why and where. Returns the loader's result.
 int QuorvaneShipLoadTightWrapper(Ship* ship, const char* name, int mode, int keepRaw);
 // Loads the file at path into an initialised, empty ship and runs the finishing steps (positions,
 // lighting, visibility, statistics). The stream is inflated step by step and every whole record

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -542,6 +544,56 @@ TEST_F(TightSaveTest, DamagedSaveIsMovedAsideBeforeAnythingIsSavedOverIt) {
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(fs::exists("saves/Default.sts"));
     EXPECT_EQ(FilesStartingWith("saves", "Default.sts.damaged-").size(), 2u);
+}
+
+TEST_F(TightSaveTest, ASaveThatCannotBeOpenedStaysAndTheRunSavesBesideIt) {
+    TinyCatalogues tables(6, 6);
+    struct Case {
+        const char* what;
+        std::function<void()> make; // makes saves/Default.sts
+        const char* why;
+    } cases[] = {
+        {"a link to a missing file", [] { fs::create_symlink("gone/Ship.sts", "saves/Default.sts"); },
+         "it is a link to a missing file"},
+        // Opened without waiting: a pipe with no writer does not hang the start.
+        {"a pipe", [] { ASSERT_EQ(mkfifo("saves/Default.sts", 0644), 0); }, "not a regular file"},
+        {"a folder", [] { fs::create_directories("saves/Default.sts"); }, "not a regular file"},
+        {"no permission",
+         [] {
+             WriteFile("saves/Default.sts", "x");
+             fs::permissions("saves/Default.sts", fs::perms::none);
+         },
+         "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "no permission" && geteuid() == 0) continue; // root reads anything
+        fs::remove_all("saves");
+        fs::create_directories("saves");
+        c.make();
+        fs::file_type type = fs::symlink_status("saves/Default.sts").type();
+        // Default-1.sts is taken by an earlier run: the next free name is used.
+        WriteFile("saves/Default-1.sts", "an earlier run's ship");
+        InitErrorSystem();
+        TestShip ship;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(QuorvaneShipLoadTightWrapper(ship.get(), "Default", 1, 0), 0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(LogCount("WARN: Cannot read saves/Default.sts: " + std::string(c.why) +
+                           ". It is left as it is; this run saves the ship as saves/Default-2.sts \n"),
+                  1)
+            << ReadFile("errors.txt");
+        EXPECT_EQ(LogCount("Moved damaged"), 0);
+        EXPECT_EQ(ship->FileName, "Default-2");
+        Place(ship.get(), 5000, 5000, 5000, MakeBlock(2, 1, 5, 3));
+        ASSERT_EQ(QuorvaneShipSaveTight(ship.get()), 1);
+        EXPECT_EQ(fs::symlink_status("saves/Default.sts").type(), type);
+        EXPECT_TRUE(FilesStartingWith("saves", "Default.sts.").empty());
+        EXPECT_EQ(ReadFile("saves/Default-1.sts"), "an earlier run's ship");
+        TestShip saved;
+        ASSERT_EQ(QuorvaneShipLoadTight(saved.get(), "saves/Default-2.sts", 1, 0), 1);
+        EXPECT_EQ(Cells(saved.get()).size(), 1u);
+    }
 }
 
 TEST_F(TightSaveTest, SaveKilledMidWriteLeavesThePreviousSaveWhole) {
