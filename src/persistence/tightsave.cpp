@@ -383,8 +383,7 @@ std::string TightLoadDescribe(const TightLoadReport& r) {
     if (!r.HeaderRead)
         return r.StreamError ? "the header cannot be read (corrupt stream)" : "the header is cut short";
     if (r.Needed)
-        return "it would need " + std::to_string(r.Needed >> 20) + " MiB of memory, more than the " +
-               std::to_string(TightLoadAllowance() >> 20) +
+        return "it would need more memory than the " + std::to_string(TightLoadAllowance() >> 20) +
                " MiB a load may take (half the machine's memory)";
     std::string text;
     auto add = [&text](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };

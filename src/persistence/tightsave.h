@@ -45,7 +45,8 @@ struct TightLoadReport {
                              // 1000 or more or reserved bits set, or for a cell already loaded
     uint32_t Unframed;       // block count (above 1000) of the first record that could not be framed
     uint64_t BytesSkipped;   // bytes skipped after such records, to the next place a record starts
-    uint64_t Needed;         // the memory the file would need, when above TightLoadAllowance: not loaded
+    uint64_t Needed;         // memory the file would need, counted until it passed TightLoadAllowance
+                             // (0 when it did not): such a file is not loaded
     bool NameCut;            // the name was longer than 64 bytes and was cut
     bool EndedEarly;         // the stream ended inside a record
     bool StreamError;        // the gzip stream is corrupt (also in its CRC or length) or cut short

@@ -596,6 +596,42 @@ TEST_F(TightSaveTest, ASaveThatCannotBeOpenedStaysAndTheRunSavesBesideIt) {
     }
 }
 
+TEST_F(TightSaveTest, AFileThatWouldNeedMoreThanHalfTheMemoryIsRefusedAsDamaged) {
+    TinyCatalogues tables(6, 6);
+    // One block in each of many super chunks: each costs the super chunk's chunk array and one
+    // chunk's cells, so a file of a few hundred kilobytes asks for more than the allowance.
+    const uint64_t perRecord = 1000 * (sizeof(Chunk) + sizeof(Block) + sizeof(GraphicBlock));
+    const uint64_t records = TightLoadAllowance() / perRecord + 1000;
+    ASSERT_LT(records, 1000000u) << "a machine of more than 100 GiB: the file would not fit the format";
+    std::string content = Header("Greedy");
+    for (uint64_t i = 0; i < records; i++)
+        content += RecordHeader(static_cast<uint16_t>(i / 1000), static_cast<uint16_t>(i % 1000), 0, 1) +
+                   Entry(2, 1, 5, 3, 0);
+    WriteGzip("saves/Default.sts", content);
+    const std::string file = ReadFile("saves/Default.sts");
+
+    TestShip ship;
+    TightLoadReport report{};
+    EXPECT_EQ(QuorvaneShipLoadTight(ship.get(), "saves/Default.sts", 1, 0, &report), 0);
+    EXPECT_GT(report.Needed, TightLoadAllowance());
+    EXPECT_TRUE(TightLoadDamaged(report));
+    EXPECT_EQ(report.BlocksLoaded, 0u);
+    EXPECT_TRUE(Cells(ship.get()).empty());
+    EXPECT_EQ(ship->Name, "Default");
+    EXPECT_EQ(LogCount("WARN: Unable to load save file saves/Default.sts: it would need "), 1);
+    EXPECT_EQ(LogCount("MiB a load may take (half the machine's memory) \n"), 1);
+
+    // At start-up it goes aside like any damaged save, and the game starts from a new asteroid.
+    TestShip start;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(QuorvaneShipLoadTightWrapper(start.get(), "Default", 1, 0), 0);
+    testing::internal::GetCapturedStdout();
+    std::vector<fs::path> aside = FilesStartingWith("saves", "Default.sts.damaged-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFile(aside[0]), file);
+    EXPECT_EQ(start->FileName, "Default");
+}
+
 TEST_F(TightSaveTest, SaveKilledMidWriteLeavesThePreviousSaveWhole) {
     TinyCatalogues tables(6, 6);
     TestShip small;
