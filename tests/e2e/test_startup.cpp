@@ -160,6 +160,30 @@ TEST_F(StartupTest, ASecondGameInTheFolderEndsBeforeTouchingIt) {
     EXPECT_NE(ReadFile("errors.txt").find("threading system"), std::string::npos) << ReadFile("errors.txt");
 }
 
+// A window size no screen can show (16 bits once made 34464 of 100000 and 65531 of -5) opens at
+// the screen's size, 1920 x 1200 here, and only a usable size is written back.
+TEST_F(StartupTest, AnUnusableWindowSizeOpensAtTheScreensSize) {
+    struct Case {
+        const char* width;
+        const char* height;
+        const char* keptWidth;
+        const char* keptHeight;
+    } cases[] = {
+        {"100000", "-5", "1920", "480"}, {"-5", "100000", "640", "1200"}, {"70000", "70000", "1920", "1200"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        WriteFile("config/text/options",
+                  std::string("ScreenWidth ") + c.width + "\nScreenHeight " + c.height + "\nEnd 1\n");
+        for (int start = 0; start < 2; start++) {
+            ASSERT_EQ(RunGame(""), 0);
+            EXPECT_NE(ReadFile("errors.txt").find("threading system"), std::string::npos)
+                << ReadFile("errors.txt");
+            EXPECT_EQ(Option("ScreenWidth"), c.keptWidth);
+            EXPECT_EQ(Option("ScreenHeight"), c.keptHeight);
+        }
+    }
+}
+
 // Without a window start-up ends at the graphics step, before the options are saved, and the
 // process still ends with status 0.
 TEST_F(StartupTest, NoWindowEndsStartup) {
