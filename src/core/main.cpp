@@ -93,6 +93,9 @@ int Run(int argc, char** argv) {
     // the ship is saved.
     std::signal(SIGINT, RequestExit);
     std::signal(SIGTERM, RequestExit);
+    // Past a file size limit (ulimit -f) a write then fails with an error, and the save that
+    // failed leaves the previous one whole, instead of the signal ending the game mid-save.
+    std::signal(SIGXFSZ, SIG_IGN);
     InitErrorSystem();
     if (char* version = stradd("Version ", "Bleeding Edge")) {
         Alert(version);

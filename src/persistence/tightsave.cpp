@@ -53,6 +53,20 @@ std::string DirectoryOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The file a save path stands for: the final target of a chain of symbolic links (at most 16),
+// else the path itself.
+std::string SaveTarget(const std::string& path) {
+    std::string target = path;
+    for (int hop = 0; hop < 16; hop++) {
+        char link[4096];
+        ssize_t length = readlink(target.c_str(), link, sizeof link);
+        if (length <= 0 || static_cast<size_t>(length) == sizeof link) break;
+        std::string next(link, static_cast<size_t>(length));
+        target = next[0] == '/' ? next : DirectoryOf(target) + next;
+    }
+    return target;
+}
+
 // Makes a rename inside a directory durable. Failure only weakens durability, so it is ignored.
 void SyncDirectory(const std::string& directory) {
     int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -447,7 +461,8 @@ bool TightSerialize(const Ship* ship, std::vector<uint8_t>* out) {
 
 int TightWriteFile(const char* path, const std::vector<uint8_t>& bytes) {
     static std::atomic<uint32_t> serial{0};
-    std::string target = path;
+    // Through a link, the file it names is replaced and the link stays.
+    std::string target = SaveTarget(path);
     std::string temporary =
         target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial.fetch_add(1));
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -519,6 +534,8 @@ int QuorvaneShipLoadTightWrapper(Ship* ship, const char* name, int mode, int kee
     printf("Loading ship: %s \n", path.c_str());
     fflush(stdout);
     RemoveStaleSaveTemporaries(path.c_str());
+    // Saves through a link are written beside the file it names.
+    if (std::string target = SaveTarget(path); target != path) RemoveStaleSaveTemporaries(target.c_str());
     TightLoadReport report{};
     int result = QuorvaneShipLoadTight(ship, path.c_str(), mode, keepRaw, &report);
     if (!report.Opened && Exists(path)) {

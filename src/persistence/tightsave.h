@@ -8,7 +8,8 @@
 //
 // Saving copies the ship's entries under ParseMutex and HeatMutex, then compresses and writes
 // after releasing them, into a temporary file beside the target that is flushed, synced and
-// renamed over the old file, so a crash mid-write leaves the previous save whole (and a temporary
+// renamed over the old file (a save path that is a symbolic link keeps the link: the file it names
+// is replaced), so a crash mid-write leaves the previous save whole (and a temporary
 // file, which the next start removes). Loading checks
 // every record, keeps what is sound and reports what it left out; the start-up wrapper moves a
 // damaged file aside before anything can be saved over it.

@@ -3,12 +3,15 @@
 // opened.
 #include <csignal>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "persistence/tightsave.h"
 #include "testutil.h"
 #include "unit/data_helpers.h"
 
@@ -182,6 +185,42 @@ TEST_F(StartupTest, AnUnusableWindowSizeOpensAtTheScreensSize) {
             EXPECT_EQ(Option("ScreenHeight"), c.keptHeight);
         }
     }
+}
+
+// Under a file size limit smaller than the ship's save, the save at exit fails with a warning and
+// the game still ends normally, with the previous save whole.
+TEST_F(StartupTest, AFileSizeLimitFailsTheSaveButNotTheGame) {
+    std::filesystem::create_directories("config/text");
+    std::filesystem::create_directories("saves");
+    // 64,000 blocks of random orientation: a save of a few hundred kilobytes.
+    std::vector<uint8_t> bytes = {1, 4, 'B', 'i', 'g', ' ', 0};
+    std::mt19937 random(5);
+    auto put = [&bytes](int value) {
+        bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(value >> 8));
+    };
+    for (int chunk = 0; chunk < 64; chunk++) {
+        for (int field : {555, 0, chunk % 4 + 10 * (chunk / 4 % 4) + 100 * (chunk / 16), 1000})
+            put(field);
+        for (int i = 0; i < 1000; i++) {
+            put(static_cast<int>(1 + random() % 6) | static_cast<int>(random() % 4) << 3 | 1 << 5);
+            put(1 + static_cast<int>(random() % 3));
+            put(i);
+        }
+    }
+    ASSERT_EQ(TightWriteFile("saves/Default.sts", bytes), 1);
+    const std::string save = ReadFile("saves/Default.sts");
+    ASSERT_GT(save.size(), 100000u);
+    // dash counts the limit in blocks of 512 bytes: 64 KiB, enough for the log and the options.
+    ASSERT_EQ(RunGame("", "ulimit -f 128;"), 0);
+    std::string log = ReadFile("errors.txt");
+    EXPECT_NE(log.find("threading system"), std::string::npos) << log;
+    EXPECT_NE(log.find("WARN: Unable to save ship to saves/Default.sts: File too large \n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(ReadFile("saves/Default.sts"), save);
+    for (const auto& entry : std::filesystem::directory_iterator("saves"))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 // Without a window start-up ends at the graphics step, before the options are saved, and the

@@ -632,6 +632,65 @@ TEST_F(TightSaveTest, AFileThatWouldNeedMoreThanHalfTheMemoryIsRefusedAsDamaged)
     EXPECT_EQ(start->FileName, "Default");
 }
 
+TEST_F(TightSaveTest, ASaveThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
+    TinyCatalogues tables(6, 6);
+    fs::create_directories("elsewhere/ships");
+    const fs::path absolute = fs::absolute("elsewhere/ships/Absolute.sts");
+    struct Case {
+        const char* what;
+        std::string link; // the link's text
+        fs::path target;  // the file at its end, from here
+    } cases[] = {
+        {"relative", "../elsewhere/ships/Mine.sts", "elsewhere/ships/Mine.sts"},
+        {"absolute", absolute.string(), absolute},
+        {"a link to a link", "Middle.sts", "elsewhere/ships/Mine.sts"},
+    };
+    fs::create_symlink("../elsewhere/ships/Mine.sts", "saves/Middle.sts");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("saves/Default.sts");
+        fs::create_symlink(c.link, "saves/Default.sts");
+        WriteFile(c.target, "");
+        TestShip ship;
+        ship->Name = c.what;
+        Place(ship.get(), 5000, 5000, 5000, MakeBlock(2, 1, 5, 3));
+        ASSERT_EQ(QuorvaneShipSaveTight(ship.get()), 1);
+        ASSERT_TRUE(fs::is_symlink("saves/Default.sts"));
+        EXPECT_EQ(fs::read_symlink("saves/Default.sts").string(), c.link);
+        TestShip loaded;
+        ASSERT_EQ(QuorvaneShipLoadTight(loaded.get(), c.target.c_str(), 1, 0), 1);
+        EXPECT_EQ(loaded->Name, c.what);
+        EXPECT_TRUE(FilesStartingWith("saves", "Default.sts.tmp-").empty());
+        EXPECT_TRUE(
+            FilesStartingWith(c.target.parent_path(), c.target.filename().string() + ".tmp-").empty());
+    }
+}
+
+TEST_F(TightSaveTest, AStreamLongerThanAnySaveIsReadOnlyToTheCap) {
+    TinyCatalogues tables(6, 6);
+    // A valid header, then zeros past the cap: every 8 of them an empty record.
+    const size_t cap = TightContentCap();
+    gzFile file = gzopen("saves/zeros.sts", "wb1");
+    ASSERT_NE(file, nullptr);
+    const std::string header = Header("Zeros") + RecordHeader(555, 0, 0, 1) + Entry(2, 1, 5, 3, 0);
+    gzwrite(file, header.data(), static_cast<unsigned>(header.size()));
+    const std::vector<char> zeros(1 << 24, 0);
+    for (size_t written = 0; written < cap + (8u << 20); written += zeros.size())
+        ASSERT_EQ(gzwrite(file, zeros.data(), static_cast<unsigned>(zeros.size())),
+                  static_cast<int>(zeros.size()));
+    gzclose(file);
+    TestShip ship;
+    TightLoadReport report{};
+    ASSERT_EQ(QuorvaneShipLoadTight(ship.get(), "saves/zeros.sts", 1, 0, &report), 1);
+    EXPECT_TRUE(report.TooLong);
+    EXPECT_TRUE(TightLoadDamaged(report));
+    EXPECT_EQ(report.BlocksLoaded, 1u);
+    EXPECT_LE(report.RecordsSkipped, cap / 8);
+    EXPECT_EQ(LogCount("WARN: Save file saves/zeros.sts holds more than " + std::to_string(cap) +
+                       " bytes, more than any ship the game can load; reading stopped there \n"),
+              1);
+}
+
 TEST_F(TightSaveTest, SaveKilledMidWriteLeavesThePreviousSaveWhole) {
     TinyCatalogues tables(6, 6);
     TestShip small;

@@ -16,6 +16,7 @@
 // Depends on core, data/materials, data/components, ship, persistence/tightsave,
 // persistence/folderlock, world/asteroid.
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -294,6 +295,8 @@ int Command(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Past a file size limit a save fails with an error and the previous file stays whole.
+    std::signal(SIGXFSZ, SIG_IGN);
     int status = Command(argc, argv);
     for (Ship& ship : SolarSystem.Ships)
         FreeShip(&ship);
