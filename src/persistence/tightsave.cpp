@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -101,94 +102,80 @@ struct SaveContent {
     std::vector<uint8_t> Bytes;
     bool StreamError = false;
     bool TooLong = false;
+    bool Repaired = false;
 };
 
 // The bytes one load reads from a file descriptor at a time.
-constexpr size_t ReadStep = 16384;
+constexpr size_t ReadStep = 65536;
 // The decompressed bytes inflate writes in one step.
 constexpr size_t InflateStep = 65536;
 
-// Reads up to size bytes, retrying interrupted reads; the count, 0 at the end, -1 on an error.
-ssize_t ReadSome(int fd, uint8_t* buffer, size_t size) {
+// Reads a whole file of at most limit bytes (the rest is left unread); false on a read error.
+bool ReadWhole(int fd, size_t limit, std::vector<uint8_t>* out) {
     for (;;) {
-        ssize_t got = read(fd, buffer, size);
-        if (got >= 0 || errno != EINTR) return got;
+        size_t before = out->size();
+        if (before >= limit) return true;
+        size_t step = std::min(ReadStep, limit - before);
+        out->resize(before + step);
+        ssize_t got = read(fd, out->data() + before, step);
+        if (got < 0 && errno == EINTR) got = 0;
+        out->resize(before + static_cast<size_t>(std::max<ssize_t>(got, 0)));
+        if (got < 0) return false;
+        if (got == 0 && out->size() == before) return true;
     }
 }
 
-// Appends bytes to the content up to the cap; false once the cap is reached.
-bool AppendCapped(SaveContent* content, const uint8_t* bytes, size_t size, size_t cap) {
-    size_t room = cap - content->Bytes.size();
-    content->Bytes.insert(content->Bytes.end(), bytes, bytes + std::min(size, room));
-    if (size <= room) return true;
-    content->TooLong = true;
-    return false;
+bool GzipMagicAt(const std::vector<uint8_t>& file, size_t at) {
+    return file.size() - at >= 2 && file[at] == 0x1f && file[at + 1] == 0x8b;
 }
 
-// Decompresses a save from an open file with zlib's inflate, step by step, so that everything
-// decoded before a damaged spot is kept: a corrupt stream, a bad trailer (CRC or length) or a cut
-// stream marks StreamError and keeps all the bytes before it. A file that does not start with the
-// gzip magic is taken as it is, as gzread would. Stops with TooLong at cap bytes.
-SaveContent InflateSave(int fd, size_t cap) {
+// Decompresses a save file's bytes with zlib's inflate, step by step, so that everything decoded
+// before a damaged spot is kept: a corrupt stream, a bad trailer (CRC or length) or a cut stream
+// marks StreamError and keeps all the bytes before it. Bytes that do not start with the gzip
+// magic are taken as they are, as gzread would. Stops with TooLong at cap bytes.
+SaveContent InflateBytes(const std::vector<uint8_t>& file, size_t cap) {
     SaveContent content;
-    std::vector<uint8_t> input(ReadStep);
+    if (!GzipMagicAt(file, 0)) {
+        content.Bytes.assign(file.begin(), file.begin() + static_cast<ptrdiff_t>(std::min(file.size(), cap)));
+        content.TooLong = file.size() > cap;
+        return content;
+    }
     z_stream stream{};
     if (inflateInit2(&stream, 15 + 16) != Z_OK) {
         content.StreamError = true;
         return content;
     }
-    bool first = true, plain = false, ended = false;
+    stream.next_in = const_cast<uint8_t*>(file.data());
+    stream.avail_in = static_cast<uInt>(std::min<size_t>(file.size(), UINT32_MAX));
     for (;;) {
-        ssize_t got = ReadSome(fd, input.data(), input.size());
-        if (got < 0) {
+        size_t before = content.Bytes.size();
+        size_t step = std::min(InflateStep, cap - before + 1);
+        content.Bytes.resize(before + step);
+        stream.next_out = content.Bytes.data() + before;
+        stream.avail_out = static_cast<uInt>(step);
+        int code = inflate(&stream, Z_NO_FLUSH);
+        content.Bytes.resize(before + step - stream.avail_out);
+        if (content.Bytes.size() > cap) {
+            content.Bytes.resize(cap);
+            content.TooLong = true;
+            break;
+        }
+        if (code == Z_STREAM_END) {
+            // Another gzip member may follow; anything else after a member is ignored.
+            size_t at = static_cast<size_t>(stream.next_in - file.data());
+            if (!GzipMagicAt(file, at)) break;
+            inflateReset(&stream);
+            continue;
+        }
+        if (code == Z_BUF_ERROR && stream.avail_in == 0) {
+            // The file ends inside the stream.
             content.StreamError = true;
             break;
         }
-        if (got == 0) {
-            // The stream ended inside a member (or the file was cut).
-            if (!plain && !ended && !first) content.StreamError = true;
+        if (code != Z_OK && code != Z_BUF_ERROR) {
+            content.StreamError = true;
             break;
         }
-        if (first) {
-            plain = got < 2 || input[0] != 0x1f || input[1] != 0x8b;
-            first = false;
-        }
-        if (plain) {
-            if (!AppendCapped(&content, input.data(), static_cast<size_t>(got), cap)) break;
-            continue;
-        }
-        stream.next_in = input.data();
-        stream.avail_in = static_cast<uInt>(got);
-        bool stop = false;
-        while (stream.avail_in > 0 && !stop) {
-            if (ended) {
-                // Another gzip member follows; anything else after a member is ignored.
-                if (stream.next_in[0] != 0x1f || (stream.avail_in > 1 && stream.next_in[1] != 0x8b)) {
-                    stop = true;
-                    break;
-                }
-                inflateReset(&stream);
-                ended = false;
-            }
-            size_t before = content.Bytes.size();
-            size_t step = std::min(InflateStep, cap - before + 1);
-            content.Bytes.resize(before + step);
-            stream.next_out = content.Bytes.data() + before;
-            stream.avail_out = static_cast<uInt>(step);
-            int code = inflate(&stream, Z_NO_FLUSH);
-            content.Bytes.resize(before + step - stream.avail_out);
-            if (content.Bytes.size() > cap) {
-                content.Bytes.resize(cap);
-                content.TooLong = true;
-                stop = true;
-            } else if (code == Z_STREAM_END) {
-                ended = true;
-            } else if (code != Z_OK && code != Z_BUF_ERROR) {
-                content.StreamError = true;
-                stop = true;
-            }
-        }
-        if (stop) break;
     }
     inflateEnd(&stream);
     return content;
@@ -235,6 +222,208 @@ bool RecordPlausibleAt(const std::vector<uint8_t>& bytes, size_t at, int64_t aft
     }
     int64_t key = RecordKey(GetU16(&bytes[at]), GetU16(&bytes[at + 2]), GetU16(&bytes[at + 4]));
     return end == bytes.size() || (bytes.size() - end >= 8 && HeaderPlausible(&bytes[end], key));
+}
+
+// Follows decompressed records byte by byte and tells when they stop looking like what the
+// writer writes: chunk records in rising tree order of 1 to 1000 entries whose cell indices rise.
+struct ShapeCheck {
+    int64_t LastKey = -1;
+    uint8_t Header[8] = {};
+    uint8_t Entry[6] = {};
+    int Filled = 0;
+    int EntriesLeft = 0;
+    int Previous = -1;
+    bool Broken = false;
+
+    void Feed(const uint8_t* bytes, size_t size) {
+        for (size_t i = 0; i < size && !Broken; i++) {
+            if (EntriesLeft == 0) {
+                Header[Filled++] = bytes[i];
+                if (Filled < 8) continue;
+                Filled = 0;
+                if (!HeaderPlausible(Header, LastKey)) {
+                    Broken = true;
+                    continue;
+                }
+                LastKey = RecordKey(GetU16(Header), GetU16(Header + 2), GetU16(Header + 4));
+                EntriesLeft = GetU16(Header + 6);
+                Previous = -1;
+                continue;
+            }
+            Entry[Filled++] = bytes[i];
+            if (Filled < 6) continue;
+            Filled = 0;
+            int index = GetU16(Entry + 4);
+            Broken = index >= ChunkEntries || index <= Previous || (GetU16(Entry) & 0x8000) ||
+                     (GetU16(Entry + 2) & 0xC000);
+            Previous = index;
+            EntriesLeft--;
+        }
+    }
+};
+
+// The input bytes between two saved inflate states when repairing.
+constexpr size_t RepairCheckpointStep = 32;
+// The decompressed bytes a changed byte must yield in the writer's shape past the first place
+// the damaged stream left it, before the whole stream is checked against its CRC.
+constexpr size_t RepairLookahead = 4096;
+// The most candidate bytes one repair tries (each a short inflate from a saved state).
+constexpr uint64_t RepairTrials = 65536;
+
+// The most candidates that pass the shape check and are then checked against the whole stream.
+constexpr int RepairVerifications = 64;
+
+// Feeds size bytes of the file from *in to a stream, discarding the output and counting it into
+// *out. False when the stream stopped (an error or its end) before taking them all.
+bool FeedDiscarding(z_stream* stream, const std::vector<uint8_t>& file, size_t* in, size_t size,
+                    size_t* out) {
+    uint8_t sink[16384];
+    stream->next_in = const_cast<uint8_t*>(file.data() + *in);
+    stream->avail_in = static_cast<uInt>(size);
+    int code = Z_OK;
+    while (stream->avail_in > 0 && code == Z_OK) {
+        stream->next_out = sink;
+        stream->avail_out = sizeof sink;
+        code = inflate(stream, Z_NO_FLUSH);
+        *out += sizeof sink - stream->avail_out;
+    }
+    *in += size - stream->avail_in;
+    return stream->avail_in == 0 && (code == Z_OK || code == Z_BUF_ERROR);
+}
+
+// Inflates a copy of a state with the file's byte at `at` (the state's next input) replaced by
+// value, feeding the output to a copy of the shape check, until the output passes `until` bytes
+// or leaves the writer's shape. True when it stayed in shape that far, or to the stream's end.
+bool TryByte(z_stream* state, const ShapeCheck& stateCheck, const std::vector<uint8_t>& file, size_t at,
+             uint8_t value, size_t until) {
+    z_stream trial{};
+    if (inflateCopy(&trial, state) != Z_OK) return false;
+    ShapeCheck check = stateCheck;
+    uint8_t output[512];
+    uint8_t changed = value;
+    trial.next_in = &changed;
+    trial.avail_in = 1;
+    size_t next = at + 1, produced = 0;
+    bool fits = false;
+    for (;;) {
+        if (trial.avail_in == 0) {
+            if (next >= file.size()) break;
+            trial.next_in = const_cast<uint8_t*>(file.data() + next);
+            trial.avail_in = static_cast<uInt>(std::min<size_t>(64, file.size() - next));
+            next += trial.avail_in;
+        }
+        trial.next_out = output;
+        trial.avail_out = sizeof output;
+        int code = inflate(&trial, Z_NO_FLUSH);
+        size_t got = sizeof output - trial.avail_out;
+        check.Feed(output, got);
+        produced += got;
+        if (check.Broken || (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR)) break;
+        if (code == Z_STREAM_END || produced >= until) {
+            fits = true;
+            break;
+        }
+    }
+    inflateEnd(&trial);
+    return fits;
+}
+
+// A saved inflate state (never moved: zlib's state points back at it).
+struct Checkpoint {
+    z_stream State{};
+    size_t In = 0, Out = 0;
+};
+
+// Looks for one changed byte that explains where a damaged stream first leaves the writer's
+// shape: every value of every byte shortly before that place is tried from saved inflate states,
+// nearest first, and a candidate that keeps the records in shape well past that place is checked
+// by inflating the whole stream, whose CRC and length must then agree. True with the content
+// mended when one was found.
+bool RepairOneByte(const std::vector<uint8_t>& file, const SaveContent& damaged, size_t cap,
+                   SaveContent* repaired) {
+    const std::vector<uint8_t>& bytes = damaged.Bytes;
+    if (!GzipMagicAt(file, 0) || bytes.size() < 3u + bytes[1]) return false;
+    // Where the records first leave the writer's shape, and where the records before it start.
+    const size_t start = 3u + bytes[1];
+    ShapeCheck whole;
+    std::vector<size_t> recordStarts;
+    size_t broken = bytes.size();
+    for (size_t i = start; i < bytes.size() && !whole.Broken; i++) {
+        if (whole.EntriesLeft == 0 && whole.Filled == 0) recordStarts.push_back(i);
+        whole.Feed(&bytes[i], 1);
+        if (whole.Broken) broken = i;
+    }
+    // Records in shape to their end: the damage is in values or in the trailer, not found here.
+    if (!whole.Broken && whole.EntriesLeft == 0 && whole.Filled == 0) return false;
+    // The damage is taken to begin after the start of the record before the one that broke.
+    const size_t from = recordStarts.size() >= 2 ? recordStarts[recordStarts.size() - 2] : start;
+
+    // The input offset whose output first passes `from`, a step of input at a time.
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) return false;
+    size_t in = 0, out = 0, before = 0;
+    while (out <= from && in + RepairCheckpointStep < file.size()) {
+        before = in;
+        if (!FeedDiscarding(&stream, file, &in, RepairCheckpointStep, &out)) break;
+    }
+    inflateEnd(&stream);
+    // Saved states from there on, every few input bytes, up to the place where the output broke.
+    std::deque<Checkpoint> checkpoints;
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) return false;
+    in = out = 0;
+    bool going = FeedDiscarding(&stream, file, &in, before, &out);
+    while (going) {
+        Checkpoint& c = checkpoints.emplace_back();
+        c.In = in;
+        c.Out = out;
+        if (inflateCopy(&c.State, &stream) != Z_OK) {
+            checkpoints.pop_back();
+            break;
+        }
+        going = out < broken && in + RepairCheckpointStep < file.size() &&
+                FeedDiscarding(&stream, file, &in, RepairCheckpointStep, &out);
+    }
+    inflateEnd(&stream);
+
+    bool found = false;
+    uint64_t trials = 0;
+    int verifications = 0;
+    // Nearest the break first: the changed byte usually lies just before it.
+    for (size_t k = checkpoints.size(); k-- > 0 && !found;) {
+        Checkpoint& c = checkpoints[k];
+        size_t last = std::min(c.In + RepairCheckpointStep, file.size());
+        for (size_t at = last;
+             at-- > c.In && !found && trials < RepairTrials && verifications < RepairVerifications;) {
+            z_stream state{};
+            if (inflateCopy(&state, &c.State) != Z_OK) continue;
+            size_t stateIn = c.In, stateOut = c.Out;
+            bool ready = FeedDiscarding(&state, file, &stateIn, at - c.In, &stateOut) && stateOut >= from &&
+                         stateOut <= bytes.size();
+            ShapeCheck check;
+            if (ready) check.Feed(&bytes[from], stateOut - from);
+            if (ready && !check.Broken) {
+                size_t until = (broken > stateOut ? broken - stateOut : 0) + RepairLookahead;
+                for (int value = 0; value < 256 && !found && verifications < RepairVerifications; value++) {
+                    if (value == file[at]) continue;
+                    trials++;
+                    if (!TryByte(&state, check, file, at, static_cast<uint8_t>(value), until)) continue;
+                    verifications++;
+                    std::vector<uint8_t> mended = file;
+                    mended[at] = static_cast<uint8_t>(value);
+                    SaveContent attempt = InflateBytes(mended, cap);
+                    if (!attempt.StreamError && !attempt.TooLong) {
+                        *repaired = std::move(attempt);
+                        repaired->Repaired = true;
+                        found = true;
+                    }
+                }
+            }
+            inflateEnd(&state);
+        }
+    }
+    for (Checkpoint& c : checkpoints)
+        inflateEnd(&c.State);
+    return found;
 }
 
 // One framed chunk record: its indices and its entries (count * 6 bytes).
@@ -408,7 +597,8 @@ std::string TightLoadDescribe(const TightLoadReport& r) {
             std::to_string(r.BytesSkipped) + " bytes skipped)");
     if (r.NameCut) add("name cut to 64 bytes");
     if (r.EndedEarly) add("ends inside a record");
-    if (r.StreamError) add("corrupt or cut gzip stream");
+    if (r.StreamError)
+        add(r.Mended ? "one damaged byte of the gzip stream mended" : "corrupt or cut gzip stream");
     if (r.TooLong) add("longer than any save, reading stopped");
     return text;
 }
@@ -591,9 +781,22 @@ int QuorvaneShipLoadTight(Ship* ship, const char* path, int, int, TightLoadRepor
         return 0;
     }
     r.Opened = true;
-    SaveContent content = InflateSave(fd, TightContentCap());
+    // A real save never compresses to more than it decompresses to.
+    const size_t cap = TightContentCap();
+    std::vector<uint8_t> file;
+    bool read = ReadWhole(fd, cap + 1, &file);
     close(fd);
-    r.StreamError = content.StreamError;
+    SaveContent content = InflateBytes(file, cap);
+    if (!read) content.StreamError = true;
+    // A stream that one changed byte explains is read as it was written (the file still counts as
+    // damaged, so it is kept).
+    SaveContent mended;
+    if (content.StreamError && read && RepairOneByte(file, content, cap, &mended)) {
+        content = std::move(mended);
+        r.Mended = true;
+    }
+    if (file.size() > cap) content.TooLong = true;
+    r.StreamError = content.StreamError || r.Mended;
     r.TooLong = content.TooLong;
     const std::vector<uint8_t>& bytes = content.Bytes;
     if (bytes.size() < 2 || bytes.size() < 3u + bytes[1]) {

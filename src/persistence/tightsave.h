@@ -52,6 +52,8 @@ struct TightLoadReport {
     bool EndedEarly;         // the stream ended inside a record
     bool StreamError;        // the gzip stream is corrupt (also in its CRC or length) or cut short
     bool TooLong;            // it decompresses to more than TightContentCap: reading stopped there
+    bool Mended;             // the stream was corrupt, and changing one byte back made it whole (the
+                             // CRC and length agree): every block was read, StreamError stays set
 };
 
 // The most memory one load may allocate for a ship's chunk tree: half the physical memory.

@@ -1072,20 +1072,25 @@ TEST_F(TightSaveTest, OneFlippedByteLosesFewBlocks) {
     // the trailer), a hundred times.
     std::mt19937 random(2026);
     double sum = 0, worst = 1;
+    int mended = 0;
     for (int flip = 0; flip < 100; flip++) {
         size_t at = 10 + random() % (file.size() - 18);
         std::string bad = file;
         bad[at] = static_cast<char>(bad[at] ^ (1 + random() % 255));
         WriteFile("saves/bad.sts", bad);
         TestShip loaded;
-        QuorvaneShipLoadTight(loaded.get(), "saves/bad.sts", 1, 0);
+        TightLoadReport report{};
+        QuorvaneShipLoadTight(loaded.get(), "saves/bad.sts", 1, 0, &report);
+        EXPECT_TRUE(TightLoadDamaged(report));
+        mended += report.Mended;
         double share = static_cast<double>(SameBlocksAs(original, loaded.get())) / original.size();
         sum += share;
         worst = std::min(worst, share);
     }
-    printf("blocks recovered over 100 flips of one byte: mean %.1f %%, worst %.1f %%\n", sum, 100 * worst);
-    // A change that shifts the deflate bit stream garbles everything decoded after it, so the
-    // blocks before it are what comes back there; changes that keep the stream in step lose a
-    // record at most. Reading all of it at once, as before, kept nothing of any of these files.
-    EXPECT_GE(sum / 100, 0.7);
+    printf("blocks recovered over 100 flips of one byte: mean %.1f %%, worst %.1f %%, %d streams mended\n",
+           sum, 100 * worst, mended);
+    // A change that shifts the deflate bit stream garbles everything decoded after it unless the
+    // byte is found and mended; a change that keeps the stream in step costs a few blocks.
+    EXPECT_GE(sum / 100, 0.9);
+    EXPECT_GT(mended, 0);
 }
