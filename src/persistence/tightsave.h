@@ -96,8 +96,9 @@ int TightWriteFile(const char* path, const std::vector<uint8_t>& bytes);
 int QuorvaneShipLoadTightWrapper(Ship* ship, const char* name, int mode, int keepRaw);
 // Loads the file at path into an initialised, empty ship and runs the finishing steps (positions,
 // lighting, visibility, statistics). The stream is inflated step by step and every whole record
-// decoded before a damaged spot is kept; after a record that cannot be framed, reading goes on at
-// the next place where a record the writer could have written starts. Returns 1 when the header
+// decoded before a damaged spot is kept; a corrupt stream that one changed byte explains is mended
+// (Mended, checked by its CRC); after a record that cannot be framed, reading goes on at the next
+// place where a record the writer could have written starts. Returns 1 when the header
 // was read (whatever followed), 0 with the ship untouched when the file cannot be opened, is not a
 // regular file, its header cannot be read, or its blocks would need more memory than
 // TightLoadAllowance. Damaged content is warned about once with a count of what was left out. The game passes
