@@ -244,7 +244,8 @@ TEST_F(OptionsTest, KeysAreCaseSensitiveAndReadOnlyInTheirSection) {
 }
 
 // A file with values off the defaults, beyond the kept bits, odd floats and long words: the game
-// writes it back exactly as the earlier writer did (the fixture is that writer's output), and
+// writes it back exactly as the earlier writer did (the fixture is that writer's output, but for
+// the window width and the negative voxel budget, which are now clamped as they are read), and
 // reads its own file back to the same bytes.
 TEST_F(OptionsTest, UnusualValuesAreWrittenBackByteForByte) {
     const std::string written = ReadFile(Fixture("options/unusual_values_written"));
