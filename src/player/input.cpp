@@ -2,6 +2,7 @@
 #include "player/input.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "gui/screens.h"
 #include "gui/tutorial.h"
 #include "persistence/tightsave.h"
+#include "player/collision.h"
 #include "player/keys.h"
 #include "player/movement.h"
 #include "player/placement.h"
@@ -126,6 +128,10 @@ int PlaceHeldBlock(bool click) {
     }
     const Block held = CurrentPlayer.HeldBlock;
     const Being& b = CurrentPlayer.Being;
+    // The player may have moved into the front cell since the aim was worked out.
+    const float body[3] = {b.ShipRelX, b.ShipRelY, b.ShipRelZ};
+    const int32_t front[3] = {cell[0], cell[1], cell[2]};
+    if (PlayerBodyInCell(body, front)) return 0;
     if (!AdvancedShipPut(held, b.ShipRelX, b.ShipRelY, b.ShipRelZ, cell[0], cell[1], cell[2], ship,
                          aim.Target)) {
         if (click) Warn("Unable to place block");
@@ -202,6 +208,9 @@ void DumpTargetBlock() {
     Ship* ship = PlayerShip();
     if (!ship) return;
     const struct Reticle aim = CurrentPlayer.Reticle;
+    const Being& b = CurrentPlayer.Being;
+    printf("Player at %.3f %.3f %.3f \n", static_cast<double>(b.ShipRelX), static_cast<double>(b.ShipRelY),
+           static_cast<double>(b.ShipRelZ));
     std::lock_guard<std::mutex> lock(ParseMutex);
     WhatIsWrongWithYouBlock(aim.Target[0], aim.Target[1], aim.Target[2], ship);
 }

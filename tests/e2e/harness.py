@@ -496,6 +496,52 @@ def scenario_build(args):
     check(changed > 5000, "the screenshots before and after building hardly differ (%d pixels)" % changed)
 
 
+def player_position(game):
+    """The player's ship-relative position printed by the last F9 on the console."""
+    found = re.findall(r"Player at (\S+) (\S+) (\S+)", console_text(game))
+    check(found, "F9 printed no player position:\n" + console_text(game))
+    return tuple(float(v) for v in found[-1])
+
+
+def body_in_cell(position, cell, reach=0.0625):
+    """Whether the player's body (the box of its collision probes) overlaps the cell."""
+    return all(p + reach > c and p - reach < c + 1 for p, c in zip(position, cell))
+
+
+def scenario_no_block_in_player(args):
+    """Holding the main button builds a column straight at the player; it stops in front of the
+    player's body, never inside it, and the reticle is then crossed out."""
+    game = Game(args, "no_block_in_player")
+    game.launch()
+    time.sleep(3)
+    p = Player(game)
+    p.hold("space", 1.0)
+    p.hold("s", 0.4)
+    p.hold("space", 2.0)
+    surface = p.inspect()
+    # Far longer than the column needs to reach the player: one block every 0.2 s.
+    p.press(1, 4.0)
+    tip = p.inspect()
+    position = player_position(game)
+    game.screenshot("column_at_player")
+    own = tuple(int(v) for v in position)
+    check(tip["cell"] != surface["cell"], "holding the button placed nothing: %r" % tip)
+    check(not body_in_cell(position, tip["cell"]),
+          "a block was placed into the player's body: tip %r, player at %r" % (tip, position))
+    check(distance(tip["cell"], own) <= 2,
+          "the column stopped short of the player: tip %r, player at %r" % (tip, position))
+    built = distance(surface["cell"], tip["cell"])
+    # More clicks at the crossed-out reticle place nothing.
+    for _ in range(3):
+        p.click()
+    again = p.inspect()
+    check(again["cell"] == tip["cell"], "a click placed a block into the player: %r" % again)
+    check(alt_f4(game) == 0, "Alt+F4 did not end the game with status 0")
+    log = game.log()
+    check("*ERR:" not in log and "Unable to place block" not in log, "the log shows a failure:\n" + log)
+    check(built >= 2, "the column is only %d blocks long" % built)
+
+
 def measure(arguments, what):
     """Runs ImageMagick's convert with arguments ending in a count format; the count."""
     result = subprocess.run(["convert"] + arguments + ["-format", "%[fx:mean*w*h]", "info:"],
