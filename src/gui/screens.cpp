@@ -152,9 +152,11 @@ bool BuildList(const BlockGroup* groups, uint16_t groupCount, const char* (*name
     Add(21, 0, "", -761, -10, nullptr, 0);
     Add(15, 0, "", -761, 280, scrollBy, 1);
     Add(17, 0, "", -761, -300, scrollBy, 0);
-    float s = static_cast<float>(scroll);
-    if (scroll < 2 && fits) s = 0;
-    float fraction = rows > 17 ? s / static_cast<float>(rows - 17) : 0.0f;
+    // The first scroll position is 1 and the last shows the last 18 rows: the knob runs from the
+    // top at the first to the bottom at the last.
+    float fraction =
+        rows > MaxRows ? static_cast<float>(scroll - 1) / static_cast<float>(rows - MaxRows) : 0.0f;
+    if (fraction < 0) fraction = 0;
     if (fraction > 1) fraction = 1;
     Add(19, 0, "", -761, static_cast<int>(220 - 450 * fraction), nullptr, 0);
     return fits;

@@ -382,6 +382,8 @@ QUIT_BUTTON = (400, 469)
 OPTIONS_BUTTON = (400, 218)
 FOV_UP_ARROW = (527, 362)
 SAVE_OPTIONS_BUTTON = (400, 488)
+# The component selection screen's scroll bar: the column its knob moves in.
+SCROLL_COLUMN = (77, 190, 90, 415)
 
 
 def scenario_build(args):
@@ -558,6 +560,18 @@ def green_pixels(path, box):
                     "g > 0.47 && g > r + 0.2 && g > b + 0.2"], path)
 
 
+def knob_centre(path, column=SCROLL_COLUMN):
+    """The height of the scroll knob's centre in a screenshot of a selection screen: the mean row
+    of the bright pixels in the scroll bar's column."""
+    x0, y0, x1, y1 = column
+    result = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage",
+                             "-colorspace", "Gray", "-threshold", "60%", "txt:-"], capture_output=True, text=True)
+    check(result.returncode == 0, "could not read " + path + ": " + result.stderr)
+    rows = [int(m.group(1)) for m in re.finditer(r"^\d+,(\d+):.*#FFFFFF", result.stdout, re.M)]
+    check(rows, "no scroll knob in " + path)
+    return y0 + sum(rows) / len(rows)
+
+
 def changed_pixels(first, second, width, height):
     """Pixels of the game's window area (top-left width x height) that differ between two
     screenshots."""
@@ -616,6 +630,36 @@ def scenario_keys(args):
     game.console.close()
     check(status == 0, "exit status %r after the quit button" % status)
     check("*ERR:" not in game.log(), "an error line was logged:\n" + game.log())
+
+
+def scenario_scroll_bar(args):
+    """The selection screen's scroll knob sits at the top while the list is at its top, however far
+    the list overflows, and at the bottom at its last row."""
+    game = Game(args, "scroll_bar")
+    game.launch()
+    time.sleep(3)
+    p = Player(game)
+    p.key("q", 1.0)
+    fitting = knob_centre(game.screenshot("list_fits"))
+    # Unfold groups from the bottom of the list up, so that the headers above stay in place, until
+    # the list overflows: then Page Down moves the knob.
+    headers = [(135, y) for y in (359, 341, 324, 306, 289, 271, 254, 236, 219, 201, 183)]
+    overflowing = False
+    for count, header in enumerate(headers, 1):
+        p.gui_click(*header)
+        top = knob_centre(game.screenshot("unfolded_%d" % count))
+        check(abs(top - fitting) <= 1.5, "with %d groups open the list is at its top but the knob is %.1f px "
+              "below the top (%.1f)" % (count, top - fitting, fitting))
+        p.key("Next", 0.8)
+        bottom = knob_centre(game.screenshot("page_down_%d" % count))
+        p.key("Prior", 0.8)
+        if bottom - fitting > 100:
+            overflowing = True
+            break
+    check(overflowing, "the list never overflowed")
+    back = knob_centre(game.screenshot("page_up"))
+    check(abs(back - fitting) <= 1.5, "back at the top, the knob is %.1f px below the top" % (back - fitting))
+    check(game.stop() == 0, "exit status was not 0")
 
 
 def option_value(game, key):

@@ -366,7 +366,31 @@ TEST_F(GuiScreensTest, ComponentListLaysOutGroupsAndRows) {
     EXPECT_EQ(b[count - 2].Style, 17);
     EXPECT_EQ(b[count - 2].Argument, 0);
     EXPECT_EQ(b[count - 1].Style, 19);
-    EXPECT_EQ(b[count - 1].Y, static_cast<int>(220 - 450 * (1.0f / 3)));
+    EXPECT_EQ(b[count - 1].Y, 220) << "the list at its top, the knob at the top";
+}
+
+TEST_F(GuiScreensTest, TheScrollKnobRunsFromTopAtTheFirstRowToBottomAtTheLast) {
+    struct Case {
+        const char* name;
+        int members; // one unfolded group: its header and a row per three members
+        int positions;
+    } cases[] = {
+        {"just overflowing: one position", 51, 1},
+        {"one row too many: two positions", 54, 2},
+        {"many rows", 120, 24},
+    };
+    auto knobY = [] { return QuorvaneGui.Buttons[QuorvaneGui.ButtonCount - 1].Y; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Groups groups(&GroupedComponents, &NumberOfComponentGroups, {{c.members, true}});
+        QuorvaneGui.ScrollOffset = 1;
+        SetupBlockSelectScreen();
+        EXPECT_EQ(knobY(), 220);
+        for (int i = 0; i < 40; i++)
+            ScrollComponentSelectScreen(0);
+        EXPECT_EQ(QuorvaneGui.ScrollOffset, c.positions);
+        EXPECT_EQ(knobY(), c.positions == 1 ? 220 : 220 - 450);
+    }
 }
 
 TEST_F(GuiScreensTest, ScrollingStopsAtBothEnds) {
@@ -533,7 +557,12 @@ TEST_F(GuiScreensTest, TheDebugGroupIsListedOnlyWithTheDebugInformation) {
         QuorvaneOptions.DebugInfo = 1;
         c.setup();
         EXPECT_EQ(Text(list), "debug");
-        EXPECT_LT(QuorvaneGui.Buttons[QuorvaneGui.ButtonCount - 1].Y, 220) << "now it needs scrolling";
+        for (int i = 0; i < 40; i++)
+            GuiScroll(0);
+        EXPECT_EQ(QuorvaneGui.Buttons[QuorvaneGui.ButtonCount - 1].Y, 220 - 450)
+            << "now it scrolls to its end";
+        for (int i = 0; i < 40; i++)
+            GuiScroll(1);
         QuorvaneOptions.DebugInfo = 0;
     }
 }
