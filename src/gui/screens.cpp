@@ -312,7 +312,8 @@ void SetupOptionsScreenInput() {
     const Options& o = QuorvaneOptions;
     BeginScreen(ScreenInput);
     SetupOptionsScreenBasics(2);
-    AddToggle(-500, 350, 26, o.InvertMouse, ToggleInvertMouse);
+    // The stored InvertMouse 1 is the normal look; the toggle shows on when the view is inverted.
+    AddToggle(-500, 350, 26, !o.InvertMouse, ToggleInvertMouse);
     AddSlider(350, 80, DecreaseMouseSensitivity, IncreaseMouseSensitivity, MouseSensitivityText(),
               MouseSensitivityKnob(o.MouseSensitivity), 300);
 }
@@ -488,7 +489,7 @@ void ToggleReticleScreen(int index) {
 void ToggleInvertMouse(int index) {
     uint8_t& v = QuorvaneOptions.InvertMouse;
     v = !v;
-    ShowToggle(index, v);
+    ShowToggle(index, !v);
 }
 void ToggleDisableSound(int index) {
     uint8_t& v = QuorvaneOptions.DisableSound;

@@ -382,6 +382,9 @@ QUIT_BUTTON = (400, 469)
 OPTIONS_BUTTON = (400, 218)
 FOV_UP_ARROW = (527, 362)
 SAVE_OPTIONS_BUTTON = (400, 488)
+# The options screen's Controls tab, and on it the Invert Mouse toggle.
+CONTROLS_TAB = (400, 115)
+INVERT_MOUSE_TOGGLE = (190, 155)
 # The component selection screen's scroll bar: the column its knob moves in.
 SCROLL_COLUMN = (77, 190, 90, 415)
 
@@ -560,6 +563,25 @@ def green_pixels(path, box):
                     "g > 0.47 && g > r + 0.2 && g > b + 0.2"], path)
 
 
+def red_pixels(path, box):
+    """Pixels of a screenshot inside box (x0, y0, x1, y1) that are clearly red (a toggle that is
+    off)."""
+    x0, y0, x1, y1 = box
+    return measure([path, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage", "-fx",
+                    "r > 0.47 && r > g + 0.2 && r > b + 0.2"], path)
+
+
+def toggle_state(path, centre):
+    """'on' (green), 'off' (red) or None for the toggle button around centre in a screenshot."""
+    box = (centre[0] - 35, centre[1] - 12, centre[0] + 35, centre[1] + 12)
+    green, red = green_pixels(path, box), red_pixels(path, box)
+    if green > 300 and red < 50:
+        return "on"
+    if red > 300 and green < 50:
+        return "off"
+    return None
+
+
 def knob_centre(path, column=SCROLL_COLUMN):
     """The height of the scroll knob's centre in a screenshot of a selection screen: the mean row
     of the bright pixels in the scroll bar's column."""
@@ -660,6 +682,34 @@ def scenario_scroll_bar(args):
     back = knob_centre(game.screenshot("page_up"))
     check(abs(back - fitting) <= 1.5, "back at the top, the knob is %.1f px below the top" % (back - fitting))
     check(game.stop() == 0, "exit status was not 0")
+
+
+def scenario_invert_mouse(args):
+    """Invert Mouse shows off for the normal look the game starts with, on once clicked (the view
+    inverted, stored as InvertMouse 0), and keeps that look at the next start."""
+    game = Game(args, "invert_mouse")
+    game.launch()
+    time.sleep(3)
+    p = Player(game)
+    p.key("Escape", 1.0)
+    p.gui_click(*OPTIONS_BUTTON)
+    p.gui_click(*CONTROLS_TAB)
+    state = toggle_state(game.screenshot("normal_look"), INVERT_MOUSE_TOGGLE)
+    check(state == "off", "with the normal look Invert Mouse shows %r" % state)
+    p.gui_click(*INVERT_MOUSE_TOGGLE)
+    state = toggle_state(game.screenshot("inverted_look"), INVERT_MOUSE_TOGGLE)
+    check(state == "on", "once clicked Invert Mouse shows %r" % state)
+    p.gui_click(*SAVE_OPTIONS_BUTTON)
+    check(option_value(game, "InvertMouse") == "0", "the inverted look is not stored as InvertMouse 0")
+    check(game.stop() == 0, "exit status was not 0")
+    game.launch()
+    time.sleep(3)
+    p.key("Escape", 1.0)
+    p.gui_click(*OPTIONS_BUTTON)
+    p.gui_click(*CONTROLS_TAB)
+    state = toggle_state(game.screenshot("inverted_after_restart"), INVERT_MOUSE_TOGGLE)
+    check(state == "on", "after a restart Invert Mouse shows %r" % state)
+    check(game.stop() == 0, "second run: exit status was not 0")
 
 
 def option_value(game, key):

@@ -248,11 +248,15 @@ TEST_F(GuiScreensTest, TogglesFlipTheirOptionAndLook) {
     Click(6);
     Click(7);
     EXPECT_EQ(o.Crosshair + o.ShowReticle, 0);
+    // The stored 1 is the normal look: the Invert Mouse toggle is off then and on once inverted.
     o.InvertMouse = 1;
     SetupOptionsScreenInput();
+    EXPECT_EQ(QuorvaneGui.Buttons[6].Style, 5) << "normal look: Invert Mouse off";
     Click(6);
     EXPECT_EQ(o.InvertMouse, 0);
-    EXPECT_EQ(QuorvaneGui.Buttons[6].Style, 5);
+    EXPECT_EQ(QuorvaneGui.Buttons[6].Style, 3) << "inverted look: Invert Mouse on";
+    SetupOptionsScreenInput();
+    EXPECT_EQ(QuorvaneGui.Buttons[6].Style, 3);
 }
 
 TEST_F(GuiScreensTest, RecommendedSettingsAndTheSaveButton) {
