@@ -106,13 +106,19 @@ std::string DampeningText() {
     return Format("%d%%", Percent(QuorvaneOptions.InertialDampening));
 }
 
+// A slider's value as it shows it, to the hundredth, so that the options file holds 0.9 and not
+// the 0.9001 of the sums of steps.
+float Shown(float value) {
+    return static_cast<float>(std::lround(value * 100.0f)) / 100.0f;
+}
+
 float StepUp(float value, float step) {
     if (value < 1.0f) value += step;
-    return value > 1.0f ? 1.0f : value;
+    return value > 1.0f ? 1.0f : Shown(value);
 }
 float StepDown(float value, float step) {
     if (value > 0.0f) value -= step;
-    return value < 0.0f ? 0.0f : value;
+    return value < 0.0f ? 0.0f : Shown(value);
 }
 
 // The "debug" group holds the reticle frames and the melted, boiled and solidified blocks the game
@@ -395,12 +401,12 @@ void DecreaseFOV(int index) {
 
 void IncreaseMouseSensitivity(int index) {
     float& v = QuorvaneOptions.MouseSensitivity;
-    if (v < 0.49f) v += 0.01f;
+    if (v < 0.495f) v = Shown(v + 0.01f);
     UpdateRow(index - 3, MouseSensitivityText(), MouseSensitivityKnob(v));
 }
 void DecreaseMouseSensitivity(int index) {
     float& v = QuorvaneOptions.MouseSensitivity;
-    if (v > 0.011f) v -= 0.01f;
+    if (v > 0.011f) v = Shown(v - 0.01f);
     UpdateRow(index, MouseSensitivityText(), MouseSensitivityKnob(v));
 }
 
@@ -432,7 +438,7 @@ void IncreaseInertialDampening(int index) {
 }
 void DecreaseInertialDampening(int index) {
     float& v = QuorvaneOptions.InertialDampening;
-    if (v > 0.0f) v -= 0.0999f;
+    if (v > 0.0f) v = Shown(v - 0.0999f);
     if (v < 0.11f) v = 0.0f;
     UpdateRow(index, DampeningText(), VolumeKnob(v));
 }

@@ -385,6 +385,9 @@ SAVE_OPTIONS_BUTTON = (400, 488)
 # The options screen's Controls tab, and on it the Invert Mouse toggle.
 CONTROLS_TAB = (400, 115)
 INVERT_MOUSE_TOGGLE = (190, 155)
+# The options screen's Gameplay tab, and on it the left arrow of Inertial Dampening.
+GAMEPLAY_TAB = (254, 115)
+DAMPENING_DOWN_ARROW = (272, 195)
 # The component selection screen's scroll bar: the column its knob moves in.
 SCROLL_COLUMN = (77, 190, 90, 415)
 
@@ -710,6 +713,36 @@ def scenario_invert_mouse(args):
     state = toggle_state(game.screenshot("inverted_after_restart"), INVERT_MOUSE_TOGGLE)
     check(state == "on", "after a restart Invert Mouse shows %r" % state)
     check(game.stop() == 0, "second run: exit status was not 0")
+
+
+def scenario_timings_and_sliders(args):
+    """With F2 on, each slow task's timing is written at most once a second (its count and worst
+    time); a float option moved by its slider is saved as the value the slider shows."""
+    game = Game(args, "timings_and_sliders")
+    game.launch()
+    time.sleep(3)
+    p = Player(game)
+    p.key("F2", 0.2)
+    started = time.time()
+    time.sleep(10)
+    p.key("F2", 0.2)
+    seconds = time.time() - started + 1
+    log = game.log()
+    lines = re.findall(r"^info: (\w+): (\d+) slow, worst (\d+) ms $", log, re.M)
+    check(lines, "no slow task timings were written with F2 on:\n" + log)
+    check(not re.search(r"^:\w+: \d+ $", log, re.M), "a timing line per slow pass was written:\n" + log)
+    for label in set(line[0] for line in lines):
+        count = sum(1 for line in lines if line[0] == label)
+        check(count <= seconds + 1, "%d lines for %s in %.0f s" % (count, label, seconds))
+    p.key("Escape", 1.0)
+    p.gui_click(*OPTIONS_BUTTON)
+    p.gui_click(*GAMEPLAY_TAB)
+    p.gui_click(*DAMPENING_DOWN_ARROW)
+    game.screenshot("dampening_90")
+    p.gui_click(*SAVE_OPTIONS_BUTTON)
+    value = option_value(game, "InertialDampening")
+    check(value == "0.900000", "one step down from 100 %% is saved as %r" % value)
+    check(game.stop() == 0, "exit status was not 0")
 
 
 def option_value(game, key):

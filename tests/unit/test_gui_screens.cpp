@@ -4,13 +4,16 @@
 // folding, selecting and tabs.
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
+#include "core/options.h"
 #include "core/util.h"
 #include "data/components.h"
 #include "data/materials.h"
 #include "gui/hud.h"
 #include "player/keys.h"
+#include "testutil.h"
 #include "unit/gui_fixture.h"
 
 namespace {
@@ -108,6 +111,28 @@ std::vector<Slider> Sliders() {
     };
 }
 
+TEST_F(GuiScreensTest, AFloatMovedByItsSliderIsSavedAsTheValueShown) {
+    Options& o = QuorvaneOptions;
+    o.InertialDampening = 1.0f;
+    o.MouseSensitivity = 0.05f;
+    o.SoundVolume = 0.7f;
+    SetupOptionsScreenGameplay();
+    Click(8);
+    Click(8);
+    SetupOptionsScreenInput();
+    for (int i = 0; i < 7; i++)
+        Click(10);
+    SetupOptionsScreenAudio();
+    for (int i = 0; i < 9; i++)
+        Click(7);
+    ASSERT_TRUE(std::filesystem::create_directories("config/text"));
+    ASSERT_TRUE(SaveOptions());
+    const std::string file = ReadFile(OptionsFileName);
+    EXPECT_NE(file.find("\nInertialDampening 0.800000\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\nMouseSensitivity 0.120000\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\nSoundVolume 0.610000\n"), std::string::npos) << file;
+}
+
 TEST_F(GuiScreensTest, SliderStepsStopAtTheirLimits) {
     struct Case {
         const char* slider;
@@ -128,7 +153,7 @@ TEST_F(GuiScreensTest, SliderStepsStopAtTheirLimits) {
         {"FOV", 65, false, {60, 60}},
         {"FOV", 85, true, {90, 90}},
         {"InertialDampening", 0.2, false, {0}},
-        {"InertialDampening", 1.0, false, {0.9001, 0.8002}},
+        {"InertialDampening", 1.0, false, {0.9, 0.8}},
         {"InertialDampening", 0.95, true, {1.0, 1.0}},
         {"MouseSensitivity", 0.48, true, {0.49, 0.5, 0.5}},
         {"MouseSensitivity", 0.02, false, {0.01, 0.01}},
