@@ -105,6 +105,7 @@ const ControlKey ControlKeys[] = {
     {"MainMouse", &Options::MainMouse},
     {"SecondaryMouse", &Options::SecondaryMouse},
     {"ThirdMouse", &Options::ThirdMouse},
+    {"FineJets", &Options::FineJets},
 };
 
 enum class Section { Int, Float, String, Controls };
@@ -284,6 +285,7 @@ void SetDefaultOptions(Options* o) {
     o->MainMouse = 0;
     o->SecondaryMouse = 1;
     o->ThirdMouse = 2;
+    o->FineJets = 'G';
 
     o->MaterialCount = 0;
     o->ComponentCount = 0;
@@ -292,6 +294,7 @@ void SetDefaultOptions(Options* o) {
     o->ShowHud = 1;
     o->Clip = 1;
     o->LastBlockSelectScreen = 1;
+    o->FineJetsOn = 0;
     o->HudOff = 0;
     o->WindowWidth = 0;
     o->WindowHeight = 0;

@@ -74,6 +74,7 @@ struct Options {
     int32_t MainMouse;
     int32_t SecondaryMouse;
     int32_t ThirdMouse;
+    int32_t FineJets; // toggles the fine jets
 
     // Run-time fields, never read from or written to the file.
     uint8_t MaterialCount;     // materials loaded + 1: the index of the table's terminator
@@ -92,6 +93,7 @@ struct Options {
     uint8_t AsteroidFlag;      // flag
     uint16_t RockComponentIndex; // 10 bits: index of the component with id 215
     uint8_t LastBlockSelectScreen; // the block selection shown last: 1 components, 2 materials
+    uint8_t FineJetsOn;            // flag: the jets at a quarter of their acceleration
 };
 
 extern Options QuorvaneOptions;

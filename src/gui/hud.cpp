@@ -104,6 +104,7 @@ void DrawHUD(Player player) {
     if (TextInputDisplay(GetTime(), chat)) DrawStyle(70, chat, 2, 0, -500);
     if (player.Being.ShipIndex < SolarSystem.Ships.size())
         DrawStyle(70, SolarSystem.Ships[player.Being.ShipIndex].FileName.c_str(), 2, -860, 500);
+    if (o.FineJetsOn) DrawStyle(70, "FINE", 2, -860, 450);
     if (o.Tutorial) DrawTutorial();
     if (o.DebugInfo) {
         char fps[16];

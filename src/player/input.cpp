@@ -310,6 +310,10 @@ void PlayKey(int key) {
         GuiBlockSelectKey(&CurrentPlayer);
         return;
     }
+    if (key == o.FineJets) {
+        QuorvaneOptions.FineJetsOn = !QuorvaneOptions.FineJetsOn;
+        return;
+    }
     if (key == KeyF) return;
     if (key == KeyT) {
         if (UIMode == 0) OpenChat();

@@ -19,6 +19,7 @@ Full-length runs, from a configured build tree (build/test):
 """
 
 import argparse
+import math
 import os
 import random
 import re
@@ -548,6 +549,51 @@ def scenario_no_block_in_player(args):
     log = game.log()
     check("*ERR:" not in log and "Unable to place block" not in log, "the log shows a failure:\n" + log)
     check(built >= 2, "the column is only %d blocks long" % built)
+
+
+def scenario_fine_jets(args):
+    """G switches the fine jets on and off (the HUD shows FINE while on): a press moves the player
+    a quarter as fast, and with Inertial Dampening at 100 % the player comes to rest after every
+    press. Prints the distances travelled (while held and after, until at rest)."""
+    game = Game(args, "fine_jets")
+    game.launch()
+    time.sleep(3)
+    p = Player(game)
+    fine_box = (10, 104, 90, 130)
+
+    def position():
+        p.inspect()
+        return player_position(game)
+
+    def press(seconds):
+        """Backs away for the given time; the blocks travelled while held and after it."""
+        p.hold("space", 1.5)
+        start = position()
+        xdo("keydown", "s")
+        time.sleep(seconds)
+        xdo("keyup", "s")
+        released = position()
+        time.sleep(3)
+        rest = position()
+        time.sleep(1.5)
+        check(position() == rest, "the player still drifts 4.5 s after a %.1f s press" % seconds)
+        return math.dist(start, released), math.dist(released, rest)
+
+    check(green_pixels(game.screenshot("full_jets"), fine_box) < 20, "FINE is shown before G")
+    full = {seconds: press(seconds) for seconds in (0.2, 1.0)}
+    p.key("g")
+    check(green_pixels(game.screenshot("fine_jets"), fine_box) > 20, "G does not show FINE")
+    fine = {seconds: press(seconds) for seconds in (0.2, 1.0)}
+    p.key("g")
+    check(green_pixels(game.screenshot("full_again"), fine_box) < 20, "FINE stays after G again")
+    for name, figures in (("full", full), ("fine", fine)):
+        for seconds, (held, after) in figures.items():
+            print("%s jets, %.1f s press: %.2f blocks while held (and until the release was seen), "
+                  "%.2f more to rest" % (name, seconds, held, after))
+    check(sum(fine[1.0]) < 0.5 * sum(full[1.0]), "the fine jets are not finer: %r vs %r" % (fine, full))
+    check(sum(fine[0.2]) < 1.0, "a fine tap moved the player %.2f blocks" % sum(fine[0.2]))
+    check(fine[1.0][1] < 1.0, "the fine jets took %.2f blocks to stop" % fine[1.0][1])
+    check(game.stop() == 0, "exit status was not 0")
 
 
 def measure(arguments, what):
