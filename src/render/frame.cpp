@@ -5,6 +5,7 @@
 
 #include "render/matrices.h"
 #include "render/shaders.h"
+#include "render/sky.h"
 #include "render/window.h"
 
 void (*DrawUIHook)();
@@ -18,6 +19,8 @@ void Render(const Player* player, const Options*, double, SceneRecord scene) {
 
     ConstructModelMatrix(Model, player->Being.Pitch, player->Being.Yaw);
     OpenGLHasNoMatrixMultipliction(Projection, Model, ProjectionModel);
+    DrawSky(ProjectionModel);
+    glEnable(GL_DEPTH_TEST);
 
     glBindVertexArray(CubeVao);
     glUseProgram(ShaderProgram);

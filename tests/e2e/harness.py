@@ -153,10 +153,12 @@ class Game:
                               cwd=self.dir, capture_output=True, text=True)
 
 
-def lit_pixels(path, width, height, brightness=60):
-    """Pixels of the game's window area (top-left width x height) brighter than the star field."""
+def lit_pixels(path, width, height):
+    """Pixels of the game's window area (top-left width x height) that show the lit ship rather
+    than the star sky: after a 5 x 5 median (which removes the stars) warmer than the sky's blue
+    dust (red above blue) and not dark."""
     result = subprocess.run(["convert", path, "-crop", "%dx%d+0+0" % (width, height), "+repage",
-                             "-colorspace", "Gray", "-threshold", "%d" % brightness, "-format",
+                             "-statistic", "Median", "5x5", "-fx", "r > b + 0.06 && r > 0.15", "-format",
                              "%[fx:mean*w*h]", "info:"], capture_output=True, text=True)
     check(result.returncode == 0, "could not measure " + path + ": " + result.stderr)
     return int(float(result.stdout.strip() or 0))
@@ -593,6 +595,48 @@ def scenario_fine_jets(args):
     check(sum(fine[1.0]) < 0.5 * sum(full[1.0]), "the fine jets are not finer: %r vs %r" % (fine, full))
     check(sum(fine[0.2]) < 1.0, "a fine tap moved the player %.2f blocks" % sum(fine[0.2]))
     check(fine[1.0][1] < 1.0, "the fine jets took %.2f blocks to stop" % fine[1.0][1])
+    check(game.stop() == 0, "exit status was not 0")
+
+
+def box_changed_pixels(first, second, box):
+    """Pixels inside box (x0, y0, x1, y1) that differ between two screenshots."""
+    x0, y0, x1, y1 = box
+    crop = ["-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage"]
+    return measure(["("] + [first] + crop + [")", "("] + [second] + crop + [")", "-compose", "difference",
+                                                                         "-composite", "-colorspace", "Gray",
+                                                                         "-threshold", "4%"],
+                   first + " and " + second)
+
+
+def scenario_star_sky(args):
+    """Empty space shows the star sky: stars and dust in every corner of the view, turning with
+    the view and staying put while the player flies."""
+    game = Game(args, "star_sky")
+    game.launch()
+    shot, lit = wait_for_lit_frame(game, "ahead")
+    p = Player(game)
+    corner = (620, 0, 800, 130)
+    x0, y0, x1, y1 = corner
+    area = (x1 - x0) * (y1 - y0)
+    crop = [shot, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage", "-colorspace", "Gray"]
+    dust = measure(crop + ["-threshold", "3%"], shot)
+    stars = measure(crop + ["-threshold", "45%"], shot)
+    check(dust > area // 2, "the empty corner is black: %d of %d pixels lit; see %s" % (dust, area, shot))
+    check(stars > 20, "the empty corner shows no stars (%d bright pixels); see %s" % (stars, shot))
+    # Backing away moves the ship in the view, never the sky.
+    p.hold("s", 0.6)
+    p.hold("space", 1.5)
+    time.sleep(1)
+    moved = game.screenshot("moved")
+    still = box_changed_pixels(shot, moved, corner)
+    check(still < area // 100, "the sky moved with the player: %d pixels changed" % still)
+    check(changed_pixels(shot, moved, 800, 600) > 2000, "backing away did not change the view")
+    for _ in range(3):
+        p.turn(120)
+        turned = game.screenshot("turned")
+        if box_changed_pixels(moved, turned, corner) > area // 5:
+            break
+    check(box_changed_pixels(moved, turned, corner) > area // 5, "the sky did not turn with the view")
     check(game.stop() == 0, "exit status was not 0")
 
 

@@ -14,6 +14,7 @@
 #include "render/matrices.h"
 #include "render/scene.h"
 #include "render/shaders.h"
+#include "render/sky.h"
 #include "render/window.h"
 
 namespace {
@@ -46,8 +47,8 @@ class FrameTest : public GLTest {
         }
         UploadInstances(locations, colours);
     }
-    // Draws one frame of count components and reads it back; returns the triangles drawn (12 a
-    // cube).
+    // Draws one frame of count components and reads it back; returns the voxel triangles drawn
+    // (12 a cube), without the star sky's.
     int64_t Draw(int64_t count, const std::string& tag = "") {
         SceneRecord scene{};
         scene.DrawCount = count;
@@ -61,7 +62,7 @@ class FrameTest : public GLTest {
         glDeleteQueries(1, &query);
         ReadFrame(tag);
         EXPECT_EQ(GLError("After the frame"), 1);
-        return triangles;
+        return triangles - SkyTriangles;
     }
     // Where a point relative to the camera lands for a camera looking along -z (90 degrees, 4:3):
     // window pixels with y going down.
@@ -177,6 +178,63 @@ TEST_F(FrameTest, DrawCountSetsTheInstancesAndThe2DLayerFollows) {
     EXPECT_EQ(static_cast<GLuint>(value), Vao2D);
     DrawHUDHook = nullptr;
     DrawUIHook = nullptr;
+}
+
+// Star images the size the game makes, one colour each, so that a pixel of empty space tells which
+// face of the sky it shows.
+class SkyTest : public FrameTest {
+  protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        for (int i = 0; i < 6; i++)
+            WriteStarImage(i + 1, Faces[i], 1024);
+        QuorvaneOptions.FOV = 90;
+        ASSERT_EQ(InitGraphics(), 1) << Log();
+        player_ = Player{};
+        player_.Being.ShipRelX = CamX;
+        player_.Being.ShipRelY = CamY;
+        player_.Being.ShipRelZ = CamZ;
+        UIMode = 0;
+    }
+    // The images of the faces +x, -x, +y, -y, +z and -z.
+    static constexpr Rgba Faces[6] = {{200, 40, 40, 255},  {40, 200, 40, 255},  {40, 40, 200, 255},
+                                      {200, 200, 40, 255}, {40, 200, 200, 255}, {200, 40, 200, 255}};
+};
+
+TEST_F(SkyTest, TheStarSkyIsBehindTheVoxelsTurnsWithTheViewAndNeverMovesWithThePlayer) {
+    Upload({{0, 0, -4, 16, Red}});
+    struct Case {
+        const char* name;
+        float pitch, yaw;
+        int face; // the face straight ahead
+    } cases[] = {
+        {"ahead, along -z", 0, 0, 5},
+        {"turned left, along -x", 0, 90, 1},
+        {"turned round, along +z", 0, 180, 4},
+        {"turned right, along +x", 0, -90, 0},
+        {"up, along +y", 90, 0, 2},
+        {"down, along -y", -90, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player_.Being.Pitch = c.pitch;
+        player_.Being.Yaw = c.yaw;
+        Draw(0, "sky-" + std::to_string(c.face));
+        ExpectColour(Pixel(320, 240), Faces[c.face], 2);
+        ExpectColour(Pixel(330, 250), Faces[c.face], 2);
+    }
+    // Far from where it was, the sky is the same; the voxel in front hides it.
+    player_.Being.Pitch = 0;
+    player_.Being.Yaw = 0;
+    player_.Being.ShipRelX = CamX + 900;
+    player_.Being.ShipRelZ = CamZ - 700;
+    Draw(0, "sky-moved");
+    ExpectColour(Pixel(320, 240), Faces[5], 2);
+    player_.Being.ShipRelX = CamX;
+    player_.Being.ShipRelZ = CamZ;
+    Draw(4, "sky-behind-voxel");
+    ExpectColour(Pixel(320, 240), Red);
+    ExpectColour(Pixel(160, 240), Faces[5], 2);
 }
 
 TEST_F(FrameTest, CountPastTheBuffersIsCutToTheirSize) {
