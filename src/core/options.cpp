@@ -70,10 +70,14 @@ struct FloatKey {
 };
 
 const FloatKey FloatKeys[] = {
-    {"MouseSensitivity", &Options::MouseSensitivity}, {"GuiScaleX", &Options::GuiScaleX},
-    {"GuiScaleY", &Options::GuiScaleY},               {"SoundVolume", &Options::SoundVolume},
-    {"MusicVolume", &Options::MusicVolume},           {"InertialDampening", &Options::InertialDampening},
+    {"MouseSensitivity", &Options::MouseSensitivity},
+    {"GuiScaleX", &Options::GuiScaleX},
+    {"GuiScaleY", &Options::GuiScaleY},
+    {"SoundVolume", &Options::SoundVolume},
+    {"MusicVolume", &Options::MusicVolume},
+    {"InertialDampening", &Options::InertialDampening},
     {"ExplosionScale", &Options::ExplosionScale},
+    {"Starlight", &Options::Starlight},
 };
 
 struct StringKey {
@@ -268,6 +272,7 @@ void SetDefaultOptions(Options* o) {
     o->MusicVolume = 0.7f;
     o->InertialDampening = 1.0f;
     o->ExplosionScale = 4.0f;
+    o->Starlight = 0.1f;
 
     o->Language = "english";
     o->PlayerName = "Unknown";

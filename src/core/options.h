@@ -55,6 +55,7 @@ struct Options {
     float MusicVolume;
     float InertialDampening;
     float ExplosionScale;
+    float Starlight; // 0 to 0.3: the faint light every voxel gets from the stars
 
     // Persistent, string section (one word each).
     std::string Language;

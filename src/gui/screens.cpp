@@ -18,6 +18,9 @@
 
 namespace {
 
+// The brightest starlight the slider offers.
+constexpr float MaxStarlight = 0.3f;
+
 QuorvaneGuiRecord& Gui() {
     return QuorvaneGui;
 }
@@ -101,6 +104,9 @@ std::string MouseSensitivityText() {
 }
 std::string VolumeText(float volume) {
     return Format("%d", Percent(volume));
+}
+std::string StarlightText() {
+    return Format("%d%%", Percent(QuorvaneOptions.Starlight));
 }
 std::string DampeningText() {
     return Format("%d%%", Percent(QuorvaneOptions.InertialDampening));
@@ -255,6 +261,9 @@ float MouseSensitivityKnob(float value) {
 float VolumeKnob(float value) {
     return value * 370.0f;
 }
+float StarlightKnob(float value) {
+    return value / MaxStarlight * 370.0f;
+}
 
 void SetupEscapeScreen() {
     BeginScreen(ScreenEscape);
@@ -302,6 +311,7 @@ void SetupOptionsScreenGraphics() {
               CachePerFrameKnob(o.CachePerFrame));
     AddSlider(-150, 77, DecreaseFOV, IncreaseFOV, FOVText(), FOVKnob(o.FOV));
     Add(1, 79, nullptr, 650, -320, RecommendedGraphicsOptions, 0);
+    AddSlider(-250, 87, DecreaseStarlight, IncreaseStarlight, StarlightText(), StarlightKnob(o.Starlight));
 }
 
 void SetupOptionsScreenGameplay() {
@@ -441,6 +451,17 @@ void DecreaseInertialDampening(int index) {
     if (v > 0.0f) v = Shown(v - 0.0999f);
     if (v < 0.11f) v = 0.0f;
     UpdateRow(index, DampeningText(), VolumeKnob(v));
+}
+
+void IncreaseStarlight(int index) {
+    float& v = QuorvaneOptions.Starlight;
+    v = v < MaxStarlight - 0.005f ? Shown(v + 0.01f) : MaxStarlight;
+    UpdateRow(index - 3, StarlightText(), StarlightKnob(v));
+}
+void DecreaseStarlight(int index) {
+    float& v = QuorvaneOptions.Starlight;
+    v = v > 0.005f ? Shown(v - 0.01f) : 0.0f;
+    UpdateRow(index, StarlightText(), StarlightKnob(v));
 }
 
 void ClickSliderBackground(int track) {

@@ -63,6 +63,9 @@ void IncreaseMusicVolume(int index);
 void DecreaseMusicVolume(int index);
 void IncreaseInertialDampening(int index);
 void DecreaseInertialDampening(int index);
+// Starlight: 0 to 30 % in steps of 1 %.
+void IncreaseStarlight(int index);
+void DecreaseStarlight(int index);
 // A click on a slider's track (its own index): two steps towards the mouse.
 void ClickSliderBackground(int track);
 
@@ -98,6 +101,7 @@ float CachePerFrameKnob(int value);
 float FOVKnob(int value);
 float MouseSensitivityKnob(float value);
 float VolumeKnob(float value);
+float StarlightKnob(float value);
 
 // Entry points for the input handlers (main thread). In GUI mode:
 // the cursor moved to (x, y) window pixels: the GUI's mouse position and the hover highlight.

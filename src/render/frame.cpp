@@ -11,7 +11,7 @@
 void (*DrawUIHook)();
 void (*DrawHUDHook)(Player player);
 
-void Render(const Player* player, const Options*, double, SceneRecord scene) {
+void Render(const Player* player, const Options* options, double, SceneRecord scene) {
     GLError("PreRender");
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -26,6 +26,7 @@ void Render(const Player* player, const Options*, double, SceneRecord scene) {
     glUseProgram(ShaderProgram);
     glUniformMatrix4fv(ShaderProjectionModelLocation, 1, GL_FALSE, ProjectionModel);
     glUniform3f(ShaderCamLocLocation, player->Being.ShipRelX, player->Being.ShipRelY, player->Being.ShipRelZ);
+    glUniform1f(ShaderStarlightLocation, options->Starlight);
     // With clockwise triangles culled this keeps the faces of the strip seen from outside.
     glFrontFace(GL_CW);
     GLError("PostRenderPrep");

@@ -16,7 +16,7 @@ uint32_t CubeVao, CubeVbo, CubeIbo;
 uint32_t SceneTbo, TextureDirect;
 uint32_t SceneColors, TextureColors;
 uint32_t ShaderProgram, Shader2D;
-int32_t ShaderProjectionModelLocation, ShaderCamLocLocation;
+int32_t ShaderProjectionModelLocation, ShaderCamLocLocation, ShaderStarlightLocation;
 uint32_t Vao2D;
 uint32_t Vbo2D;
 uint32_t MaxTextureSize;
@@ -147,6 +147,7 @@ int InitShaders() {
     GLError("InitShaders CamLoc1");
     ShaderCamLocLocation = glGetUniformLocation(ShaderProgram, "CamLoc");
     GLError("InitShaders CamLoc2");
+    ShaderStarlightLocation = glGetUniformLocation(ShaderProgram, "Starlight");
 
     // These bindings stay for the whole run: frames never rebind the buffer textures.
     glUseProgram(ShaderProgram);

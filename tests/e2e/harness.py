@@ -640,6 +640,42 @@ def scenario_star_sky(args):
     check(game.stop() == 0, "exit status was not 0")
 
 
+def mean_brightness(path, box):
+    """The mean grey level (0 to 1) inside box (x0, y0, x1, y1) of a screenshot."""
+    x0, y0, x1, y1 = box
+    result = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage",
+                             "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"],
+                            capture_output=True, text=True)
+    check(result.returncode == 0, "could not measure " + path + ": " + result.stderr)
+    return float(result.stdout.strip())
+
+
+def scenario_starlight(args):
+    """The Starlight option lifts the ship's darker voxels and leaves the sky as it is: the same
+    ship from the same place at no starlight, the default and the most the slider gives."""
+    game = Game(args, "starlight")
+    game.launch()
+    time.sleep(2)
+    check(game.stop() == 0, "first run: exit status was not 0")
+    check(option_value(game, "Starlight") == "0.100000", "the default starlight is not 10 %")
+    shots = {}
+    for value in ("0.000000", "0.100000", "0.300000"):
+        text = TEST_OPTIONS.replace("SwitchToFloat 1\n", "SwitchToFloat 1\nStarlight %s\n" % value)
+        with open(os.path.join(game.dir, "config", "text", "options"), "w") as f:
+            f.write(text)
+        game.launch()
+        wait_for_lit_frame(game, "starlight_" + value)
+        time.sleep(2)
+        shots[value] = game.screenshot("starlight_" + value)
+        check(game.stop() == 0, "exit status was not 0")
+    ship = (200, 100, 600, 460)
+    sky = (620, 0, 800, 130)
+    dark, default, bright = (mean_brightness(shots[v], ship) for v in ("0.000000", "0.100000", "0.300000"))
+    print("ship brightness: no starlight %.3f, default %.3f, 30 %% %.3f" % (dark, default, bright))
+    check(dark < default < bright, "the starlight does not lift the ship: %.3f, %.3f, %.3f" % (dark, default, bright))
+    check(box_changed_pixels(shots["0.000000"], shots["0.300000"], sky) < 50, "the starlight changed the sky")
+
+
 def measure(arguments, what):
     """Runs ImageMagick's convert with arguments ending in a count format; the count."""
     result = subprocess.run(["convert"] + arguments + ["-format", "%[fx:mean*w*h]", "info:"],

@@ -31,6 +31,8 @@ class FrameTest : public GLTest {
     void SetUp() override {
         GLTest::SetUp();
         QuorvaneOptions.FOV = 90;
+        // The instances' own colours, without the starlight's lift.
+        QuorvaneOptions.Starlight = 0;
         ASSERT_EQ(InitGraphics(), 1) << Log();
         player_ = Player{};
         player_.Being.ShipRelX = CamX;
@@ -189,6 +191,8 @@ class SkyTest : public FrameTest {
         for (int i = 0; i < 6; i++)
             WriteStarImage(i + 1, Faces[i], 1024);
         QuorvaneOptions.FOV = 90;
+        // The instances' own colours, without the starlight's lift.
+        QuorvaneOptions.Starlight = 0;
         ASSERT_EQ(InitGraphics(), 1) << Log();
         player_ = Player{};
         player_.Being.ShipRelX = CamX;
@@ -235,6 +239,20 @@ TEST_F(SkyTest, TheStarSkyIsBehindTheVoxelsTurnsWithTheViewAndNeverMovesWithTheP
     Draw(4, "sky-behind-voxel");
     ExpectColour(Pixel(320, 240), Red);
     ExpectColour(Pixel(160, 240), Faces[5], 2);
+}
+
+TEST_F(FrameTest, StarlightLiftsUnlitVoxelsAndLeavesWhiteAsItIs) {
+    Upload({{-1.5f, 0, -4, 16, {0, 0, 0, 255}},
+            {1.5f, 0, -4, 16, Red},
+            {0, 1.5f, -4, 16, {255, 255, 255, 255}}});
+    QuorvaneOptions.Starlight = 0.2f;
+    Draw(12, "starlight");
+    ExpectColour(Pixel(ScreenX(-1.5f, -3.5f), 240), {51, 51, 51, 255}, 1);
+    ExpectColour(Pixel(ScreenX(1.5f, -3.5f), 240), {255, 51, 51, 255}, 1);
+    ExpectColour(Pixel(320, ScreenY(1.5f, -3.5f)), {255, 255, 255, 255});
+    QuorvaneOptions.Starlight = 0;
+    Draw(12, "no-starlight");
+    ExpectColour(Pixel(ScreenX(-1.5f, -3.5f), 240), Black);
 }
 
 TEST_F(FrameTest, CountPastTheBuffersIsCutToTheirSize) {

@@ -54,7 +54,7 @@ TEST_F(GuiScreensTest, OptionTabsAndTheirRows) {
         void (*setup)();
         uint8_t screen;
         int count;
-    } cases[] = {{SetupOptionsScreenGraphics, ScreenGraphics, 27},
+    } cases[] = {{SetupOptionsScreenGraphics, ScreenGraphics, 31},
                  {SetupOptionsScreenGameplay, ScreenGameplay, 12},
                  {SetupOptionsScreenInput, ScreenInput, 11},
                  {SetupOptionsScreenAudio, ScreenAudio, 15},
@@ -100,6 +100,8 @@ std::vector<Slider> Sliders() {
          [&](double v) { o.CachePerFrame = static_cast<uint16_t>(v); }},
         {"FOV", SetupOptionsScreenGraphics, 22, [&] { return o.FOV; },
          [&](double v) { o.FOV = static_cast<uint8_t>(v); }},
+        {"Starlight", SetupOptionsScreenGraphics, 27, [&] { return o.Starlight; },
+         [&](double v) { o.Starlight = static_cast<float>(v); }},
         {"InertialDampening", SetupOptionsScreenGameplay, 8, [&] { return o.InertialDampening; },
          [&](double v) { o.InertialDampening = static_cast<float>(v); }},
         {"MouseSensitivity", SetupOptionsScreenInput, 7, [&] { return o.MouseSensitivity; },
@@ -152,6 +154,9 @@ TEST_F(GuiScreensTest, SliderStepsStopAtTheirLimits) {
         {"CachePerFrame", 175, true, {200, 200}},
         {"FOV", 65, false, {60, 60}},
         {"FOV", 85, true, {90, 90}},
+        {"Starlight", 0.1, true, {0.11, 0.12}},
+        {"Starlight", 0.29, true, {0.3, 0.3}},
+        {"Starlight", 0.01, false, {0.0, 0.0}},
         {"InertialDampening", 0.2, false, {0}},
         {"InertialDampening", 1.0, false, {0.9, 0.8}},
         {"InertialDampening", 0.95, true, {1.0, 1.0}},

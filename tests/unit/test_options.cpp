@@ -44,7 +44,7 @@ const char* const DefaultFile =
     "MaxVoxels 1000000\nLevelOfDetail 1\nCachePerFrame 75\nStealCpu 0\n"
     "SwitchToFloat 1\nMouseSensitivity 0.050000\nGuiScaleX 0.500000\n"
     "GuiScaleY 0.500000\nSoundVolume 1.000000\nMusicVolume 0.700000\n"
-    "InertialDampening 1.000000\nExplosionScale 4.000000\n"
+    "InertialDampening 1.000000\nExplosionScale 4.000000\nStarlight 0.100000\n"
     "SwitchToChar 1\nLanguage english\nPlayerName Unknown\n"
     "ServerURL play.quorvaneship.net\n"
     "SwitchToControls 1\nUse 69\nBlockSelect 81\nMoveForward 87\nMoveBackward 83\n"
