@@ -110,6 +110,7 @@ const ControlKey ControlKeys[] = {
     {"SecondaryMouse", &Options::SecondaryMouse},
     {"ThirdMouse", &Options::ThirdMouse},
     {"FineJets", &Options::FineJets},
+    {"ToggleFlashlight", &Options::ToggleFlashlight},
 };
 
 enum class Section { Int, Float, String, Controls };
@@ -291,6 +292,7 @@ void SetDefaultOptions(Options* o) {
     o->SecondaryMouse = 1;
     o->ThirdMouse = 2;
     o->FineJets = 'G';
+    o->ToggleFlashlight = 'F';
 
     o->MaterialCount = 0;
     o->ComponentCount = 0;

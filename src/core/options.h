@@ -75,7 +75,8 @@ struct Options {
     int32_t MainMouse;
     int32_t SecondaryMouse;
     int32_t ThirdMouse;
-    int32_t FineJets; // toggles the fine jets
+    int32_t FineJets;         // toggles the fine jets
+    int32_t ToggleFlashlight; // switches the flashlight (Flashlight) on and off
 
     // Run-time fields, never read from or written to the file.
     uint8_t MaterialCount;     // materials loaded + 1: the index of the table's terminator

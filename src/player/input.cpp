@@ -40,7 +40,7 @@ double TextInputRepeatTime;
 namespace {
 
 // Fixed keys that are not bindings.
-constexpr int32_t KeyF = 70, KeyT = 84;
+constexpr int32_t KeyT = 84;
 
 // The mouse-look limits of one move, in degrees.
 constexpr float YawLimit = 6.5f, PitchLimit = 5.0f;
@@ -314,7 +314,10 @@ void PlayKey(int key) {
         QuorvaneOptions.FineJetsOn = !QuorvaneOptions.FineJetsOn;
         return;
     }
-    if (key == KeyF) return;
+    if (key == o.ToggleFlashlight) {
+        QuorvaneOptions.Flashlight = !QuorvaneOptions.Flashlight;
+        return;
+    }
     if (key == KeyT) {
         if (UIMode == 0) OpenChat();
         return;

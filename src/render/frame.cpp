@@ -3,10 +3,18 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
+
 #include "render/matrices.h"
 #include "render/shaders.h"
 #include "render/sky.h"
 #include "render/window.h"
+
+namespace {
+
+constexpr float RadiansPerDegree = 0.017453292f;
+
+} // namespace
 
 void (*DrawUIHook)();
 void (*DrawHUDHook)(Player player);
@@ -27,6 +35,12 @@ void Render(const Player* player, const Options* options, double, SceneRecord sc
     glUniformMatrix4fv(ShaderProjectionModelLocation, 1, GL_FALSE, ProjectionModel);
     glUniform3f(ShaderCamLocLocation, player->Being.ShipRelX, player->Being.ShipRelY, player->Being.ShipRelZ);
     glUniform1f(ShaderStarlightLocation, options->Starlight);
+    glUniform1f(ShaderFlashlightLocation, options->Flashlight ? 1.0f : 0.0f);
+    glUniform1f(ShaderFlashlightPerPixelLocation, options->HighQualityFlashlight ? 1.0f : 0.0f);
+    // The flashlight shines where the player looks: along -z turned by the pitch and the yaw.
+    const float pitch = player->Being.Pitch * RadiansPerDegree, yaw = player->Being.Yaw * RadiansPerDegree;
+    glUniform3f(ShaderLookDirectionLocation, -std::sin(yaw) * std::cos(pitch), std::sin(pitch),
+                -std::cos(yaw) * std::cos(pitch));
     // With clockwise triangles culled this keeps the faces of the strip seen from outside.
     glFrontFace(GL_CW);
     GLError("PostRenderPrep");

@@ -676,6 +676,35 @@ def scenario_starlight(args):
     check(box_changed_pixels(shots["0.000000"], shots["0.300000"], sky) < 50, "the starlight changed the sky")
 
 
+def scenario_flashlight(args):
+    """F switches the flashlight on and off: off at the start (even when the options file says
+    on), on it lights the ship in front of the player, and the sky stays as it was; the same with
+    the per-pixel flashlight."""
+    game = Game(args, "flashlight")
+    for high_quality in ("0", "1"):
+        text = TEST_OPTIONS.replace("Tutorial 0\n", "Tutorial 0\nFlashlight 1\nHighQualityFlashlight %s\n"
+                                    % high_quality)
+        with open(os.path.join(game.dir, "config", "text", "options"), "w") as f:
+            f.write(text)
+        game.launch()
+        wait_for_lit_frame(game, "off_%s" % high_quality)
+        time.sleep(2)
+        p = Player(game)
+        off = game.screenshot("off_%s" % high_quality)
+        p.key("f", 1.5)
+        on = game.screenshot("on_%s" % high_quality)
+        p.key("f", 1.5)
+        again = game.screenshot("off_again_%s" % high_quality)
+        ship = (300, 200, 500, 400)
+        sky = (620, 0, 800, 130)
+        dark, lit, back = (mean_brightness(shot, ship) for shot in (off, on, again))
+        print("per-pixel %s: ship brightness off %.3f, on %.3f, off again %.3f" % (high_quality, dark, lit, back))
+        check(lit > dark + 0.05, "the flashlight does not light the ship: %.3f -> %.3f" % (dark, lit))
+        check(abs(back - dark) < 0.01, "the flashlight stays on after F again: %.3f" % back)
+        check(box_changed_pixels(off, on, sky) < 50, "the flashlight changed the sky")
+        check(game.stop() == 0, "exit status was not 0")
+
+
 def measure(arguments, what):
     """Runs ImageMagick's convert with arguments ending in a count format; the count."""
     result = subprocess.run(["convert"] + arguments + ["-format", "%[fx:mean*w*h]", "info:"],

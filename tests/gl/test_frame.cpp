@@ -31,8 +31,9 @@ class FrameTest : public GLTest {
     void SetUp() override {
         GLTest::SetUp();
         QuorvaneOptions.FOV = 90;
-        // The instances' own colours, without the starlight's lift.
+        // The instances' own colours, without the starlight's lift or the flashlight.
         QuorvaneOptions.Starlight = 0;
+        QuorvaneOptions.Flashlight = 0;
         ASSERT_EQ(InitGraphics(), 1) << Log();
         player_ = Player{};
         player_.Being.ShipRelX = CamX;
@@ -191,8 +192,9 @@ class SkyTest : public FrameTest {
         for (int i = 0; i < 6; i++)
             WriteStarImage(i + 1, Faces[i], 1024);
         QuorvaneOptions.FOV = 90;
-        // The instances' own colours, without the starlight's lift.
+        // The instances' own colours, without the starlight's lift or the flashlight.
         QuorvaneOptions.Starlight = 0;
+        QuorvaneOptions.Flashlight = 0;
         ASSERT_EQ(InitGraphics(), 1) << Log();
         player_ = Player{};
         player_.Being.ShipRelX = CamX;
@@ -253,6 +255,40 @@ TEST_F(FrameTest, StarlightLiftsUnlitVoxelsAndLeavesWhiteAsItIs) {
     QuorvaneOptions.Starlight = 0;
     Draw(12, "no-starlight");
     ExpectColour(Pixel(ScreenX(-1.5f, -3.5f), 240), Black);
+}
+
+TEST_F(FrameTest, TheFlashlightLightsTheVoxelsInItsConeUpToAboutTwentyBlocks) {
+    const Rgba Unlit{0, 0, 0, 255};
+    // Ahead at 4 and at 12 blocks, 40 degrees off the view, and 25 blocks ahead.
+    Upload({{0, 0, -4, 16, Unlit},
+            {2.2f, 0, -12, 16, Unlit},
+            {-3.5f, 0, -4, 16, Unlit},
+            {0, 6, -25, 16, Unlit}});
+    auto grey = [this](int x, int y) { return Pixel(x, y).R; };
+    const int nearX = 320, farX = ScreenX(2.2f, -11.5f), sideX = ScreenX(-3.5f, -3.5f),
+              farY = ScreenY(6, -24.5f);
+    for (uint8_t perPixel : {0, 1}) {
+        SCOPED_TRACE(perPixel ? "per pixel" : "per instance");
+        QuorvaneOptions.HighQualityFlashlight = perPixel;
+        QuorvaneOptions.Flashlight = 1;
+        Draw(16, perPixel ? "flashlight-per-pixel" : "flashlight-per-instance");
+        EXPECT_GT(grey(nearX, 240), 90) << "close ahead: brightly lit";
+        EXPECT_GT(grey(farX, 240), 20) << "12 blocks ahead: lit";
+        EXPECT_LT(grey(farX, 240), grey(nearX, 240)) << "fainter further away";
+        EXPECT_EQ(grey(sideX, 240), 0) << "outside the cone";
+        EXPECT_EQ(grey(320, farY), 0) << "out of reach";
+        QuorvaneOptions.Flashlight = 0;
+        Draw(16, "flashlight-off");
+        EXPECT_EQ(grey(nearX, 240), 0) << "off";
+    }
+    // The light follows the view: turned left, the voxel straight ahead is out of the cone.
+    QuorvaneOptions.HighQualityFlashlight = 0;
+    QuorvaneOptions.Flashlight = 1;
+    player_.Being.Yaw = 40;
+    Draw(16, "flashlight-turned");
+    EXPECT_EQ(grey(ScreenX(2.2f, -11.5f) + 170, 240), 0);
+    player_.Being.Yaw = 0;
+    QuorvaneOptions.Flashlight = 0;
 }
 
 TEST_F(FrameTest, CountPastTheBuffersIsCutToTheirSize) {
