@@ -111,6 +111,8 @@ const ControlKey ControlKeys[] = {
     {"ThirdMouse", &Options::ThirdMouse},
     {"FineJets", &Options::FineJets},
     {"ToggleFlashlight", &Options::ToggleFlashlight},
+    {"Screenshot", &Options::Screenshot},
+    {"ScreenshotOther", &Options::ScreenshotOther},
 };
 
 enum class Section { Int, Float, String, Controls };
@@ -293,6 +295,8 @@ void SetDefaultOptions(Options* o) {
     o->ThirdMouse = 2;
     o->FineJets = 'G';
     o->ToggleFlashlight = 'F';
+    o->Screenshot = 326;      // Print Screen
+    o->ScreenshotOther = 263; // F6
 
     o->MaterialCount = 0;
     o->ComponentCount = 0;

@@ -20,6 +20,7 @@
 #include "player/raycast.h"
 #include "player/reticle.h"
 #include "render/cache.h"
+#include "render/screenshot.h"
 #include "render/window.h"
 #include "ship/lighting.h"
 #include "ship/put.h"
@@ -312,6 +313,10 @@ void PlayKey(int key) {
     }
     if (key == o.FineJets) {
         QuorvaneOptions.FineJetsOn = !QuorvaneOptions.FineJetsOn;
+        return;
+    }
+    if (key == o.Screenshot || key == o.ScreenshotOther) {
+        RequestScreenshot();
         return;
     }
     if (key == o.ToggleFlashlight) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "render/matrices.h"
+#include "render/screenshot.h"
 #include "render/shaders.h"
 #include "render/sky.h"
 #include "render/window.h"
@@ -64,4 +65,7 @@ void Render(const Player* player, const Options* options, double, SceneRecord sc
         DrawHUDHook(*player);
     }
     GLError("Post2DRender");
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    TakeRequestedScreenshot(viewport[2], viewport[3]);
 }

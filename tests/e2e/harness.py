@@ -705,6 +705,49 @@ def scenario_flashlight(args):
         check(game.stop() == 0, "exit status was not 0")
 
 
+def new_screenshots(game, before, timeout=10):
+    """The screenshots the game wrote since the list before, waiting for the first one."""
+    folder = os.path.join(game.dir, "screenshots")
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+        fresh = [n for n in names if n not in before]
+        if fresh:
+            time.sleep(0.5)
+            return fresh
+        time.sleep(0.2)
+    return []
+
+
+def scenario_screenshots(args):
+    """Print Screen saves the frame as screenshots/YYYYMMDD-HHMMSS.png and the log says where; F6
+    does the same, and with F3 first the picture has no HUD."""
+    game = Game(args, "screenshots")
+    game.launch()
+    wait_for_lit_frame(game, "start")
+    time.sleep(2)
+    p = Player(game)
+    seen = game.screenshot("seen")
+    p.key("Print", 1.0)
+    first = new_screenshots(game, [])
+    check(len(first) == 1 and re.fullmatch(r"\d{8}-\d{6}\.png", first[0]),
+          "Print Screen did not write one dated picture: %r" % first)
+    path = os.path.join(game.dir, "screenshots", first[0])
+    game.wait_for_log("Screenshot saved as screenshots/" + first[0])
+    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True).stdout
+    check(size == "800 600", "the picture is %r, not the 800 x 600 frame" % size)
+    check(changed_pixels(seen, path, 800, 600) < 24000, "the picture is not the frame on the screen")
+    hud = (0, 430, 150, 600)
+    p.key("F3", 1.0)
+    p.key("F6", 1.0)
+    second = new_screenshots(game, first)
+    check(len(second) == 1, "F6 did not write a picture: %r" % second)
+    bare = os.path.join(game.dir, "screenshots", second[0])
+    check(box_changed_pixels(path, bare, hud) > 3000, "with F3 the picture still shows the HUD")
+    check(game.stop() == 0, "exit status was not 0")
+    check("*ERR:" not in game.log(), "an error line was logged:\n" + game.log())
+
+
 def measure(arguments, what):
     """Runs ImageMagick's convert with arguments ending in a count format; the count."""
     result = subprocess.run(["convert"] + arguments + ["-format", "%[fx:mean*w*h]", "info:"],
