@@ -9,7 +9,7 @@
 #include "data/components.h"
 #include "player/collision.h"
 #include "player/movement.h"
-#include "player/raycast.h"
+#include "ship/raycast.h"
 #include "ship/tables.h"
 
 namespace {

@@ -5,11 +5,12 @@
 
 #include <cmath>
 
+#include "player/player.h"
+#include "render/glutil.h"
 #include "render/matrices.h"
 #include "render/screenshot.h"
 #include "render/shaders.h"
 #include "render/sky.h"
-#include "render/window.h"
 
 namespace {
 
@@ -18,15 +19,15 @@ constexpr float RadiansPerDegree = 0.017453292f;
 } // namespace
 
 void (*DrawUIHook)();
-void (*DrawHUDHook)(Player player);
+void (*DrawHUDHook)();
 
-void Render(const Player* player, const Options* options, double, SceneRecord scene) {
+void Render(const RenderView& view, const Options* options, double, const SceneRecord& scene) {
     GLError("PreRender");
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glActiveTexture(GL_TEXTURE0);
 
-    ConstructModelMatrix(Model, player->Being.Pitch, player->Being.Yaw);
+    ConstructModelMatrix(Model, view.Pitch, view.Yaw);
     OpenGLHasNoMatrixMultipliction(Projection, Model, ProjectionModel);
     DrawSky(ProjectionModel);
     glEnable(GL_DEPTH_TEST);
@@ -34,12 +35,12 @@ void Render(const Player* player, const Options* options, double, SceneRecord sc
     glBindVertexArray(CubeVao);
     glUseProgram(ShaderProgram);
     glUniformMatrix4fv(ShaderProjectionModelLocation, 1, GL_FALSE, ProjectionModel);
-    glUniform3f(ShaderCamLocLocation, player->Being.ShipRelX, player->Being.ShipRelY, player->Being.ShipRelZ);
+    glUniform3f(ShaderCamLocLocation, view.CameraX, view.CameraY, view.CameraZ);
     glUniform1f(ShaderStarlightLocation, options->Starlight);
     glUniform1f(ShaderFlashlightLocation, options->Flashlight ? 1.0f : 0.0f);
     glUniform1f(ShaderFlashlightPerPixelLocation, options->HighQualityFlashlight ? 1.0f : 0.0f);
     // The flashlight shines where the player looks: along -z turned by the pitch and the yaw.
-    const float pitch = player->Being.Pitch * RadiansPerDegree, yaw = player->Being.Yaw * RadiansPerDegree;
+    const float pitch = view.Pitch * RadiansPerDegree, yaw = view.Yaw * RadiansPerDegree;
     glUniform3f(ShaderLookDirectionLocation, -std::sin(yaw) * std::cos(pitch), std::sin(pitch),
                 -std::cos(yaw) * std::cos(pitch));
     // With clockwise triangles culled this keeps the faces of the strip seen from outside.
@@ -59,10 +60,10 @@ void Render(const Player* player, const Options* options, double, SceneRecord sc
     glFrontFace(GL_CCW);
     glBindVertexArray(Vao2D);
     glUseProgram(Shader2D);
-    if (UIMode == 1) {
+    if (UIMode == UIModeScreen) {
         if (DrawUIHook) DrawUIHook();
     } else if (DrawHUDHook) {
-        DrawHUDHook(*player);
+        DrawHUDHook();
     }
     GLError("Post2DRender");
     GLint viewport[4] = {0, 0, 0, 0};

@@ -4,12 +4,13 @@
 #include <GL/glew.h>
 
 #include "core/log.h"
+#include "render/glutil.h"
 #include "render/shaders.h"
-#include "render/window.h"
 
 namespace {
 
 GLuint SkyProgram, SkyVao, SkyVbo;
+GLuint SkyTextures[6];
 GLint SkyProjectionModelLocation = -1;
 
 // Star image i of the six covers face i: +x, -x, +y, -y, +z, -z, with the usual cube-map axes
@@ -60,7 +61,9 @@ void BuildFaces(float out[6 * FaceFloats]) {
 
 } // namespace
 
-int InitSky() {
+int InitSky(const uint32_t stars[6]) {
+    for (int face = 0; face < 6; face++)
+        SkyTextures[face] = stars[face];
     const uint32_t shaders[2] = {MakeShader(GL_VERTEX_SHADER, "config/shaders/SkyVertShader.txt"),
                                  MakeShader(GL_FRAGMENT_SHADER, "config/shaders/SkyFragShader.txt")};
     SkyProgram = MakeProgram(2, shaders);
@@ -102,7 +105,7 @@ void DrawSky(const float projectionModel[16]) {
     glBindVertexArray(SkyVao);
     glActiveTexture(GL_TEXTURE2);
     for (int face = 0; face < 6; face++) {
-        glBindTexture(GL_TEXTURE_2D, Skybox[face]);
+        glBindTexture(GL_TEXTURE_2D, SkyTextures[face]);
         glDrawArrays(GL_TRIANGLE_STRIP, face * 4, 4);
     }
     glActiveTexture(GL_TEXTURE0);

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
-#include "core/tasks.h"
 #include "ship/cells.h"
 #include "ship/checks.h"
 #include "ship/lighting.h"

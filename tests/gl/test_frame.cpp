@@ -11,6 +11,7 @@
 #include "glharness.h"
 #include "player/player.h"
 #include "render/frame.h"
+#include "render/glutil.h"
 #include "render/matrices.h"
 #include "render/scene.h"
 #include "render/shaders.h"
@@ -39,7 +40,7 @@ class FrameTest : public GLTest {
         player_.Being.ShipRelX = CamX;
         player_.Being.ShipRelY = CamY;
         player_.Being.ShipRelZ = CamZ;
-        UIMode = 0;
+        UIMode = UIModePlay;
     }
     void Upload(const std::vector<Voxel>& voxels) {
         std::vector<float> locations;
@@ -58,7 +59,7 @@ class FrameTest : public GLTest {
         GLuint query = 0;
         glGenQueries(1, &query);
         glBeginQuery(GL_PRIMITIVES_GENERATED, query);
-        Render(&player_, &QuorvaneOptions, 0.0, scene);
+        Render(ViewOf(player_), &QuorvaneOptions, 0.0, scene);
         glEndQuery(GL_PRIMITIVES_GENERATED);
         GLint64 triangles = -1;
         glGetQueryObjecti64v(query, GL_QUERY_RESULT, &triangles);
@@ -144,7 +145,7 @@ TEST_F(FrameTest, DrawCountSetsTheInstancesAndThe2DLayerFollows) {
     Upload({{-1.5f, 0, -4, 16, Red}, {1.5f, 0, -4, 16, Green}, {0, 1.5f, -4, 16, Blue}});
     static int huds, uis;
     huds = uis = 0;
-    DrawHUDHook = [](Player) { huds++; };
+    DrawHUDHook = [] { huds++; };
     DrawUIHook = [] { uis++; };
     const int left = ScreenX(-1.5f, -3.5f), right = ScreenX(1.5f, -3.5f), top = ScreenY(1.5f, -3.5f);
     struct Case {
@@ -166,9 +167,9 @@ TEST_F(FrameTest, DrawCountSetsTheInstancesAndThe2DLayerFollows) {
     EXPECT_EQ(uis, 0);
 
     // With a screen open the GUI is drawn instead; the 2D layer runs with its own state.
-    UIMode = 1;
+    UIMode = UIModeScreen;
     Draw(12, "screen");
-    UIMode = 0;
+    UIMode = UIModePlay;
     EXPECT_EQ(huds, 7);
     EXPECT_EQ(uis, 1);
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
@@ -200,7 +201,7 @@ class SkyTest : public FrameTest {
         player_.Being.ShipRelX = CamX;
         player_.Being.ShipRelY = CamY;
         player_.Being.ShipRelZ = CamZ;
-        UIMode = 0;
+        UIMode = UIModePlay;
     }
     // The images of the faces +x, -x, +y, -y, +z and -z.
     static constexpr Rgba Faces[6] = {{200, 40, 40, 255},  {40, 200, 40, 255},  {40, 40, 200, 255},

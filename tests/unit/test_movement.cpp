@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "player/keys.h"
@@ -17,7 +18,6 @@
 #include "player/player.h"
 #include "player_helpers.h"
 #include "testutil.h"
-#include "tiny_catalogue.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class MovementTest : public TempDirTest {
         CurrentlyBraking = 0;
         JetSoundStatus = 0;
         JetSoundTimer = 0.0;
-        UIMode = 0;
+        UIMode = UIModePlay;
     }
     void TearDown() override {
         CurrentlyBraking = 0;
@@ -575,10 +575,10 @@ TEST_F(MovementTest, MovementKeysStartAndStopTheJets) {
     MovementKeyPressed(&player_);
     EXPECT_EQ(player_.JetsFiring, 0);
     HeldKeys.clear();
-    UIMode = 1;
+    UIMode = UIModeScreen;
     MovementKeyPressed(&player_);
     EXPECT_EQ(player_.JetsFiring, 0);
-    UIMode = 0;
+    UIMode = UIModePlay;
 }
 
 TEST_F(MovementTest, JetSoundsStartRunAndStop) {
@@ -666,7 +666,7 @@ TEST_F(MovementTest, DampeningAndTooFast) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.jetting << " " << int(c.ui) << " " << c.speed);
         player_.JetsFiring = c.jetting;
-        UIMode = c.ui;
+        UIMode = static_cast<UIModeKind>(c.ui);
         QuorvaneOptions.InertialDampening = c.dampening;
         player_.Being.PowerReserve = c.power;
         player_.Being.Speed = c.speed;
@@ -676,7 +676,7 @@ TEST_F(MovementTest, DampeningAndTooFast) {
         EXPECT_EQ(CurrentlyBraking, c.brakingAfter);
         EXPECT_EQ(TooFast(), c.tooFastAfter);
     }
-    UIMode = 0;
+    UIMode = UIModePlay;
 }
 
 TEST_F(MovementTest, DamagePlayerChangesNothing) {
