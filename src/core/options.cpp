@@ -112,7 +112,7 @@ const OptionRow Rows[] = {
     {"ThirdMouse", &O::ThirdMouse, All, 2},
     {"FineJets", &O::FineJets, All, 'G'},
     {"ToggleFlashlight", &O::ToggleFlashlight, All, 'F'},
-    {"Screenshot", &O::Screenshot, All, 326},      // Print Screen
+    {"Screenshot", &O::Screenshot, All, 326},           // Print Screen
     {"ScreenshotOther", &O::ScreenshotOther, All, 263}, // F6
 
     {nullptr, &O::MaterialCount, All, 0},
