@@ -26,6 +26,7 @@
 #include "player/player.h"
 #include "render/parse.h"
 #include "render/scene.h"
+#include "render/screenshot.h"
 #include "render/window.h"
 #include "ship/world.h"
 #include "world/asteroid.h"
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
         FreeShips();
         CheckLeaksBeforeTheDriverUnloads();
         ReleaseAudio();
+        FinishScreenshots();
         ReleaseGraphics();
     }
     return 0;

@@ -46,12 +46,6 @@ namespace {
 // GLFW 2 code of the F4 key: while held, the GPU link leaves the picture as it is.
 constexpr int32_t KeyF4 = 261;
 
-// Logs a task's work time when the debug information is on and the work took over 4 ms.
-void LogTaskTime(const char* label, double start, double end) {
-    double milliseconds = (end - start) * 1000.0;
-    if (QuorvaneOptions.DebugInfo && milliseconds > 4.0) LogI(label, static_cast<int>(milliseconds));
-}
-
 // The heartbeat file's descriptor, -1 when there is none.
 int HeartbeatFd = -1;
 
@@ -95,7 +89,41 @@ void RunTaskLoop(const Task* tasks, int count, bool sleeps) {
     }
 }
 
+// One task's slow passes since its last timing line.
+struct SlowTask {
+    const char* label;
+    double written; // when its last line was written
+    int count;
+    double worst; // milliseconds
+};
+std::mutex SlowTaskMutex;
+SlowTask SlowTasks[16];
+
 } // namespace
+
+void LogTaskTime(const char* label, double start, double end) {
+    const double milliseconds = (end - start) * 1000.0;
+    if (!QuorvaneOptions.DebugInfo || !(milliseconds > 4.0)) return;
+    std::lock_guard<std::mutex> lock(SlowTaskMutex);
+    SlowTask* task = nullptr;
+    for (SlowTask& t : SlowTasks)
+        if (!t.label || std::strcmp(t.label, label) == 0) {
+            task = &t;
+            break;
+        }
+    if (!task) return;
+    if (!task->label) *task = SlowTask{label, -1.0e9, 0, 0.0};
+    task->count++;
+    if (milliseconds > task->worst) task->worst = milliseconds;
+    if (end - task->written < 1.0) return;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %d slow, worst %d ms", label, task->count,
+                  static_cast<int>(std::lround(task->worst)));
+    Info(line);
+    task->written = end;
+    task->count = 0;
+    task->worst = 0.0;
+}
 
 void DoParse(double* deadline) {
     if (PauseRender.load(std::memory_order_relaxed)) return;

@@ -106,6 +106,7 @@ void DrawHUD(Player player) {
     if (TextInputDisplay(GetTime(), chat)) DrawStyle(GuiStyle::ClearText, chat, 2, 0, -500);
     if (player.Being.ShipIndex < SolarSystem.Ships.size())
         DrawStyle(GuiStyle::ClearText, SolarSystem.Ships[player.Being.ShipIndex].FileName.c_str(), 2, -860, 500);
+    if (o.FineJetsOn) DrawStyle(GuiStyle::ClearText, "FINE", 2, -860, 450);
     if (o.Tutorial) DrawTutorial();
     if (o.DebugInfo) {
         char fps[16];

@@ -2,6 +2,7 @@
 #include "player/input.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/locks.h"
@@ -13,11 +14,13 @@
 #include "gui/tutorial.h"
 #include "gui/ui.h"
 #include "persistence/tightsave.h"
+#include "player/collision.h"
 #include "player/keys.h"
 #include "player/movement.h"
 #include "player/placement.h"
 #include "player/reticle.h"
 #include "render/cache.h"
+#include "render/screenshot.h"
 #include "render/window.h"
 #include "ship/lighting.h"
 #include "ship/put.h"
@@ -32,7 +35,7 @@ double CacheClearTimer;
 namespace {
 
 // Fixed keys that are not bindings.
-constexpr int32_t KeyF = 70, KeyT = 84;
+constexpr int32_t KeyT = 84;
 
 // The mouse-look limits of one move, in degrees.
 constexpr float YawLimit = 6.5f, PitchLimit = 5.0f;
@@ -110,6 +113,10 @@ int PlaceHeldBlock(bool click) {
     }
     const Block held = CurrentPlayer.HeldBlock;
     const Being& b = CurrentPlayer.Being;
+    // The player may have moved into the front cell since the aim was worked out.
+    const float body[3] = {b.ShipRelX, b.ShipRelY, b.ShipRelZ};
+    const int32_t front[3] = {cell[0], cell[1], cell[2]};
+    if (PlayerBodyInCell(body, front)) return 0;
     if (!AdvancedShipPut(held, b.ShipRelX, b.ShipRelY, b.ShipRelZ, cell[0], cell[1], cell[2], ship,
                          aim.Target)) {
         if (click) Warn("Unable to place block");
@@ -186,6 +193,9 @@ void DumpTargetBlock() {
     Ship* ship = PlayerShip();
     if (!ship) return;
     const struct Reticle aim = CurrentPlayer.Reticle;
+    const Being& b = CurrentPlayer.Being;
+    printf("Player at %.3f %.3f %.3f \n", static_cast<double>(b.ShipRelX), static_cast<double>(b.ShipRelY),
+           static_cast<double>(b.ShipRelZ));
     std::lock_guard<std::mutex> lock(ParseMutex);
     WhatIsWrongWithYouBlock(aim.Target[0], aim.Target[1], aim.Target[2], ship);
 }
@@ -222,7 +232,18 @@ void PlayKey(int key) {
         GuiBlockSelectKey(&CurrentPlayer);
         return;
     }
-    if (key == KeyF) return;
+    if (key == o.FineJets) {
+        QuorvaneOptions.FineJetsOn = !QuorvaneOptions.FineJetsOn;
+        return;
+    }
+    if (key == o.Screenshot || key == o.ScreenshotOther) {
+        RequestScreenshot();
+        return;
+    }
+    if (key == o.ToggleFlashlight) {
+        QuorvaneOptions.Flashlight = !QuorvaneOptions.Flashlight;
+        return;
+    }
     if (key == KeyT) {
         if (UIMode == UIModePlay) OpenChat(Now());
         return;

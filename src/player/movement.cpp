@@ -102,8 +102,12 @@ void MovementDirection(MovementKey key, const Being& b, float out[3]) {
 
 float FindPlayerAccel(const Player& player) {
     const bool shift = PlayerKeyHeld(KeyLShift);
-    if (player.Being.PowerReserve < 2) return shift ? 40.0f : 28.333334f;
-    return shift ? 120.0f : 85.0f;
+    float accel;
+    if (player.Being.PowerReserve < 2)
+        accel = shift ? 40.0f : 28.333334f;
+    else
+        accel = shift ? 120.0f : 85.0f;
+    return QuorvaneOptions.FineJetsOn ? accel * FineJetsShare : accel;
 }
 
 float FindJumpPower(MovementKey key, const Player& player, const Ship* ship) {

@@ -4,13 +4,16 @@
 // folding, selecting and tabs.
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
+#include "core/options.h"
 #include "core/util.h"
 #include "data/components.h"
 #include "data/materials.h"
 #include "gui/hud.h"
 #include "player/keys.h"
+#include "testutil.h"
 #include "unit/gui_fixture.h"
 
 namespace {
@@ -51,7 +54,7 @@ TEST_F(GuiScreensTest, OptionTabsAndTheirRows) {
         void (*setup)();
         uint8_t screen;
         int count;
-    } cases[] = {{SetupOptionsScreenGraphics, ScreenGraphics, 27},
+    } cases[] = {{SetupOptionsScreenGraphics, ScreenGraphics, 31},
                  {SetupOptionsScreenGameplay, ScreenGameplay, 12},
                  {SetupOptionsScreenInput, ScreenInput, 11},
                  {SetupOptionsScreenAudio, ScreenAudio, 15},
@@ -97,6 +100,8 @@ std::vector<Slider> Sliders() {
          [&](double v) { o.CachePerFrame = static_cast<uint16_t>(v); }},
         {"FOV", SetupOptionsScreenGraphics, 22, [&] { return o.FOV; },
          [&](double v) { o.FOV = static_cast<uint8_t>(v); }},
+        {"Starlight", SetupOptionsScreenGraphics, 26, [&] { return o.Starlight; },
+         [&](double v) { o.Starlight = static_cast<float>(v); }},
         {"InertialDampening", SetupOptionsScreenGameplay, 8, [&] { return o.InertialDampening; },
          [&](double v) { o.InertialDampening = static_cast<float>(v); }},
         {"MouseSensitivity", SetupOptionsScreenInput, 7, [&] { return o.MouseSensitivity; },
@@ -106,6 +111,28 @@ std::vector<Slider> Sliders() {
         {"MusicVolume", SetupOptionsScreenAudio, 11, [&] { return o.MusicVolume; },
          [&](double v) { o.MusicVolume = static_cast<float>(v); }},
     };
+}
+
+TEST_F(GuiScreensTest, AFloatMovedByItsSliderIsSavedAsTheValueShown) {
+    Options& o = QuorvaneOptions;
+    o.InertialDampening = 1.0f;
+    o.MouseSensitivity = 0.05f;
+    o.SoundVolume = 0.7f;
+    SetupOptionsScreenGameplay();
+    Click(8);
+    Click(8);
+    SetupOptionsScreenInput();
+    for (int i = 0; i < 7; i++)
+        Click(10);
+    SetupOptionsScreenAudio();
+    for (int i = 0; i < 9; i++)
+        Click(7);
+    ASSERT_TRUE(std::filesystem::create_directories("config/text"));
+    ASSERT_TRUE(SaveOptions());
+    const std::string file = ReadFile(OptionsFileName);
+    EXPECT_NE(file.find("\nInertialDampening 0.800000\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\nMouseSensitivity 0.120000\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\nSoundVolume 0.610000\n"), std::string::npos) << file;
 }
 
 TEST_F(GuiScreensTest, SliderStepsStopAtTheirLimits) {
@@ -127,8 +154,11 @@ TEST_F(GuiScreensTest, SliderStepsStopAtTheirLimits) {
         {"CachePerFrame", 175, true, {200, 200}},
         {"FOV", 65, false, {60, 60}},
         {"FOV", 85, true, {90, 90}},
+        {"Starlight", 0.1, true, {0.11, 0.12}},
+        {"Starlight", 0.29, true, {0.3, 0.3}},
+        {"Starlight", 0.01, false, {0.0, 0.0}},
         {"InertialDampening", 0.2, false, {0}},
-        {"InertialDampening", 1.0, false, {0.9001, 0.8002}},
+        {"InertialDampening", 1.0, false, {0.9, 0.8}},
         {"InertialDampening", 0.95, true, {1.0, 1.0}},
         {"MouseSensitivity", 0.48, true, {0.49, 0.5, 0.5}},
         {"MouseSensitivity", 0.02, false, {0.01, 0.01}},
@@ -145,7 +175,7 @@ TEST_F(GuiScreensTest, SliderStepsStopAtTheirLimits) {
         {"FOV", 88, true, {93, 93}},
         {"InertialDampening", 0.15, false, {0}},
         {"MouseSensitivity", -0.2, false, {-0.2}},
-        {"MouseSensitivity", 0.0149, false, {0.0049, 0.0049}},
+        {"MouseSensitivity", 0.0149, false, {0.0, 0.0}}, // a click keeps the value shown: 0
         {"SoundVolume", -0.2, false, {0}},
         {"SoundVolume", 1.2, true, {1}},
     };
@@ -261,11 +291,15 @@ TEST_F(GuiScreensTest, TogglesFlipTheirOptionAndLook) {
     Click(6);
     Click(7);
     EXPECT_EQ(o.Crosshair + o.ShowReticle, 0);
+    // The stored 1 is the normal look: the Invert Mouse toggle is off then and on once inverted.
     o.InvertMouse = 1;
     SetupOptionsScreenInput();
+    EXPECT_EQ(QuorvaneGui.Buttons[6].Style, 5) << "normal look: Invert Mouse off";
     Click(6);
     EXPECT_EQ(o.InvertMouse, 0);
-    EXPECT_EQ(QuorvaneGui.Buttons[6].Style, 5);
+    EXPECT_EQ(QuorvaneGui.Buttons[6].Style, 3) << "inverted look: Invert Mouse on";
+    SetupOptionsScreenInput();
+    EXPECT_EQ(QuorvaneGui.Buttons[6].Style, 3);
 }
 
 TEST_F(GuiScreensTest, RecommendedSettingsAndTheSaveButton) {
@@ -278,7 +312,7 @@ TEST_F(GuiScreensTest, RecommendedSettingsAndTheSaveButton) {
     ASSERT_EQ(ToggleUIMode(&UIMode, &CurrentPlayer.Reticle), 1);
     Click(2);
     ASSERT_EQ(QuorvaneGui.Screen, ScreenGraphics);
-    Click(26);
+    Click(30); // Recommended, after the sliders
     EXPECT_EQ(o.AntiAliasing, 2);
     EXPECT_EQ(o.FOV, 75);
     EXPECT_EQ(o.MaxVoxels, 1000000u);
@@ -379,7 +413,31 @@ TEST_F(GuiScreensTest, ComponentListLaysOutGroupsAndRows) {
     EXPECT_EQ(b[count - 2].Style, 17);
     EXPECT_EQ(b[count - 2].Argument, 0);
     EXPECT_EQ(b[count - 1].Style, 19);
-    EXPECT_EQ(b[count - 1].Y, static_cast<int>(220 - 450 * (1.0f / 3)));
+    EXPECT_EQ(b[count - 1].Y, 220) << "the list at its top, the knob at the top";
+}
+
+TEST_F(GuiScreensTest, TheScrollKnobRunsFromTopAtTheFirstRowToBottomAtTheLast) {
+    struct Case {
+        const char* name;
+        int members; // one unfolded group: its header and a row per three members
+        int positions;
+    } cases[] = {
+        {"just overflowing: one position", 51, 1},
+        {"one row too many: two positions", 54, 2},
+        {"many rows", 120, 24},
+    };
+    auto knobY = [] { return QuorvaneGui.Buttons[QuorvaneGui.ButtonCount - 1].Y; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Groups groups(&GroupedComponents, &NumberOfComponentGroups, {{c.members, true}});
+        QuorvaneGui.ScrollOffset = 1;
+        SetupBlockSelectScreen();
+        EXPECT_EQ(knobY(), 220);
+        for (int i = 0; i < 40; i++)
+            ScrollComponentSelectScreen(0);
+        EXPECT_EQ(QuorvaneGui.ScrollOffset, c.positions);
+        EXPECT_EQ(knobY(), c.positions == 1 ? 220 : 220 - 450);
+    }
 }
 
 TEST_F(GuiScreensTest, ScrollingStopsAtBothEnds) {
@@ -546,7 +604,12 @@ TEST_F(GuiScreensTest, TheDebugGroupIsListedOnlyWithTheDebugInformation) {
         QuorvaneOptions.DebugInfo = 1;
         c.setup();
         EXPECT_EQ(Text(list), "debug");
-        EXPECT_LT(QuorvaneGui.Buttons[QuorvaneGui.ButtonCount - 1].Y, 220) << "now it needs scrolling";
+        for (int i = 0; i < 40; i++)
+            GuiScroll(0);
+        EXPECT_EQ(QuorvaneGui.Buttons[QuorvaneGui.ButtonCount - 1].Y, 220 - 450)
+            << "now it scrolls to its end";
+        for (int i = 0; i < 40; i++)
+            GuiScroll(1);
         QuorvaneOptions.DebugInfo = 0;
     }
 }
