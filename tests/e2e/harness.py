@@ -164,7 +164,7 @@ def lit_pixels(path, width, height):
     return int(float(result.stdout.strip() or 0))
 
 
-def wait_for_lit_frame(game, name, timeout=30, needed=2000):
+def wait_for_lit_frame(game, name, timeout=60, needed=2000):
     """Takes screenshots until one shows the lit ship (a loaded machine draws the first frames
     slowly); returns the last screenshot's path and its bright-pixel count."""
     deadline = time.time() + timeout
