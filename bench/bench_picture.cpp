@@ -86,8 +86,9 @@ Ship& MillionBlocks() {
                     b.Rotation = 2;
                     b.Material = static_cast<uint16_t>(1 + n % 5);
                     b.Component = n % 1000 == 0 ? lamp : plating;
-                    if (!ShipPutInDarkness(b, static_cast<uint16_t>(4950 + x), static_cast<uint16_t>(4950 + y),
-                                           static_cast<uint16_t>(4950 + z), &s))
+                    if (!ShipPutInDarkness(b, static_cast<uint16_t>(4950 + x),
+                                           static_cast<uint16_t>(4950 + y), static_cast<uint16_t>(4950 + z),
+                                           &s))
                         abort();
                 }
         FillShipPositions(&s);
@@ -152,8 +153,8 @@ int main(int argc, char** argv) {
     const double cache = reporter.Seconds("BM_BaselineAsteroidCacheBuilds"),
                  asteroid = reporter.Seconds("BM_AsteroidPicture");
     if (cache > 0 && asteroid > 0)
-        printf("starting asteroid: picture %.1f ms, cache builds %.1f ms; ratio %.2f\n", asteroid * 1e3, cache * 1e3,
-               asteroid / cache);
+        printf("starting asteroid: picture %.1f ms, cache builds %.1f ms; ratio %.2f\n", asteroid * 1e3,
+               cache * 1e3, asteroid / cache);
     const double walk = reporter.Seconds("BM_BaselineMillionLightWalk"),
                  million = reporter.Seconds("BM_MillionPicture");
     if (walk > 0 && million > 0)

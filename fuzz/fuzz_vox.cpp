@@ -30,7 +30,8 @@ bool SameModels(const VoxFile& a, const VoxFile& b) {
     if (a.Models.size() != b.Models.size()) return false;
     for (size_t i = 0; i < a.Models.size(); i++) {
         const VoxModel &x = a.Models[i], &y = b.Models[i];
-        if (x.SizeX != y.SizeX || x.SizeY != y.SizeY || x.SizeZ != y.SizeZ || x.Voxels != y.Voxels) return false;
+        if (x.SizeX != y.SizeX || x.SizeY != y.SizeY || x.SizeZ != y.SizeZ || x.Voxels != y.Voxels)
+            return false;
     }
     return true;
 }

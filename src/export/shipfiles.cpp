@@ -24,8 +24,8 @@ namespace {
 using Rgba = std::array<uint8_t, 4>;
 
 uint32_t Pack(const Rgba& c) {
-    return static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 | static_cast<uint32_t>(c[2]) << 16 |
-           static_cast<uint32_t>(c[3]) << 24;
+    return static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 |
+           static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[3]) << 24;
 }
 Rgba Unpack(uint32_t v) {
     return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
@@ -52,9 +52,15 @@ Rgba VoxelAlbedo(const Ship* ship, const Block& b, int x, int y, int z, int vx, 
     if (v.alpha <= 1) return {0, 0, 0, 0};
     const Material& m = MaterialsArray[b.Material];
     const bool translucent = !(v.alpha >= 250 && !(v.alpha == 254 && m.opacity != 255));
-    const VoxelColorContext context{static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z),
-                                    static_cast<uint32_t>(x + 125u * y * z), &m, ship->ComScruffiness,
-                                    ship->MatScruffiness, &full, 0};
+    const VoxelColorContext context{static_cast<uint16_t>(x),
+                                    static_cast<uint16_t>(y),
+                                    static_cast<uint16_t>(z),
+                                    static_cast<uint32_t>(x + 125u * y * z),
+                                    &m,
+                                    ship->ComScruffiness,
+                                    ship->MatScruffiness,
+                                    &full,
+                                    0};
     uint8_t out[4];
     ExposedVoxelColor(v, static_cast<uint16_t>(index), vx, vy, vz, context, translucent, out);
     return {out[0], out[1], out[2], translucent ? std::clamp<uint8_t>(out[3], 1, 254) : uint8_t{255}};
@@ -140,7 +146,8 @@ void BuildPalette(const std::unordered_map<uint32_t, uint64_t>& counts, VoxFile*
             for (size_t i = 0; i < boxes.size(); i++) {
                 int range;
                 const int k = WidestChannel(boxes[i], &range);
-                if (boxes[i].colours.size() > 1 && range > widest) widest = range, chosen = static_cast<int>(i), channel = k;
+                if (boxes[i].colours.size() > 1 && range > widest)
+                    widest = range, chosen = static_cast<int>(i), channel = k;
             }
             if (chosen < 0) break;
             auto& list = boxes[chosen].colours;
@@ -213,8 +220,8 @@ bool FaceHidden(const Rgba& own, const Rgba& next) {
 
 // The faces of one tile of n^3 units with its lowest unit at origin, merged greedily, into the
 // opaque and see-through meshes; unit is the edge of a unit in metres, centre the origin's shift.
-void MeshTile(const Ship* ship, bool blockDetail, const int origin[3], int n, double unit, const double centre[3],
-              Mesh meshes[2]) {
+void MeshTile(const Ship* ship, bool blockDetail, const int origin[3], int n, double unit,
+              const double centre[3], Mesh meshes[2]) {
     const int m = n + 2;
     std::vector<uint32_t> grid(static_cast<size_t>(m) * m * m, 0);
     auto at = [&](int x, int y, int z) -> uint32_t& {
@@ -258,7 +265,7 @@ void MeshTile(const Ship* ship, bool blockDetail, const int origin[3], int n, do
                         while (u + w < n && mask[static_cast<size_t>(v) * n + u + w] == c)
                             w++;
                         int h = 1;
-                        for (bool grow = true; grow && v + h < n; ) {
+                        for (bool grow = true; grow && v + h < n;) {
                             for (int i = 0; i < w; i++)
                                 if (mask[static_cast<size_t>(v + h) * n + u + i] != c) grow = false;
                             if (grow) h++;
@@ -276,7 +283,8 @@ void MeshTile(const Ship* ship, bool blockDetail, const int origin[3], int n, do
                             p[ua] = corners[q][0];
                             p[va] = corners[q][1];
                             for (int a = 0; a < 3; a++) {
-                                mesh.positions.push_back(static_cast<float>((origin[a] + p[a]) * unit - centre[a]));
+                                mesh.positions.push_back(
+                                    static_cast<float>((origin[a] + p[a]) * unit - centre[a]));
                                 mesh.normals.push_back(a == axis ? static_cast<float>(sign) : 0.0f);
                             }
                             mesh.colours.insert(mesh.colours.end(), {Linear(colour[0]), Linear(colour[1]),
@@ -293,8 +301,9 @@ void MeshTile(const Ship* ship, bool blockDetail, const int origin[3], int n, do
 }
 
 // Appends data to the buffer as a new buffer view and accessor; the accessor's index.
-int AddAccessor(tinygltf::Model& model, const void* data, size_t bytes, int componentType, int type, size_t count,
-                int target, const std::vector<double>& low = {}, const std::vector<double>& high = {}) {
+int AddAccessor(tinygltf::Model& model, const void* data, size_t bytes, int componentType, int type,
+                size_t count, int target, const std::vector<double>& low = {},
+                const std::vector<double>& high = {}) {
     tinygltf::Buffer& buffer = model.buffers[0];
     while (buffer.data.size() % 4)
         buffer.data.push_back(0);
@@ -346,15 +355,15 @@ int WriteGltf(const Mesh meshes[2], const char* path, bool binary) {
         primitive.attributes["POSITION"] =
             AddAccessor(model, m.positions.data(), m.positions.size() * 4, TINYGLTF_COMPONENT_TYPE_FLOAT,
                         TINYGLTF_TYPE_VEC3, vertices, TINYGLTF_TARGET_ARRAY_BUFFER, low, high);
-        primitive.attributes["NORMAL"] = AddAccessor(model, m.normals.data(), m.normals.size() * 4,
-                                                     TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, vertices,
-                                                     TINYGLTF_TARGET_ARRAY_BUFFER);
-        primitive.attributes["COLOR_0"] = AddAccessor(model, m.colours.data(), m.colours.size() * 4,
-                                                      TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4, vertices,
-                                                      TINYGLTF_TARGET_ARRAY_BUFFER);
-        primitive.indices = AddAccessor(model, m.indices.data(), m.indices.size() * 4,
-                                        TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, m.indices.size(),
-                                        TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+        primitive.attributes["NORMAL"] =
+            AddAccessor(model, m.normals.data(), m.normals.size() * 4, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                        TINYGLTF_TYPE_VEC3, vertices, TINYGLTF_TARGET_ARRAY_BUFFER);
+        primitive.attributes["COLOR_0"] =
+            AddAccessor(model, m.colours.data(), m.colours.size() * 4, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                        TINYGLTF_TYPE_VEC4, vertices, TINYGLTF_TARGET_ARRAY_BUFFER);
+        primitive.indices =
+            AddAccessor(model, m.indices.data(), m.indices.size() * 4, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
+                        TINYGLTF_TYPE_SCALAR, m.indices.size(), TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
         primitive.material = i;
         primitive.mode = TINYGLTF_MODE_TRIANGLES;
         mesh.primitives.push_back(primitive);
@@ -458,7 +467,8 @@ int ExportShipVox(const Ship* ship, const char* path, ExportDetail detail, Expor
             file.Placements.push_back(p);
             it = tiles.emplace(key, p.Model).first;
         }
-        file.Models[it->second].Voxels.push_back({static_cast<uint8_t>(e.X % 256), static_cast<uint8_t>(e.Y % 256),
+        file.Models[it->second].Voxels.push_back({static_cast<uint8_t>(e.X % 256),
+                                                  static_cast<uint8_t>(e.Y % 256),
                                                   static_cast<uint8_t>(e.Z % 256), index[e.colour]});
     }
     if (!WriteVoxFile(path, file)) return 0;
@@ -473,9 +483,11 @@ int ExportShipVox(const Ship* ship, const char* path, ExportDetail detail, Expor
     return 1;
 }
 
-int ExportShipGltf(const Ship* ship, const char* path, bool binary, ExportDetail detail, ExportReport* report) {
+int ExportShipGltf(const Ship* ship, const char* path, bool binary, ExportDetail detail,
+                   ExportReport* report) {
     bool blockDetail = detail == ExportDetail::Block;
-    if (detail == ExportDetail::Auto) blockDetail = ExportBounds(ship, false).Visible > PictureVoxelDetailLimit;
+    if (detail == ExportDetail::Auto)
+        blockDetail = ExportBounds(ship, false).Visible > PictureVoxelDetailLimit;
     const Bounds bounds = ExportBounds(ship, blockDetail);
     if (bounds.Blocks == 0) return Error("The ship has no blocks to export");
     double centre[3];
@@ -547,7 +559,8 @@ int ImportShipVox(const char* path, uint16_t component, Ship* ship, std::string*
     ImportReport found{0, 0};
     for (const Cell& c : cells) {
         const long x = c.x + shift[0], y = c.y + shift[1], z = c.z + shift[2];
-        if (!CellInShip(static_cast<int>(std::clamp(x, -1L, 10000L)), static_cast<int>(std::clamp(y, -1L, 10000L)),
+        if (!CellInShip(static_cast<int>(std::clamp(x, -1L, 10000L)),
+                        static_cast<int>(std::clamp(y, -1L, 10000L)),
                         static_cast<int>(std::clamp(z, -1L, 10000L))) ||
             materials[c.colour] == 0) {
             found.Outside++;
@@ -558,13 +571,16 @@ int ImportShipVox(const char* path, uint16_t component, Ship* ship, std::string*
         b.Rotation = 2;
         b.Material = materials[c.colour];
         b.Component = component;
-        if (!ShipPutInDarkness(b, static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), ship)) {
+        if (!ShipPutInDarkness(b, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                               static_cast<uint16_t>(z), ship)) {
             *why = "cannot place the blocks";
             return 0;
         }
     }
     ForEachOccupiedCell(ship, [&found](const Chunk&, int, int, int, int) { found.Blocks++; });
-    if (found.Outside) Warn(std::string(path) + ": " + std::to_string(found.Outside) + " voxels fall outside the ship; left out");
+    if (found.Outside)
+        Warn(std::string(path) + ": " + std::to_string(found.Outside) +
+             " voxels fall outside the ship; left out");
     if (report) *report = found;
     return 1;
 }

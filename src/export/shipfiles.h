@@ -36,12 +36,12 @@ enum class ExportDetail { Auto, Block, Voxel };
 
 // What an export wrote.
 struct ExportReport {
-    uint32_t Blocks;     // blocks written
-    uint64_t Voxels;     // .vox voxels
-    uint32_t Models;     // .vox models
-    uint32_t Colours;    // .vox palette entries used
-    uint64_t Vertices;   // glTF vertices (both primitives)
-    uint64_t Triangles;  // glTF triangles
+    uint32_t Blocks;    // blocks written
+    uint64_t Voxels;    // .vox voxels
+    uint32_t Models;    // .vox models
+    uint32_t Colours;   // .vox palette entries used
+    uint64_t Vertices;  // glTF vertices (both primitives)
+    uint64_t Triangles; // glTF triangles
     bool BlockDetail;
 };
 
@@ -49,11 +49,12 @@ struct ExportReport {
 int ExportShipVox(const Ship* ship, const char* path, ExportDetail detail, ExportReport* report);
 // Writes the ship as glTF: binary (.glb) when binary is true, else JSON with the buffer embedded.
 // Auto is voxel detail up to the picture's limit of visible blocks, block detail beyond.
-int ExportShipGltf(const Ship* ship, const char* path, bool binary, ExportDetail detail, ExportReport* report);
+int ExportShipGltf(const Ship* ship, const char* path, bool binary, ExportDetail detail,
+                   ExportReport* report);
 
 struct ImportReport {
-    uint32_t Blocks;   // blocks placed
-    uint32_t Outside;  // voxels that fell outside the ship's cells, left out
+    uint32_t Blocks;  // blocks placed
+    uint32_t Outside; // voxels that fell outside the ship's cells, left out
 };
 
 // Reads a .vox into an initialised empty ship: one block of the component index component per

@@ -12,8 +12,8 @@
 namespace {
 
 uint32_t Read32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // A bounded reader over one chunk's content.
@@ -66,7 +66,8 @@ void Place(const std::map<int, Node>& nodes, int id, const int rotation[3][3], c
            int depth, std::set<int>& path, VoxFile* out, std::vector<std::string>* warnings) {
     auto it = nodes.find(id);
     if (it == nodes.end() || depth > 64 || path.count(id)) {
-        if (warnings) warnings->push_back("scene node " + std::to_string(id) + " is missing or loops; left out");
+        if (warnings)
+            warnings->push_back("scene node " + std::to_string(id) + " is missing or loops; left out");
         return;
     }
     path.insert(id);
@@ -90,7 +91,8 @@ void Place(const std::map<int, Node>& nodes, int id, const int rotation[3][3], c
     } else {
         for (int model : n.children) {
             if (model < 0 || model >= static_cast<int>(out->Models.size())) {
-                if (warnings) warnings->push_back("shape names model " + std::to_string(model) + "; left out");
+                if (warnings)
+                    warnings->push_back("shape names model " + std::to_string(model) + "; left out");
                 continue;
             }
             VoxPlacement p;
@@ -178,9 +180,11 @@ int ParseVox(const uint8_t* data, size_t size, VoxFile* out, std::string* why,
     auto warn = [warnings](const std::string& text) {
         if (warnings) warnings->push_back(text);
     };
-    if (size < 8 || std::memcmp(data, "VOX ", 4) != 0) return fail("not a MagicaVoxel file (no \"VOX \" header)");
+    if (size < 8 || std::memcmp(data, "VOX ", 4) != 0)
+        return fail("not a MagicaVoxel file (no \"VOX \" header)");
     out->Version = static_cast<int>(Read32(data + 4));
-    if (out->Version != 150 && out->Version != 200) warn("version " + std::to_string(out->Version) + " read as 150");
+    if (out->Version != 150 && out->Version != 200)
+        warn("version " + std::to_string(out->Version) + " read as 150");
     if (size < 20 || std::memcmp(data + 8, "MAIN", 4) != 0) return fail("no MAIN chunk");
     const uint32_t mainContent = Read32(data + 12), mainChildren = Read32(data + 16);
     if (mainContent > size - 20 || mainChildren > size - 20 - mainContent)
@@ -197,15 +201,16 @@ int ParseVox(const uint8_t* data, size_t size, VoxFile* out, std::string* why,
         std::memcpy(id, data + at, 4);
         const uint32_t n = Read32(data + at + 4), m = Read32(data + at + 8);
         at += 12;
-        if (n > end - at || m > end - at - n) return fail(std::string("chunk ") + id + " runs past the end of MAIN");
+        if (n > end - at || m > end - at - n)
+            return fail(std::string("chunk ") + id + " runs past the end of MAIN");
         Cursor c{data + at, n};
         const std::string name = id;
         if (name == "SIZE") {
             const uint32_t sx = c.U32(), sy = c.U32(), sz = c.U32();
             if (!c.ok) return fail("a SIZE chunk is too short");
             if (sx < 1 || sy < 1 || sz < 1 || sx > 256 || sy > 256 || sz > 256)
-                return fail("a model size is not 1 to 256 (" + std::to_string(sx) + " x " + std::to_string(sy) +
-                            " x " + std::to_string(sz) + ")");
+                return fail("a model size is not 1 to 256 (" + std::to_string(sx) + " x " +
+                            std::to_string(sy) + " x " + std::to_string(sz) + ")");
             if (sizePending) warn("a SIZE chunk without voxels; left out");
             pending = VoxModel{static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(sz), {}};
             sizePending = true;
@@ -252,15 +257,18 @@ int ParseVox(const uint8_t* data, size_t size, VoxFile* out, std::string* why,
                     if (d.count("_t")) {
                         long t[3];
                         if (std::sscanf(d["_t"].c_str(), "%ld %ld %ld", &t[0], &t[1], &t[2]) == 3 &&
-                            std::labs(t[0]) < 1000000 && std::labs(t[1]) < 1000000 && std::labs(t[2]) < 1000000)
+                            std::labs(t[0]) < 1000000 && std::labs(t[1]) < 1000000 &&
+                            std::labs(t[2]) < 1000000)
                             for (int k = 0; k < 3; k++)
                                 node.translation[k] = static_cast<int>(t[k]);
                         else
-                            warn("node " + std::to_string(nodeId) + " has a translation it cannot read; 0 0 0");
+                            warn("node " + std::to_string(nodeId) +
+                                 " has a translation it cannot read; 0 0 0");
                     }
                     if (d.count("_r")) {
                         const int packed = std::atoi(d["_r"].c_str());
-                        if (packed < 0 || packed > 127 || !VoxDecodeRotation(static_cast<uint8_t>(packed), node.rotation)) {
+                        if (packed < 0 || packed > 127 ||
+                            !VoxDecodeRotation(static_cast<uint8_t>(packed), node.rotation)) {
                             warn("node " + std::to_string(nodeId) + " has a rotation it cannot read; none");
                             Identity(node.rotation);
                         }
@@ -365,7 +373,8 @@ std::vector<uint8_t> SerializeVox(const VoxFile& file) {
             Put32(group, static_cast<uint32_t>(2 + 2 * i));
         PutChunk(children, "nGRP", group);
         for (int i = 0; i < count; i++) {
-            const VoxPlacement p = i < static_cast<int>(file.Placements.size()) ? file.Placements[i] : VoxPlacement{};
+            const VoxPlacement p =
+                i < static_cast<int>(file.Placements.size()) ? file.Placements[i] : VoxPlacement{};
             std::vector<uint8_t> transform, shape;
             Put32(transform, static_cast<uint32_t>(2 + 2 * i));
             Put32(transform, 0);
@@ -375,8 +384,8 @@ std::vector<uint8_t> SerializeVox(const VoxFile& file) {
             Put32(transform, 1);
             Put32(transform, 1);
             PutText(transform, "_t");
-            PutText(transform, std::to_string(p.Translation[0]) + " " + std::to_string(p.Translation[1]) + " " +
-                                   std::to_string(p.Translation[2]));
+            PutText(transform, std::to_string(p.Translation[0]) + " " + std::to_string(p.Translation[1]) +
+                                   " " + std::to_string(p.Translation[2]));
             PutChunk(children, "nTRN", transform);
             Put32(shape, static_cast<uint32_t>(3 + 2 * i));
             Put32(shape, 0);

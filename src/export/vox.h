@@ -19,8 +19,8 @@
 #include <vector>
 
 struct VoxModel {
-    int SizeX = 0, SizeY = 0, SizeZ = 0;          // 1..256 each
-    std::vector<std::array<uint8_t, 4>> Voxels;   // x, y, z, colour index (1..255)
+    int SizeX = 0, SizeY = 0, SizeZ = 0;        // 1..256 each
+    std::vector<std::array<uint8_t, 4>> Voxels; // x, y, z, colour index (1..255)
 };
 
 // A model placed in the scene: its voxel (x, y, z) lies at Translation + Rotation (v - pivot),
@@ -56,7 +56,8 @@ void VoxScenePosition(const VoxPlacement& place, const VoxModel& model, int x, i
 int ParseVox(const uint8_t* data, size_t size, VoxFile* out, std::string* why,
              std::vector<std::string>* warnings = nullptr);
 // The same for a file.
-int ReadVoxFile(const char* path, VoxFile* out, std::string* why, std::vector<std::string>* warnings = nullptr);
+int ReadVoxFile(const char* path, VoxFile* out, std::string* why,
+                std::vector<std::string>* warnings = nullptr);
 // The bytes of a .vox (version 150) holding the models, the palette and, for more than one model,
 // a scene graph placing each by its placement's translation.
 std::vector<uint8_t> SerializeVox(const VoxFile& file);

@@ -188,8 +188,8 @@ class Marcher {
         const int ua = (axis + 1) % 3, va = (axis + 2) % 3;
         const double fu = (ray.o[ua] + ray.d[ua] * t) / unit - g[ua];
         const double fv = (ray.o[va] + ray.d[va] * t) / unit - g[va];
-        const double light = FaceLight(axis, sign) * Occlusion(g, axis, sign, std::clamp(fu, 0.0, 1.0),
-                                                                 std::clamp(fv, 0.0, 1.0));
+        const double light = FaceLight(axis, sign) *
+                             Occlusion(g, axis, sign, std::clamp(fu, 0.0, 1.0), std::clamp(fv, 0.0, 1.0));
         const double colour[3] = {c.Red * light, c.Green * light, c.Blue * light};
         if (c.Alpha >= 250) {
             LeaveTranslucent(ray);

@@ -52,8 +52,8 @@ class ShipScene : public PictureScene {
     PictureColor VoxelColor(int x, int y, int z, int vx, int vy, int vz) const override {
         Block* b;
         GraphicBlock* g;
-        if (!ReturnBlocks(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), &b, &g,
-                          ship_))
+        if (!ReturnBlocks(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), &b,
+                          &g, ship_))
             return {};
         const BlockOrientation* turn = OrientationOf(b->Rotation, b->Spin);
         const int index = turn->VoxelOfCell[vx + 16 * vy + 256 * vz];
@@ -84,8 +84,8 @@ class ShipScene : public PictureScene {
     PictureColor BlockColor(int x, int y, int z) const override {
         Block* b;
         GraphicBlock* g;
-        if (!ReturnBlocks(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), &b, &g,
-                          ship_))
+        if (!ReturnBlocks(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), &b,
+                          &g, ship_))
             return {};
         auto it = averages_.find({b->Component, b->Material});
         if (it == averages_.end()) return {};
@@ -101,7 +101,8 @@ class ShipScene : public PictureScene {
         float light[3];
         VoxelLightFactor(context, 8, 8, 8, light);
         const PictureColor& a = it->second;
-        const uint8_t rgba[4] = {static_cast<uint8_t>(a.Red * light[0]), static_cast<uint8_t>(a.Green * light[1]),
+        const uint8_t rgba[4] = {static_cast<uint8_t>(a.Red * light[0]),
+                                 static_cast<uint8_t>(a.Green * light[1]),
                                  static_cast<uint8_t>(a.Blue * light[2]), a.Alpha};
         return Lifted(rgba, a.Alpha);
     }
@@ -135,7 +136,8 @@ class ShipScene : public PictureScene {
         CacheLights full;
         full.Count = 0;
         AddCacheLight(&full, 0.5f, 0.5f, 0.5f, 255, 255, 255);
-        const VoxelColorContext context{0, 0, 0, 0, &m, ship_->ComScruffiness, ship_->MatScruffiness, &full, 0};
+        const VoxelColorContext context{0,     0, 0, 0, &m, ship_->ComScruffiness, ship_->MatScruffiness,
+                                        &full, 0};
         const GraphicVoxel* graphic = ComponentsArray[b.Component].graphic;
         double sum[4] = {0, 0, 0, 0};
         int n = 0;
@@ -183,8 +185,9 @@ void DrawShipPicture(const Ship* ship, const ShipPictureSettings& settings, Pict
             high[a] = std::max(high[a], cell[a] + 1);
         }
     });
-    found.BlockDetail = settings.Detail == PictureDetail::Block ||
-                        (settings.Detail == PictureDetail::Auto && found.VisibleBlocks > PictureVoxelDetailLimit);
+    found.BlockDetail =
+        settings.Detail == PictureDetail::Block ||
+        (settings.Detail == PictureDetail::Auto && found.VisibleBlocks > PictureVoxelDetailLimit);
     ShipScene scene(ship, std::clamp(settings.Starlight, 0.0f, 1.0f));
     if (found.BlockDetail) scene.FillAverages();
 

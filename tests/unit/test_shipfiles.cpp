@@ -58,11 +58,12 @@ IndependentVox ReadIndependently(const std::string& bytes) {
             v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
         return v;
     };
-    if (bytes.size() < 20 || bytes.compare(0, 4, "VOX ") != 0 || bytes.compare(8, 4, "MAIN") != 0) return result;
+    if (bytes.size() < 20 || bytes.compare(0, 4, "VOX ") != 0 || bytes.compare(8, 4, "MAIN") != 0)
+        return result;
     std::vector<std::vector<std::array<uint8_t, 4>>> models;
     std::vector<uint32_t> palette(256, 0);
     std::map<uint32_t, std::pair<uint32_t, std::array<int, 3>>> transforms; // node: child, translation
-    std::map<uint32_t, uint32_t> shapes;                                     // node: model
+    std::map<uint32_t, uint32_t> shapes;                                    // node: model
     size_t at = 20 + u32(12);
     while (at + 12 <= bytes.size()) {
         const std::string id = bytes.substr(at, 4);
@@ -183,7 +184,8 @@ class ShipFilesTest : public TempDirTest {
         const std::string command =
             std::string(QUORVANE_BINARY_DIR) + "/shiptool " + arguments + " > out.txt 2> err.txt < /dev/null";
         const int status = std::system(command.c_str());
-        return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile("out.txt"), ReadFile("err.txt")};
+        return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile("out.txt"),
+                       ReadFile("err.txt")};
     }
 
     // A value of the tool's "key: value" output, or -1.
@@ -347,7 +349,8 @@ TEST_F(ShipFilesTest, VoxAtBlockDetailReadsBackTheSameCellsAndMaterials) {
         {{0, 0, 0}, Steel}, {{1, 0, 0}, Copper}, {{2, 0, 0}, Glass}, {{1, 1, 0}, Steel}};
     std::map<std::tuple<int, int, int>, uint16_t> relative;
     for (const auto& [cell, material] : cells)
-        relative[{std::get<0>(cell) - low[0], std::get<1>(cell) - low[1], std::get<2>(cell) - low[2]}] = material;
+        relative[{std::get<0>(cell) - low[0], std::get<1>(cell) - low[1], std::get<2>(cell) - low[2]}] =
+            material;
     EXPECT_EQ(relative, original);
     EXPECT_NEAR(low[0], 5000, 2);
 }
@@ -453,7 +456,8 @@ TEST_F(ShipFilesTest, HostileVoxFilesGiveAClearErrorOrAWarning) {
          "fewer voxels than it counts"},
         {"no models", file(chunk("RGBA", std::string(1024, '\x10'))), 1, "no models"},
         {"unknown chunk", file(chunk("ZZZZ", "abc") + size2 + oneVoxel), 0, "unknown chunk ZZZZ skipped"},
-        {"voxel outside", file(size2 + chunk("XYZI", u32(2) + std::string("\x01\x01\x01\x07\x09\x00\x00\x07", 8))), 0,
+        {"voxel outside",
+         file(size2 + chunk("XYZI", u32(2) + std::string("\x01\x01\x01\x07\x09\x00\x00\x07", 8))), 0,
          "1 voxels outside their model"},
     };
     for (const Case& c : cases) {
@@ -465,7 +469,8 @@ TEST_F(ShipFilesTest, HostileVoxFilesGiveAClearErrorOrAWarning) {
         VoxFile parsed;
         std::string why;
         std::vector<std::string> warnings;
-        EXPECT_EQ(ParseVox(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &parsed, &why, &warnings),
+        EXPECT_EQ(ParseVox(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &parsed, &why,
+                           &warnings),
                   c.status == 0 ? 1 : 0);
     }
 }

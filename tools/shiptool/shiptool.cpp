@@ -49,16 +49,16 @@ const char* const UsageText = "usage: shiptool stats FILE.sts\n"
                               "       shiptool dump FILE.sts X Y Z\n"
                               "       shiptool asteroid FILE.sts [SIZE]\n"
                               "       shiptool check FILE.sts\n"
-                              "       shiptool render FILE.sts OUT.png [--size W H] [--view VIEW] [--detail voxel|block]\n"
-                              "       shiptool export FILE.sts OUT.vox [--detail block|voxel]\n"
-                              "       shiptool export FILE.sts OUT.glb|OUT.gltf [--detail voxel|block]\n"
-                              "       shiptool import IN.vox OUT.sts [--name NAME] [--component COMPONENT]\n"
+                              "       shiptool render FILE.sts OUT.png [--size W H] [--view V] [--detail D]\n"
+                              "       shiptool export FILE.sts OUT.vox|OUT.glb|OUT.gltf [--detail D]\n"
+                              "       shiptool import IN.vox OUT.sts [--name NAME] [--component ID]\n"
                               "Run it from the game's directory: it reads config/text/materials and\n"
                               "config/text/components (with their models), as the game does.\n"
                               "SIZE is 1 to 1000 (default 1; size 1000 makes about eleven million blocks).\n"
                               "X, Y and Z are cell coordinates (0 to 9999 inside the ship).\n"
-                              "VIEW is iso (default), front, back, left, right, top or bottom; W and H are\n"
-                              "1 to 8192 (default 512 512). COMPONENT is a component id (default 2, hull plating).\n";
+                              "V is iso (default), front, back, left, right, top or bottom; W and H are\n"
+                              "1 to 8192 (default 512 512); D is voxel or block; ID is a component id\n"
+                              "(default 2, hull plating).\n";
 
 int Usage(const char* problem) {
     if (problem) fprintf(stderr, "shiptool: %s\n", problem);
@@ -252,7 +252,8 @@ int Render(const char* path, const char* out, const ShipPictureSettings& setting
 
 int Export(const char* path, const char* out, PictureDetail detail) {
     const std::string target = out;
-    const bool vox = EndsWith(target, ".vox"), glb = EndsWith(target, ".glb"), gltf = EndsWith(target, ".gltf");
+    const bool vox = EndsWith(target, ".vox"), glb = EndsWith(target, ".glb"),
+               gltf = EndsWith(target, ".gltf");
     if (!vox && !glb && !gltf) return Usage("the export file ends in .vox, .glb or .gltf");
     const ExportDetail d = detail == PictureDetail::Voxel   ? ExportDetail::Voxel
                            : detail == PictureDetail::Block ? ExportDetail::Block
@@ -268,7 +269,8 @@ int Export(const char* path, const char* out, PictureDetail detail) {
         fprintf(stderr, "shiptool: cannot export %s to %s\n", path, out);
         return 1;
     }
-    printf("file: %s\nblocks: %u\ndetail: %s\n", out, written.Blocks, written.BlockDetail ? "block" : "voxel");
+    printf("file: %s\nblocks: %u\ndetail: %s\n", out, written.Blocks,
+           written.BlockDetail ? "block" : "voxel");
     if (vox)
         printf("models: %u\nvoxels: %llu\ncolours: %u\n", written.Models,
                static_cast<unsigned long long>(written.Voxels), written.Colours);
@@ -339,8 +341,8 @@ int FileCommand(const std::string& command, int argc, char** argv) {
             i += 2;
         } else if (option == "--view" && command == "render" && more) {
             static const std::pair<const char*, PictureView> views[] = {
-                {"iso", PictureView::Iso},   {"front", PictureView::Front}, {"back", PictureView::Back},
-                {"left", PictureView::Left}, {"right", PictureView::Right}, {"top", PictureView::Top},
+                {"iso", PictureView::Iso},      {"front", PictureView::Front}, {"back", PictureView::Back},
+                {"left", PictureView::Left},    {"right", PictureView::Right}, {"top", PictureView::Top},
                 {"bottom", PictureView::Bottom}};
             bool known = false;
             for (const auto& [word, view] : views)
@@ -381,7 +383,8 @@ int Command(int argc, char** argv) {
         return Dump(path, static_cast<uint16_t>(cell[0]), static_cast<uint16_t>(cell[1]),
                     static_cast<uint16_t>(cell[2]));
     }
-    if (command == "render" || command == "export" || command == "import") return FileCommand(command, argc, argv);
+    if (command == "render" || command == "export" || command == "import")
+        return FileCommand(command, argc, argv);
     if (command == "asteroid") {
         if (argc > 4) return Usage("too many arguments");
         long size = 1;
