@@ -7,6 +7,8 @@
 //   shiptool asteroid FILE.sts [SIZE]  generates an asteroid ship (size 1 to 1000, default 1), saves
 //                                      it and prints its statistics
 //   shiptool check FILE.sts            exit status 0 when the file loads cleanly, else 1 and why
+//   shiptool recover DAMAGED OUT.sts   writes every block that can be read from a damaged save
+//                                      into a new save, with the count and what was left out
 //   shiptool render FILE.sts OUT.png [--size W H] [--view VIEW] [--detail voxel|block]
 //                                      draws the ship into a PNG (picture/shippicture)
 //   shiptool export FILE.sts OUT.vox|OUT.glb|OUT.gltf [--detail block|voxel]
@@ -16,13 +18,16 @@
 //
 // Bad arguments print the usage and exit with status 2. The game's log lines go to standard
 // error (and, as in the game, to errors.txt), so standard output holds only the tool's results.
-// Depends on core, data/materials, data/components, ship, persistence/tightsave, world/asteroid,
-// picture/ and export/.
+// The writing commands refuse a folder where a game is running (persistence/folderlock).
+// Depends on core, data/materials, data/components, ship, persistence/tightsave,
+// persistence/folderlock, world/asteroid, picture/ and export/.
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -31,6 +36,7 @@
 #include "data/components.h"
 #include "data/materials.h"
 #include "export/shipfiles.h"
+#include "persistence/folderlock.h"
 #include "persistence/tightsave.h"
 #include "picture/png.h"
 #include "picture/shippicture.h"
@@ -49,6 +55,7 @@ const char* const UsageText = "usage: shiptool stats FILE.sts\n"
                               "       shiptool dump FILE.sts X Y Z\n"
                               "       shiptool asteroid FILE.sts [SIZE]\n"
                               "       shiptool check FILE.sts\n"
+                              "       shiptool recover DAMAGED.sts OUT.sts\n"
                               "       shiptool render FILE.sts OUT.png [--size W H] [--view V] [--detail D]\n"
                               "       shiptool export FILE.sts OUT.vox|OUT.glb|OUT.gltf [--detail D]\n"
                               "       shiptool import IN.vox OUT.sts [--name NAME] [--component ID]\n"
@@ -176,7 +183,22 @@ int Dump(const char* path, uint16_t x, uint16_t y, uint16_t z) {
     return printed ? 0 : 1;
 }
 
+// True when the file may be written: its folder is no running game's saves folder. A folder
+// that holds a game's lock file is locked for the tool's run, so no game starts there meanwhile.
+bool FolderFree(const char* path) {
+    std::string file = path;
+    size_t slash = file.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
+    struct stat info {};
+    if (stat((folder + "/.lock").c_str(), &info) != 0) return true;
+    std::string why;
+    if (LockGameFolder(folder, &why) != 0) return true;
+    fprintf(stderr, "shiptool: not writing %s: %s\n", path, why.c_str());
+    return false;
+}
+
 int Asteroid(const char* path, int size) {
+    if (!FolderFree(path)) return 1;
     ConsoleToStandardError console;
     Ship* ship = LoadCatalogues() ? NewShip() : nullptr;
     bool saved =
@@ -210,6 +232,35 @@ int Check(const char* path) {
     if (undescribed)
         printf(" (%llu not described by the catalogues)", static_cast<unsigned long long>(undescribed));
     printf("\n");
+    return 0;
+}
+
+// True when both paths name the same existing file.
+bool SameFile(const char* a, const char* b) {
+    struct stat first {
+    }, second{};
+    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+int Recover(const char* damaged, const char* out) {
+    if (SameFile(damaged, out)) {
+        fprintf(stderr, "shiptool: %s is the damaged file itself; name a new file to write\n", out);
+        return 1;
+    }
+    if (!FolderFree(out)) return 1;
+    ConsoleToStandardError console;
+    TightLoadReport report{};
+    Ship* ship = LoadCatalogues() ? LoadShip(damaged, &report) : nullptr;
+    bool saved = ship && QuorvaneShipSaveTightInternal(out, ship);
+    console.Restore();
+    if (!ship) return 1;
+    if (!saved) {
+        fprintf(stderr, "shiptool: cannot write %s\n", out);
+        return 1;
+    }
+    printf("recovered: %u blocks\n", report.BlocksLoaded);
+    if (TightLoadDamaged(report)) printf("left out: %s\n", TightLoadDescribe(report).c_str());
     return 0;
 }
 
@@ -281,6 +332,7 @@ int Export(const char* path, const char* out, PictureDetail detail) {
 }
 
 int Import(const char* in, const char* out, const std::string& name, long componentId) {
+    if (!FolderFree(out)) return 1;
     ConsoleToStandardError console;
     if (!LoadCatalogues()) return 1;
     uint16_t component = 0;
@@ -385,6 +437,10 @@ int Command(int argc, char** argv) {
     }
     if (command == "render" || command == "export" || command == "import")
         return FileCommand(command, argc, argv);
+    if (command == "recover") {
+        if (argc != 4) return Usage("recover needs DAMAGED.sts OUT.sts");
+        return Recover(path, argv[3]);
+    }
     if (command == "asteroid") {
         if (argc > 4) return Usage("too many arguments");
         long size = 1;
@@ -398,6 +454,8 @@ int Command(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Past a file size limit a save fails with an error and the previous file stays whole.
+    std::signal(SIGXFSZ, SIG_IGN);
     int status = Command(argc, argv);
     for (Ship& ship : SolarSystem.Ships)
         FreeShip(&ship);
