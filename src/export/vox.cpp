@@ -62,8 +62,20 @@ void Identity(int m[3][3]) {
 }
 
 // Walks the scene graph from node id, composing transforms; each shape's models are placed.
+// visits counts the nodes walked and placed the voxels placed, against the reader's limits.
+struct Walk {
+    size_t visits = 0, placed = 0;
+    bool cut = false;
+};
+
 void Place(const std::map<int, Node>& nodes, int id, const int rotation[3][3], const int translation[3],
-           int depth, std::set<int>& path, VoxFile* out, std::vector<std::string>* warnings) {
+           int depth, std::set<int>& path, Walk& walk, VoxFile* out, std::vector<std::string>* warnings) {
+    if (walk.cut) return;
+    if (++walk.visits > VoxMaxVisits) {
+        walk.cut = true;
+        if (warnings) warnings->push_back("the scene graph is too large; the rest of it is left out");
+        return;
+    }
     auto it = nodes.find(id);
     if (it == nodes.end() || depth > 64 || path.count(id)) {
         if (warnings)
@@ -84,10 +96,10 @@ void Place(const std::map<int, Node>& nodes, int id, const int rotation[3][3], c
             }
         }
         for (int child : n.children)
-            Place(nodes, child, r, t, depth + 1, path, out, warnings);
+            Place(nodes, child, r, t, depth + 1, path, walk, out, warnings);
     } else if (n.kind == Node::Group) {
         for (int child : n.children)
-            Place(nodes, child, rotation, translation, depth + 1, path, out, warnings);
+            Place(nodes, child, rotation, translation, depth + 1, path, walk, out, warnings);
     } else {
         for (int model : n.children) {
             if (model < 0 || model >= static_cast<int>(out->Models.size())) {
@@ -95,6 +107,15 @@ void Place(const std::map<int, Node>& nodes, int id, const int rotation[3][3], c
                     warnings->push_back("shape names model " + std::to_string(model) + "; left out");
                 continue;
             }
+            const size_t voxels = out->Models[model].Voxels.size();
+            if (voxels > VoxMaxVoxels - walk.placed) {
+                walk.cut = true;
+                if (warnings)
+                    warnings->push_back(
+                        "the scene places more voxels than the reader takes; the rest is left out");
+                return;
+            }
+            walk.placed += voxels;
             VoxPlacement p;
             p.Model = model;
             for (int i = 0; i < 3; i++) {
@@ -304,7 +325,8 @@ int ParseVox(const uint8_t* data, size_t size, VoxFile* out, std::string* why,
         Identity(identity);
         const int origin[3] = {0, 0, 0};
         std::set<int> path;
-        Place(nodes, 0, identity, origin, 0, path, out, warnings);
+        Walk walk;
+        Place(nodes, 0, identity, origin, 0, path, walk, out, warnings);
     }
     if (out->Placements.empty()) {
         if (!nodes.empty()) warn("the scene graph places no model; every model is placed at the origin");

@@ -40,8 +40,10 @@ struct VoxFile {
     std::vector<VoxPlacement> Placements;
 };
 
-// The largest number of voxels the reader accepts in one file.
+// The largest number of voxels the reader accepts in one file, and of voxels its scene places
+// (a model may be placed many times); the most scene nodes it visits.
 inline constexpr size_t VoxMaxVoxels = 64u << 20;
+inline constexpr size_t VoxMaxVisits = 1u << 20;
 
 // MagicaVoxel's default palette (the one a file without RGBA uses).
 std::array<std::array<uint8_t, 4>, 256> VoxDefaultPalette();

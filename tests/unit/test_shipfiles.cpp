@@ -199,6 +199,13 @@ class ShipFilesTest : public TempDirTest {
     uint16_t plating_ = 0, lamp_ = 0;
 };
 
+// Keeps a picture for a person to look at, in the build tree's tests/shipfiles-artefacts/.
+void KeepPicture(const Picture& picture, const std::string& name) {
+    const fs::path folder = fs::path(QUORVANE_BINARY_DIR) / "tests" / "shipfiles-artefacts";
+    fs::create_directories(folder);
+    EXPECT_TRUE(WritePicturePng((folder / name).c_str(), picture));
+}
+
 const uint8_t* PixelAt(const Picture& p, int x, int y) {
     return &p.Rgba[(static_cast<size_t>(y) * p.Width + x) * 4];
 }
@@ -225,7 +232,7 @@ TEST_F(ShipFilesTest, PicturesShowTheMaterialsWhereTheLampLightsThem) {
     Picture picture;
     ShipPictureReport report{};
     DrawShipPicture(bar, front, &picture, &report);
-    ASSERT_TRUE(WritePicturePng("bar-front.png", picture));
+    KeepPicture(picture, "bar-front.png");
     EXPECT_EQ(report.Blocks, 4u);
     EXPECT_FALSE(report.BlockDetail);
     // The bar is three blocks wide and two high with the lamp: fitted, it spans most of the width.
@@ -262,6 +269,7 @@ TEST_F(ShipFilesTest, PicturesShowTheMaterialsWhereTheLampLightsThem) {
         s.Width = s.Height = 240;
         Picture p;
         DrawShipPicture(bar, s, &p);
+        KeepPicture(p, "bar-view-" + std::to_string(static_cast<int>(v.view)) + ".png");
         const auto b = Covered(p);
         EXPECT_NEAR(static_cast<double>(b[2] - b[0] + 1) / (b[3] - b[1] + 1), v.aspect, 0.15)
             << static_cast<int>(v.view);
@@ -272,6 +280,10 @@ TEST_F(ShipFilesTest, PicturesShowTheMaterialsWhereTheLampLightsThem) {
     DrawShipPicture(bar, clear, &transparent);
     EXPECT_EQ(PixelAt(transparent, 0, 0)[3], 0);
     EXPECT_EQ(PixelAt(transparent, box[0] + width / 6, y)[3], 255);
+    // With glass for the green block, the lamp shows through it (kept to look at).
+    Picture glass;
+    DrawShipPicture(Bar(true), ShipPictureSettings{}, &glass);
+    KeepPicture(glass, "bar-glass-iso.png");
 }
 
 TEST_F(ShipFilesTest, ALampLightsItsNeighboursAndStarlightTheRest) {
@@ -287,7 +299,7 @@ TEST_F(ShipFilesTest, ALampLightsItsNeighboursAndStarlightTheRest) {
         settings.Detail = detail;
         Picture p;
         DrawShipPicture(s, settings, &p);
-        WritePicturePng(detail == PictureDetail::Voxel ? "lamp-voxel.png" : "lamp-block.png", p);
+        KeepPicture(p, detail == PictureDetail::Voxel ? "lamp-voxel.png" : "lamp-block.png");
         const auto box = Covered(p);
         const double perBlock = (box[2] - box[0] + 1) / 31.0;
         const int y = (box[1] + box[3]) / 2;
@@ -442,6 +454,15 @@ TEST_F(ShipFilesTest, HostileVoxFilesGiveAClearErrorOrAWarning) {
         return "VOX " + u32(150) + "MAIN" + u32(0) + u32(static_cast<uint32_t>(children.size())) + children;
     };
     const std::string size2 = chunk("SIZE", u32(2) + u32(2) + u32(2));
+    // A scene graph that places its one model 2^40 times: each group holds the next transform twice.
+    std::string doubling;
+    for (uint32_t k = 0; k < 40; k++) {
+        doubling +=
+            chunk("nTRN", u32(2 * k) + u32(0) + u32(2 * k + 1) + u32(0xffffffffu) + u32(0) + u32(1) + u32(0));
+        doubling += chunk("nGRP", u32(2 * k + 1) + u32(0) + u32(2) + u32(2 * k + 2) + u32(2 * k + 2));
+    }
+    doubling += chunk("nTRN", u32(80) + u32(0) + u32(81) + u32(0xffffffffu) + u32(0) + u32(1) + u32(0));
+    doubling += chunk("nSHP", u32(81) + u32(0) + u32(1) + u32(0) + u32(0));
     const std::string oneVoxel = chunk("XYZI", u32(1) + std::string("\x01\x01\x01\x07", 4));
     struct Case {
         const char* what;
@@ -456,6 +477,9 @@ TEST_F(ShipFilesTest, HostileVoxFilesGiveAClearErrorOrAWarning) {
          "fewer voxels than it counts"},
         {"no models", file(chunk("RGBA", std::string(1024, '\x10'))), 1, "no models"},
         {"unknown chunk", file(chunk("ZZZZ", "abc") + size2 + oneVoxel), 0, "unknown chunk ZZZZ skipped"},
+        {"a scene too large",
+         file(size2 + chunk("XYZI", u32(1) + std::string("\x01\x01\x01\x07", 4)) + doubling), 0,
+         "the scene graph is too large"},
         {"voxel outside",
          file(size2 + chunk("XYZI", u32(2) + std::string("\x01\x01\x01\x07\x09\x00\x00\x07", 8))), 0,
          "1 voxels outside their model"},
