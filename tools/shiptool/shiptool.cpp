@@ -9,12 +9,18 @@
 //   shiptool check FILE.sts            exit status 0 when the file loads cleanly, else 1 and why
 //   shiptool recover DAMAGED OUT.sts   writes every block that can be read from a damaged save
 //                                      into a new save, with the count and what was left out
+//   shiptool render FILE.sts OUT.png [--size W H] [--view VIEW] [--detail voxel|block]
+//                                      draws the ship into a PNG (picture/shippicture)
+//   shiptool export FILE.sts OUT.vox|OUT.glb|OUT.gltf [--detail block|voxel]
+//                                      writes the ship as MagicaVoxel or glTF (export/)
+//   shiptool import IN.vox OUT.sts [--name NAME] [--component COMPONENT]
+//                                      turns a MagicaVoxel file into a ship save
 //
 // Bad arguments print the usage and exit with status 2. The game's log lines go to standard
 // error (and, as in the game, to errors.txt), so standard output holds only the tool's results.
 // The writing commands refuse a folder where a game is running (persistence/folderlock).
 // Depends on core, data/materials, data/components, ship, persistence/tightsave,
-// persistence/folderlock, world/asteroid.
+// persistence/folderlock, world/asteroid, picture/ and export/.
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -22,14 +28,18 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "core/log.h"
 #include "core/options.h"
 #include "data/components.h"
 #include "data/materials.h"
+#include "export/shipfiles.h"
 #include "persistence/folderlock.h"
 #include "persistence/tightsave.h"
+#include "picture/png.h"
+#include "picture/shippicture.h"
 #include "ship/stats.h"
 #include "ship/tables.h"
 #include "ship/world.h"
@@ -46,10 +56,16 @@ const char* const UsageText = "usage: shiptool stats FILE.sts\n"
                               "       shiptool asteroid FILE.sts [SIZE]\n"
                               "       shiptool check FILE.sts\n"
                               "       shiptool recover DAMAGED.sts OUT.sts\n"
+                              "       shiptool render FILE.sts OUT.png [--size W H] [--view V] [--detail D]\n"
+                              "       shiptool export FILE.sts OUT.vox|OUT.glb|OUT.gltf [--detail D]\n"
+                              "       shiptool import IN.vox OUT.sts [--name NAME] [--component ID]\n"
                               "Run it from the game's directory: it reads config/text/materials and\n"
                               "config/text/components (with their models), as the game does.\n"
                               "SIZE is 1 to 1000 (default 1; size 1000 makes about eleven million blocks).\n"
-                              "X, Y and Z are cell coordinates (0 to 9999 inside the ship).\n";
+                              "X, Y and Z are cell coordinates (0 to 9999 inside the ship).\n"
+                              "V is iso (default), front, back, left, right, top or bottom; W and H are\n"
+                              "1 to 8192 (default 512 512); D is voxel or block; ID is a component id\n"
+                              "(default 2, hull plating).\n";
 
 int Usage(const char* problem) {
     if (problem) fprintf(stderr, "shiptool: %s\n", problem);
@@ -248,6 +264,159 @@ int Recover(const char* damaged, const char* out) {
     return 0;
 }
 
+// The detail word of render and export: voxel, block, or absent (auto).
+bool ParseDetail(const std::string& word, PictureDetail* out) {
+    if (word == "voxel") return *out = PictureDetail::Voxel, true;
+    if (word == "block") return *out = PictureDetail::Block, true;
+    return false;
+}
+
+bool EndsWith(const std::string& text, const char* end) {
+    const size_t n = strlen(end);
+    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
+
+// The processors a picture is drawn with: a few.
+int PictureThreads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 4 : static_cast<int>(n < 8 ? n : 8);
+}
+
+int Render(const char* path, const char* out, const ShipPictureSettings& settings) {
+    ConsoleToStandardError console;
+    TightLoadReport report{};
+    Ship* ship = LoadCatalogues() ? LoadShip(path, &report) : nullptr;
+    if (!ship) return 1;
+    Picture picture;
+    ShipPictureReport drawn{};
+    DrawShipPicture(ship, settings, &picture, &drawn);
+    const int written = WritePicturePng(out, picture);
+    console.Restore();
+    if (!written) {
+        fprintf(stderr, "shiptool: cannot write %s\n", out);
+        return 1;
+    }
+    printf("picture: %s\nsize: %d %d\nblocks: %u\nvisible: %u\ndetail: %s\n", out, picture.Width,
+           picture.Height, drawn.Blocks, drawn.VisibleBlocks, drawn.BlockDetail ? "block" : "voxel");
+    return 0;
+}
+
+int Export(const char* path, const char* out, PictureDetail detail) {
+    const std::string target = out;
+    const bool vox = EndsWith(target, ".vox"), glb = EndsWith(target, ".glb"),
+               gltf = EndsWith(target, ".gltf");
+    if (!vox && !glb && !gltf) return Usage("the export file ends in .vox, .glb or .gltf");
+    const ExportDetail d = detail == PictureDetail::Voxel   ? ExportDetail::Voxel
+                           : detail == PictureDetail::Block ? ExportDetail::Block
+                                                            : ExportDetail::Auto;
+    ConsoleToStandardError console;
+    TightLoadReport report{};
+    Ship* ship = LoadCatalogues() ? LoadShip(path, &report) : nullptr;
+    if (!ship) return 1;
+    ExportReport written{};
+    const int ok = vox ? ExportShipVox(ship, out, d, &written) : ExportShipGltf(ship, out, glb, d, &written);
+    console.Restore();
+    if (!ok) {
+        fprintf(stderr, "shiptool: cannot export %s to %s\n", path, out);
+        return 1;
+    }
+    printf("file: %s\nblocks: %u\ndetail: %s\n", out, written.Blocks,
+           written.BlockDetail ? "block" : "voxel");
+    if (vox)
+        printf("models: %u\nvoxels: %llu\ncolours: %u\n", written.Models,
+               static_cast<unsigned long long>(written.Voxels), written.Colours);
+    else
+        printf("vertices: %llu\ntriangles: %llu\n", static_cast<unsigned long long>(written.Vertices),
+               static_cast<unsigned long long>(written.Triangles));
+    return 0;
+}
+
+int Import(const char* in, const char* out, const std::string& name, long componentId) {
+    if (!FolderFree(out)) return 1;
+    ConsoleToStandardError console;
+    if (!LoadCatalogues()) return 1;
+    uint16_t component = 0;
+    for (int i = 1; i < QuorvaneOptions.ComponentCount; i++)
+        if (ComponentsArray[i].id == componentId && ComponentDescribed(static_cast<uint16_t>(i))) {
+            component = static_cast<uint16_t>(i);
+            break;
+        }
+    Ship* ship = component ? NewShip() : nullptr;
+    std::string why;
+    ImportReport imported{};
+    const int read = ship && ImportShipVox(in, component, ship, &why, &imported);
+    if (read) ship->Name = name;
+    const bool saved = read && QuorvaneShipSaveTightInternal(out, ship);
+    console.Restore();
+    if (!component) {
+        fprintf(stderr, "shiptool: no component with id %ld\n", componentId);
+        return 1;
+    }
+    if (!read) {
+        fprintf(stderr, "shiptool: cannot import %s: %s\n", in, why.c_str());
+        return 1;
+    }
+    if (!saved) {
+        fprintf(stderr, "shiptool: cannot write %s\n", out);
+        return 1;
+    }
+    printf("file: %s\nname: %s\nblocks: %u\nleft out: %u\n", out, ship->Name.c_str(), imported.Blocks,
+           imported.Outside);
+    return 0;
+}
+
+// The name a ship imported from path gets: the file's name without its folder and extension.
+std::string NameOfFile(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.resize(dot);
+    if (base.size() > TightNameLimit) base.resize(TightNameLimit);
+    return base;
+}
+
+// The options of render, export and import after their two file names.
+int FileCommand(const std::string& command, int argc, char** argv) {
+    if (argc < 4) return Usage((command + " needs two file names").c_str());
+    ShipPictureSettings picture;
+    picture.Threads = PictureThreads();
+    std::string name = NameOfFile(argv[2]);
+    long component = 2;
+    for (int i = 4; i < argc; i++) {
+        const std::string option = argv[i];
+        const bool more = i + 1 < argc;
+        if (option == "--size" && command == "render" && i + 2 < argc) {
+            long w, h;
+            if (!ParseNumber(argv[i + 1], 1, 8192, &w) || !ParseNumber(argv[i + 2], 1, 8192, &h))
+                return Usage("W and H are numbers from 1 to 8192");
+            picture.Width = static_cast<int>(w), picture.Height = static_cast<int>(h);
+            i += 2;
+        } else if (option == "--view" && command == "render" && more) {
+            static const std::pair<const char*, PictureView> views[] = {
+                {"iso", PictureView::Iso},      {"front", PictureView::Front}, {"back", PictureView::Back},
+                {"left", PictureView::Left},    {"right", PictureView::Right}, {"top", PictureView::Top},
+                {"bottom", PictureView::Bottom}};
+            bool known = false;
+            for (const auto& [word, view] : views)
+                if (argv[i + 1] == std::string(word)) picture.View = view, known = true;
+            if (!known) return Usage("VIEW is iso, front, back, left, right, top or bottom");
+            i++;
+        } else if (option == "--detail" && (command == "render" || command == "export") && more) {
+            if (!ParseDetail(argv[++i], &picture.Detail)) return Usage("the detail is voxel or block");
+        } else if (option == "--name" && command == "import" && more) {
+            name = argv[++i];
+            if (name.size() > TightNameLimit) return Usage("NAME is at most 64 bytes");
+        } else if (option == "--component" && command == "import" && more) {
+            if (!ParseNumber(argv[++i], 1, 65535, &component)) return Usage("COMPONENT is a component id");
+        } else {
+            return Usage(("unknown option " + option + " for " + command).c_str());
+        }
+    }
+    if (command == "render") return Render(argv[2], argv[3], picture);
+    if (command == "export") return Export(argv[2], argv[3], picture.Detail);
+    return Import(argv[2], argv[3], name, component);
+}
+
 // Runs one command; its exit status.
 int Command(int argc, char** argv) {
     if (argc < 3) return Usage(argc < 2 ? nullptr : "missing FILE.sts");
@@ -266,6 +435,8 @@ int Command(int argc, char** argv) {
         return Dump(path, static_cast<uint16_t>(cell[0]), static_cast<uint16_t>(cell[1]),
                     static_cast<uint16_t>(cell[2]));
     }
+    if (command == "render" || command == "export" || command == "import")
+        return FileCommand(command, argc, argv);
     if (command == "recover") {
         if (argc != 4) return Usage("recover needs DAMAGED.sts OUT.sts");
         return Recover(path, argv[3]);
