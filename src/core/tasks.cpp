@@ -20,7 +20,7 @@
 #include "core/util.h"
 #include "gui/ui.h"
 #include "heat/heat.h"
-#include "persistence/tightsave.h"
+#include "persistence/saveworker.h"
 #include "player/collision.h"
 #include "player/input.h"
 #include "player/movement.h"
@@ -171,8 +171,9 @@ void DoMisc(double* deadline) {
 void DoSingleSave(double* deadline) {
     double start = GetTime();
     Ship* ship = PlayerShip();
-    // The save copies the ship under a try-lock of ParseMutex: when that is busy, try again next pass.
-    if (ship && QuorvaneShipSaveTightTry(ship) < 0) return;
+    // The save copies the ship under a try-lock of ParseMutex (when that is busy, try again next
+    // pass); the save worker compresses and writes the copy, so this task never waits for the disk.
+    if (ship && QueueShipSaveTry(ship) < 0) return;
     double end = GetTime();
     LogTaskTime("Save:", start, end);
     *deadline = end + SavePeriod;

@@ -12,7 +12,7 @@
 #include "gui/screens.h"
 #include "gui/tutorial.h"
 #include "gui/ui.h"
-#include "persistence/tightsave.h"
+#include "persistence/saveworker.h"
 #include "player/keys.h"
 #include "player/movement.h"
 #include "player/placement.h"
@@ -239,7 +239,7 @@ void PlayKey(int key) {
     case KeyEsc:
         Tutorial(TutorialWaitEscape, TutorialWaitEscapeOrSelect);
         if (GuiEscapeKey(&CurrentPlayer)) {
-            if (Ship* ship = PlayerShip()) QuorvaneShipSaveTight(ship);
+            if (Ship* ship = PlayerShip()) QueueShipSave(ship);
         }
         break;
     case KeyF1:
