@@ -1,6 +1,7 @@
 // The task threads and their periodic tasks; see tasks.h.
 #include "core/tasks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -76,8 +77,10 @@ struct Task {
     double offset;
 };
 
-// Runs one thread's loop until the exit flag is set. Loops that do not own the GL context sleep
-// for the rest of their 0.01 s slot after each pass.
+// Runs one thread's loop until the exit flag is set, sleeping between passes until the earliest
+// deadline: a task that declined (its mutex busy, the render paused) left its deadline behind and
+// is tried again after a millisecond. Loops that do not own the GL context pass at most once per
+// 0.01 s slot. No sleep is longer than 0.1 s, so the exit flag is seen soon.
 void RunTaskLoop(const Task* tasks, int count, bool sleeps) {
     double deadlines[8];
     double start = GetTime();
@@ -88,10 +91,13 @@ void RunTaskLoop(const Task* tasks, int count, bool sleeps) {
         for (int i = 0; i < count; i++) {
             if (deadlines[i] < now) tasks[i].run(&deadlines[i]);
         }
-        if (sleeps) {
-            double rest = 0.01 - (GetTime() - now);
-            if (rest > 0) SleepSeconds(rest);
-        }
+        double next = deadlines[0];
+        for (int i = 1; i < count; i++)
+            next = std::min(next, deadlines[i]);
+        const double after = GetTime();
+        const double earliest = sleeps ? now + 0.01 : after + 0.001;
+        const double rest = std::min(std::max(next, earliest), after + 0.1) - after;
+        if (rest > 0) SleepSeconds(rest);
     }
 }
 
