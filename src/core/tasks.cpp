@@ -27,6 +27,7 @@
 #include "player/movement.h"
 #include "player/player.h"
 #include "player/reticle.h"
+#include "render/budget.h"
 #include "render/frame.h"
 #include "render/parse.h"
 #include "render/scene.h"
@@ -201,6 +202,7 @@ void DoOncePerSecond(double* deadline) {
     ParseMutex.unlock();
     const uint8_t frames = RenderCounter.exchange(0, std::memory_order_relaxed);
     QuorvaneOptions.MeasuredFPS = frames;
+    if (!PauseRender.load(std::memory_order_relaxed)) UpdateVoxelBudget(QuorvaneOptions, frames);
     const uint64_t total = RenderTotal.fetch_add(frames, std::memory_order_relaxed) + frames;
     if (HeartbeatFd >= 0) WriteHeartbeat(total);
     double end = GetTime();
