@@ -228,8 +228,8 @@ int Command(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     int status = Command(argc, argv);
-    for (Ship& ship : SolarSystem.Ships)
-        FreeShip(&ship);
+    // The ship is not freed block by block (a tenth of a large load's time): the exit returns
+    // its memory at once. The catalogues go, as the game releases them.
     ReleaseComponents();
     ReleaseMaterials();
     return status;
