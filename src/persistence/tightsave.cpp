@@ -752,7 +752,7 @@ size_t TightContentCap() {
     return static_cast<size_t>(std::min<uint64_t>(cap, SIZE_MAX / 2));
 }
 
-int QuorvaneShipLoadTight(Ship* ship, const char* path, int, int, TightLoadReport* report) {
+int QuorvaneShipLoadTight(Ship* ship, const char* path, int mode, int, TightLoadReport* report) {
     TightLoadReport local{};
     TightLoadReport& r = report ? *report : local;
     r = TightLoadReport{};
@@ -814,13 +814,16 @@ int QuorvaneShipLoadTight(Ship* ship, const char* path, int, int, TightLoadRepor
         Warn(std::string("Save file ") + path + " holds more than " + std::to_string(bytes.size()) +
              " bytes, more than any ship the game can load; reading stopped there");
 
-    FillShipPositions(ship);
-    FillShipLighting(ship);
-    FillAllVisibility(ship);
-    ShipStatistics* statistics = CalculateShipStatistics(ship);
-    if (statistics) {
-        free(ship->Statistics);
-        ship->Statistics = statistics;
+    if (mode != TightLoadBlocks) {
+        FillShipPositions(ship);
+        if (mode != TightLoadStatistics) {
+            FillShipLighting(ship);
+            FillAllVisibility(ship);
+        }
+        if (ShipStatistics* statistics = CalculateShipStatistics(ship)) {
+            free(ship->Statistics);
+            ship->Statistics = statistics;
+        }
     }
     if (TightLoadDamaged(r)) Warn(std::string("Damaged save file ") + path + ": " + TightLoadDescribe(r));
     return 1;

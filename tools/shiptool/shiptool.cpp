@@ -107,11 +107,12 @@ Ship* NewShip() {
     return InitializeShipMegaChunk(ship) ? ship : nullptr;
 }
 
-// Loads a save into a new ship; null after a message when it cannot be read.
-Ship* LoadShip(const char* path, TightLoadReport* report) {
+// Loads a save into a new ship with the finishing steps of mode (TightLoadFull, ...); null after a
+// message when it cannot be read.
+Ship* LoadShip(const char* path, TightLoadReport* report, int mode = TightLoadFull) {
     Ship* ship = NewShip();
     if (!ship) return nullptr;
-    if (!QuorvaneShipLoadTight(ship, path, 1, 0, report)) {
+    if (!QuorvaneShipLoadTight(ship, path, mode, 0, report)) {
         fprintf(stderr, "shiptool: cannot read %s: %s\n", path, TightLoadDescribe(*report).c_str());
         return nullptr;
     }
@@ -149,7 +150,7 @@ uint64_t CountUndescribed(const Ship* ship) {
 int Stats(const char* path) {
     ConsoleToStandardError console;
     TightLoadReport report{};
-    Ship* ship = LoadCatalogues() ? LoadShip(path, &report) : nullptr;
+    Ship* ship = LoadCatalogues() ? LoadShip(path, &report, TightLoadStatistics) : nullptr;
     console.Restore();
     if (!ship) return 1;
     PrintStatistics(ship);
@@ -201,7 +202,8 @@ int Check(const char* path) {
     TightLoadReport report{};
     if (!LoadCatalogues()) return 1;
     Ship* ship = NewShip();
-    int loaded = ship ? QuorvaneShipLoadTight(ship, path, 1, 0, &report) : 0;
+    // Every record is read and checked; lighting, visibility and statistics are not reported.
+    int loaded = ship ? QuorvaneShipLoadTight(ship, path, TightLoadBlocks, 0, &report) : 0;
     uint64_t undescribed = loaded ? CountUndescribed(ship) : 0;
     console.Restore();
     if (!loaded) {
