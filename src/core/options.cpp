@@ -82,6 +82,7 @@ const OptionRow Rows[] = {
     {"EightCache", &O::EightCache, Flag, 1, {.Recommended = true, .Follows = &O::LevelOfDetail}},
     {"QuadCache", &O::QuadCache, Flag, 1, {.Recommended = true, .Follows = &O::LevelOfDetail}},
     {"MaxVoxels", &O::MaxVoxels, All, 1000000, {.Steps = MaxVoxelsSteps, .Recommended = true}},
+    {"AutomaticBudget", &O::AutomaticBudget, Flag, 1, {.Recommended = true}},
     {"LevelOfDetail", &O::LevelOfDetail, Flag, 1, {.Recommended = true}},
     {"CachePerFrame", &O::CachePerFrame, 0xFFFF, 75, {.Steps = CachePerFrameSteps, .Recommended = true}},
     {"StealCpu", &O::StealCpu, Flag, 0},

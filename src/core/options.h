@@ -49,6 +49,7 @@ struct Options {
     uint8_t EightCache;        // flag
     uint8_t QuadCache;         // flag
     uint32_t MaxVoxels;
+    uint8_t AutomaticBudget;   // flag: the voxel budget follows TargetFPS below MaxVoxels
     uint8_t LevelOfDetail;     // flag
     uint16_t CachePerFrame;
     uint8_t StealCpu;          // flag

@@ -1,6 +1,7 @@
 // The task threads and their periodic tasks; see tasks.h.
 #include "core/tasks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -20,12 +21,13 @@
 #include "core/util.h"
 #include "gui/ui.h"
 #include "heat/heat.h"
-#include "persistence/tightsave.h"
+#include "persistence/saveworker.h"
 #include "player/collision.h"
 #include "player/input.h"
 #include "player/movement.h"
 #include "player/player.h"
 #include "player/reticle.h"
+#include "render/budget.h"
 #include "render/frame.h"
 #include "render/parse.h"
 #include "render/scene.h"
@@ -70,8 +72,10 @@ struct Task {
     double offset;
 };
 
-// Runs one thread's loop until the exit flag is set. Loops that do not own the GL context sleep
-// for the rest of their 0.01 s slot after each pass.
+// Runs one thread's loop until the exit flag is set, sleeping between passes until the earliest
+// deadline: a task that declined (its mutex busy, the render paused) left its deadline behind and
+// is tried again after a millisecond. Loops that do not own the GL context pass at most once per
+// 0.01 s slot. No sleep is longer than 0.1 s, so the exit flag is seen soon.
 void RunTaskLoop(const Task* tasks, int count, bool sleeps) {
     double deadlines[8];
     double start = GetTime();
@@ -82,10 +86,13 @@ void RunTaskLoop(const Task* tasks, int count, bool sleeps) {
         for (int i = 0; i < count; i++) {
             if (deadlines[i] < now) tasks[i].run(&deadlines[i]);
         }
-        if (sleeps) {
-            double rest = 0.01 - (GetTime() - now);
-            if (rest > 0) SleepSeconds(rest);
-        }
+        double next = deadlines[0];
+        for (int i = 1; i < count; i++)
+            next = std::min(next, deadlines[i]);
+        const double after = GetTime();
+        const double earliest = sleeps ? now + 0.01 : after + 0.001;
+        const double rest = std::min(std::max(next, earliest), after + 0.1) - after;
+        if (rest > 0) SleepSeconds(rest);
     }
 }
 
@@ -199,8 +206,9 @@ void DoMisc(double* deadline) {
 void DoSingleSave(double* deadline) {
     double start = GetTime();
     Ship* ship = PlayerShip();
-    // The save copies the ship under a try-lock of ParseMutex: when that is busy, try again next pass.
-    if (ship && QuorvaneShipSaveTightTry(ship) < 0) return;
+    // The save copies the ship under a try-lock of ParseMutex (when that is busy, try again next
+    // pass); the save worker compresses and writes the copy, so this task never waits for the disk.
+    if (ship && QueueShipSaveTry(ship) < 0) return;
     double end = GetTime();
     LogTaskTime("Save:", start, end);
     *deadline = end + SavePeriod;
@@ -222,6 +230,7 @@ void DoOncePerSecond(double* deadline) {
     ParseMutex.unlock();
     const uint8_t frames = RenderCounter.exchange(0, std::memory_order_relaxed);
     QuorvaneOptions.MeasuredFPS = frames;
+    if (!PauseRender.load(std::memory_order_relaxed)) UpdateVoxelBudget(QuorvaneOptions, frames);
     const uint64_t total = RenderTotal.fetch_add(frames, std::memory_order_relaxed) + frames;
     if (HeartbeatFd >= 0) WriteHeartbeat(total);
     double end = GetTime();

@@ -13,6 +13,7 @@
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
 #include "player/player.h"
+#include "render/budget.h"
 #include "render/window.h"
 #include "ship/tables.h"
 #include "ship/world.h"
@@ -109,8 +110,8 @@ void DrawHUD(Player player) {
     if (o.FineJetsOn) DrawStyle(GuiStyle::ClearText, "FINE", 2, -860, 450);
     if (o.Tutorial) DrawTutorial();
     if (o.DebugInfo) {
-        char fps[16];
-        std::snprintf(fps, sizeof fps, "%d", o.MeasuredFPS);
+        char fps[48];
+        std::snprintf(fps, sizeof fps, "%d  budget %u", o.MeasuredFPS, VoxelBudget(o));
         DrawStyle(GuiStyle::ClearText, fps, 2, 0, 500);
     }
     if (!(player.Being.BeingFlags & SuitWornBit)) return;

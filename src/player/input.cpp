@@ -13,6 +13,7 @@
 #include "gui/screens.h"
 #include "gui/tutorial.h"
 #include "gui/ui.h"
+#include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
 #include "player/collision.h"
 #include "player/keys.h"
@@ -260,7 +261,7 @@ void PlayKey(int key) {
     case KeyEsc:
         Tutorial(TutorialWaitEscape, TutorialWaitEscapeOrSelect);
         if (GuiEscapeKey(&CurrentPlayer)) {
-            if (Ship* ship = PlayerShip()) QuorvaneShipSaveTight(ship);
+            if (Ship* ship = PlayerShip()) QueueShipSave(ship);
         }
         break;
     case KeyF1:

@@ -54,7 +54,7 @@ TEST_F(GuiScreensTest, OptionTabsAndTheirRows) {
         void (*setup)();
         uint8_t screen;
         int count;
-    } cases[] = {{SetupOptionsScreenGraphics, ScreenGraphics, 31},
+    } cases[] = {{SetupOptionsScreenGraphics, ScreenGraphics, 32},
                  {SetupOptionsScreenGameplay, ScreenGameplay, 12},
                  {SetupOptionsScreenInput, ScreenInput, 11},
                  {SetupOptionsScreenAudio, ScreenAudio, 15},
@@ -92,15 +92,15 @@ struct Slider {
 std::vector<Slider> Sliders() {
     Options& o = QuorvaneOptions;
     return {
-        {"AntiAliasing", SetupOptionsScreenGraphics, 10, [&] { return o.AntiAliasing; },
+        {"AntiAliasing", SetupOptionsScreenGraphics, 11, [&] { return o.AntiAliasing; },
          [&](double v) { o.AntiAliasing = static_cast<uint8_t>(v); }},
-        {"MaxVoxels", SetupOptionsScreenGraphics, 14, [&] { return o.MaxVoxels; },
+        {"MaxVoxels", SetupOptionsScreenGraphics, 15, [&] { return o.MaxVoxels; },
          [&](double v) { o.MaxVoxels = static_cast<uint32_t>(v); }},
-        {"CachePerFrame", SetupOptionsScreenGraphics, 18, [&] { return o.CachePerFrame; },
+        {"CachePerFrame", SetupOptionsScreenGraphics, 19, [&] { return o.CachePerFrame; },
          [&](double v) { o.CachePerFrame = static_cast<uint16_t>(v); }},
-        {"FOV", SetupOptionsScreenGraphics, 22, [&] { return o.FOV; },
+        {"FOV", SetupOptionsScreenGraphics, 23, [&] { return o.FOV; },
          [&](double v) { o.FOV = static_cast<uint8_t>(v); }},
-        {"Starlight", SetupOptionsScreenGraphics, 26, [&] { return o.Starlight; },
+        {"Starlight", SetupOptionsScreenGraphics, 27, [&] { return o.Starlight; },
          [&](double v) { o.Starlight = static_cast<float>(v); }},
         {"InertialDampening", SetupOptionsScreenGameplay, 8, [&] { return o.InertialDampening; },
          [&](double v) { o.InertialDampening = static_cast<float>(v); }},
@@ -200,22 +200,22 @@ TEST_F(GuiScreensTest, SliderValueTextsAndKnobs) {
     o.MaxVoxels = 1000000;
     o.CachePerFrame = 200;
     SetupOptionsScreenGraphics();
-    EXPECT_EQ(Text(13), "2 - Line 72");
-    EXPECT_EQ(QuorvaneGui.Buttons[12].X, static_cast<int>(-186 + 185.0f));
-    EXPECT_EQ(QuorvaneGui.Buttons[24].X, -186) << "FOV 60 at the track's left end";
-    EXPECT_EQ(QuorvaneGui.Buttons[20].X, -186 + 370) << "CachePerFrame 200 at its right end";
-    EXPECT_EQ(Text(17), "1000000");
-    Click(13);
-    EXPECT_EQ(Text(13), "4 - Line 72");
-    EXPECT_EQ(QuorvaneGui.Buttons[12].X, -186 + 370);
-    Click(25);
-    EXPECT_EQ(Text(25), "65");
-    EXPECT_EQ(QuorvaneGui.Buttons[24].X, static_cast<int>(-186 + 5 * 12.333334f));
+    EXPECT_EQ(Text(14), "2 - Line 72");
+    EXPECT_EQ(QuorvaneGui.Buttons[13].X, static_cast<int>(-186 + 185.0f));
+    EXPECT_EQ(QuorvaneGui.Buttons[25].X, -186) << "FOV 60 at the track's left end";
+    EXPECT_EQ(QuorvaneGui.Buttons[21].X, -186 + 370) << "CachePerFrame 200 at its right end";
+    EXPECT_EQ(Text(18), "1000000");
+    Click(14);
+    EXPECT_EQ(Text(14), "4 - Line 72");
+    EXPECT_EQ(QuorvaneGui.Buttons[13].X, -186 + 370);
+    Click(26);
+    EXPECT_EQ(Text(26), "65");
+    EXPECT_EQ(QuorvaneGui.Buttons[25].X, static_cast<int>(-186 + 5 * 12.333334f));
     EXPECT_TRUE(TakeResizeRequest()) << "the field of view changes the projection";
     // A value outside the track (from the options file) keeps its knob on the track.
     o.AntiAliasing = 16;
     SetupOptionsScreenGraphics();
-    EXPECT_EQ(QuorvaneGui.Buttons[12].X, -186 + 370);
+    EXPECT_EQ(QuorvaneGui.Buttons[13].X, -186 + 370);
 
     o.InertialDampening = 0.5f;
     SetupOptionsScreenGameplay();
@@ -238,16 +238,16 @@ TEST_F(GuiScreensTest, ClickOnATrackStepsTwiceTowardsTheMouse) {
         SetupOptionsScreenGraphics();
         DrawUI();
         QuorvaneGui.MouseX = static_cast<int16_t>(150 * s); // design x -150: left of the knob
-        ClickSliderBackground(15);
+        ClickSliderBackground(16);
         EXPECT_EQ(o.MaxVoxels, 900000u);
-        const int knob = QuorvaneGui.Buttons[16].X;
+        const int knob = QuorvaneGui.Buttons[17].X;
         QuorvaneGui.MouseX = static_cast<int16_t>(-(knob + 100) * s); // right of the knob
-        ClickSliderBackground(15);
+        ClickSliderBackground(16);
         EXPECT_EQ(o.MaxVoxels, 1000000u);
     }
     SetWindow(1920, 1080);
-    QuorvaneGui.MouseX = static_cast<int16_t>(-QuorvaneGui.Buttons[16].X);
-    ClickSliderBackground(15);
+    QuorvaneGui.MouseX = static_cast<int16_t>(-QuorvaneGui.Buttons[17].X);
+    ClickSliderBackground(16);
     EXPECT_EQ(QuorvaneOptions.MaxVoxels, 1000000u) << "on the knob: nothing";
 }
 
@@ -266,6 +266,12 @@ TEST_F(GuiScreensTest, TogglesFlipTheirOptionAndLook) {
     EXPECT_EQ(QuorvaneGui.Buttons[9].Style, 5);
     Click(9);
     EXPECT_EQ(o.LevelOfDetail + o.EightCache + o.QuadCache, 3);
+    o.AutomaticBudget = 1;
+    SetupOptionsScreenGraphics();
+    EXPECT_EQ(Text(10), "Line 88");
+    Click(10);
+    EXPECT_EQ(o.AutomaticBudget, 0);
+    EXPECT_EQ(QuorvaneGui.Buttons[10].Style, 5);
 
     o.DisableSound = 0;
     SetupOptionsScreenAudio();
@@ -309,10 +315,11 @@ TEST_F(GuiScreensTest, RecommendedSettingsAndTheSaveButton) {
     o.MaxVoxels = 100000;
     o.HighQualityFlashlight = 1;
     o.LevelOfDetail = o.EightCache = o.QuadCache = 0;
+    o.AutomaticBudget = 0;
     ASSERT_EQ(ToggleUIMode(&UIMode, &CurrentPlayer.Reticle), 1);
     Click(2);
     ASSERT_EQ(QuorvaneGui.Screen, ScreenGraphics);
-    Click(30); // Recommended, after the sliders
+    Click(31); // Recommended, after the sliders
     EXPECT_EQ(o.AntiAliasing, 2);
     EXPECT_EQ(o.FOV, 75);
     EXPECT_EQ(o.MaxVoxels, 1000000u);
@@ -320,8 +327,9 @@ TEST_F(GuiScreensTest, RecommendedSettingsAndTheSaveButton) {
     EXPECT_EQ(o.HighQualityFlashlight, 0);
     EXPECT_EQ(o.CachePerFrame, 75);
     EXPECT_EQ(o.LevelOfDetail + o.EightCache + o.QuadCache, 3);
+    EXPECT_EQ(o.AutomaticBudget, 1);
     EXPECT_TRUE(TakeResizeRequest());
-    EXPECT_EQ(Text(25), "75") << "the tab was rebuilt";
+    EXPECT_EQ(Text(26), "75") << "the tab was rebuilt";
 
     std::filesystem::create_directories("config/text");
     EXPECT_EQ(Click(5), 1);
@@ -550,7 +558,7 @@ TEST_F(GuiScreensTest, AClickAfterTheMouseJumpedPressesOnlyTheButtonUnderIt) {
     o.FOV = 75;
     o.CachePerFrame = 75;
     SetupOptionsScreenGraphics();
-    const int fovUp = 25, cacheUp = 21;
+    const int fovUp = 26, cacheUp = 22;
     Hover(fovUp);
     Hover(cacheUp);
     int lit = 0;

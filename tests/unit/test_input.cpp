@@ -28,6 +28,7 @@
 #include "gui/screens.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
+#include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
 #include "player/input.h"
 #include "player/keys.h"
@@ -875,6 +876,8 @@ TEST_F(GuiInputTest, EscapeOpensAndClosesTheEscapeMenuAndSavesTheShip) {
     const std::string save = TightSavePath(ship()->FileName);
     Press(KeyEsc);
     EXPECT_EQ(UIMode, 1);
+    // The key hands the ship's copy to the save worker; it is on disk once the worker is done.
+    EXPECT_EQ(WaitForSaves(), 1);
     ASSERT_TRUE(std::filesystem::exists(save));
     TightLoadReport report{};
     Ship loaded{};
@@ -894,6 +897,7 @@ TEST_F(GuiInputTest, EscapeOpensAndClosesTheEscapeMenuAndSavesTheShip) {
     EXPECT_EQ(UIMode, 0);
     EXPECT_FALSE(CurrentPlayer.Reticle.ReticleFlags & GuiOpenBit);
     // Closing the menu does not save.
+    EXPECT_EQ(WaitForSaves(), 1);
     EXPECT_FALSE(std::filesystem::exists(save));
 }
 

@@ -45,7 +45,7 @@ const char* const DefaultFile =
     "ExperimentalLight 0\nFlashlight 1\nCrosshair 1\nHighQualityTransparency 1\n"
     "HighQualityFlashlight 0\nTargetFPS 25\nMesaGPU 0\nDisableSound 0\n"
     "DistanceScale 1\nMaxSpeed 0\nSinglePlayer 1\nEightCache 1\nQuadCache 1\n"
-    "MaxVoxels 1000000\nLevelOfDetail 1\nCachePerFrame 75\nStealCpu 0\n"
+    "MaxVoxels 1000000\nAutomaticBudget 1\nLevelOfDetail 1\nCachePerFrame 75\nStealCpu 0\n"
     "SwitchToFloat 1\nMouseSensitivity 0.050000\nGuiScaleX 0.500000\n"
     "GuiScaleY 0.500000\nSoundVolume 1.000000\nMusicVolume 0.700000\n"
     "InertialDampening 1.000000\nExplosionScale 4.000000\nStarlight 0.100000\n"

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "core/tasks.h"
+#include "persistence/saveworker.h"
 #include "player/player.h"
 #include "render/parse.h"
 #include "render/scene.h"
@@ -229,6 +230,8 @@ TEST_F(TasksTest, PeriodicSaveWritesTheShipAndWaitsFiveMinutes) {
     std::filesystem::create_directory("saves");
     double deadline = -1.0;
     DoSingleSave(&deadline);
+    // The task hands the copy to the save worker; the file is there once the worker is done.
+    EXPECT_EQ(WaitForSaves(), 1);
     EXPECT_TRUE(std::filesystem::exists("saves/Default.sts"));
     EXPECT_GE(deadline, SavePeriod);
 }

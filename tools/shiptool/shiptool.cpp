@@ -123,11 +123,12 @@ Ship* NewShip() {
     return InitializeShipMegaChunk(ship) ? ship : nullptr;
 }
 
-// Loads a save into a new ship; null after a message when it cannot be read.
-Ship* LoadShip(const char* path, TightLoadReport* report) {
+// Loads a save into a new ship with the finishing steps of mode (TightLoadFull, ...); null after a
+// message when it cannot be read.
+Ship* LoadShip(const char* path, TightLoadReport* report, int mode = TightLoadFull) {
     Ship* ship = NewShip();
     if (!ship) return nullptr;
-    if (!QuorvaneShipLoadTight(ship, path, 1, 0, report)) {
+    if (!QuorvaneShipLoadTight(ship, path, mode, 0, report)) {
         fprintf(stderr, "shiptool: cannot read %s: %s\n", path, TightLoadDescribe(*report).c_str());
         return nullptr;
     }
@@ -165,7 +166,7 @@ uint64_t CountUndescribed(const Ship* ship) {
 int Stats(const char* path) {
     ConsoleToStandardError console;
     TightLoadReport report{};
-    Ship* ship = LoadCatalogues() ? LoadShip(path, &report) : nullptr;
+    Ship* ship = LoadCatalogues() ? LoadShip(path, &report, TightLoadStatistics) : nullptr;
     console.Restore();
     if (!ship) return 1;
     PrintStatistics(ship);
@@ -217,7 +218,8 @@ int Check(const char* path) {
     TightLoadReport report{};
     if (!LoadCatalogues()) return 1;
     Ship* ship = NewShip();
-    int loaded = ship ? QuorvaneShipLoadTight(ship, path, 1, 0, &report) : 0;
+    // Every record is read and checked; lighting, visibility and statistics are not reported.
+    int loaded = ship ? QuorvaneShipLoadTight(ship, path, TightLoadBlocks, 0, &report) : 0;
     uint64_t undescribed = loaded ? CountUndescribed(ship) : 0;
     console.Restore();
     if (!loaded) {
@@ -461,8 +463,8 @@ int main(int argc, char** argv) {
     // Past a file size limit a save fails with an error and the previous file stays whole.
     std::signal(SIGXFSZ, SIG_IGN);
     int status = Command(argc, argv);
-    for (Ship& ship : SolarSystem.Ships)
-        FreeShip(&ship);
+    // The ship is not freed block by block (a tenth of a large load's time): the exit returns
+    // its memory at once. The catalogues go, as the game releases them.
     ReleaseComponents();
     ReleaseMaterials();
     return status;
