@@ -93,7 +93,7 @@ constexpr Toggle Toggles[] = {
     {ScreenGraphics, &O::HighQualityTransparency, -305, 350, 74},
     {ScreenGraphics, &O::HighQualityFlashlight, -305, 250, 86},
     {ScreenGraphics, &O::LevelOfDetail, 305, 250, 89},
-    {ScreenGraphics, &O::AutomaticBudget, -305, -250, 88},
+    {ScreenGraphics, &O::AutomaticBudget, -305, -350, 88},
     {ScreenGameplay, &O::Crosshair, -305, 350, 48},
     {ScreenGameplay, &O::ShowReticle, 305, 350, 27},
     // The stored InvertMouse 1 is the normal look: the toggle is green while the view is inverted.
