@@ -9,6 +9,7 @@
 #include "core/options.h"
 #include "core/tasks.h"
 #include "core/util.h"
+#include "edit/editor.h"
 #include "gui/screens.h"
 #include "gui/tutorial.h"
 #include "persistence/tightsave.h"
@@ -126,8 +127,11 @@ int PlaceHeldBlock(bool click) {
     }
     const Block held = CurrentPlayer.HeldBlock;
     const Being& b = CurrentPlayer.Being;
-    if (!AdvancedShipPut(held, b.ShipRelX, b.ShipRelY, b.ShipRelZ, cell[0], cell[1], cell[2], ship,
-                         aim.Target)) {
+    // The block, the neighbours the rules turn and every part of an object make one edit.
+    if (!RecordEdit(&PlayerEditor, ship, [&] {
+            return AdvancedShipPut(held, b.ShipRelX, b.ShipRelY, b.ShipRelZ, cell[0], cell[1], cell[2], ship,
+                                   aim.Target);
+        })) {
         if (click) Warn("Unable to place block");
         return 0;
     }
@@ -143,7 +147,8 @@ void RemoveTargetBlock() {
     if (!ship) return;
     std::lock_guard<std::mutex> edit(PlayerEditMutex);
     const struct Reticle aim = CurrentPlayer.Reticle;
-    if (ShipDel(aim.Target[0], aim.Target[1], aim.Target[2], ship))
+    if (RecordEdit(&PlayerEditor, ship,
+                   [&] { return ShipDel(aim.Target[0], aim.Target[1], aim.Target[2], ship); }))
         UpdateReticleLocation(&CurrentPlayer.Reticle, CurrentPlayer, ship);
     else
         Warn("Unable to remove block");
@@ -157,13 +162,17 @@ void ExplodeTargetBlock() {
     std::lock_guard<std::mutex> edit(PlayerEditMutex);
     const struct Reticle aim = CurrentPlayer.Reticle;
     const uint16_t x = aim.Target[0], y = aim.Target[1], z = aim.Target[2];
-    std::lock_guard<std::mutex> lock(ParseMutex);
-    Block removed{};
-    if (ShipGet(&removed, x, y, z, ship) != ShipGetFound) return;
-    if (!ShipDelNoNetworkLocked(x, y, z, ship)) return;
-    const float fx = x, fy = y, fz = z;
-    AddExplosionNew(300, QuorvaneOptions.ExplosionFade, removed.Material, fx, fy, fz, 0.65f, fx, fy, fz,
-                    16.0f);
+    // The removal is one edit; the edit is kept once ParseMutex is released (lock order).
+    RecordEdit(&PlayerEditor, ship, [&] {
+        std::lock_guard<std::mutex> lock(ParseMutex);
+        Block removed{};
+        if (ShipGet(&removed, x, y, z, ship) != ShipGetFound) return 0;
+        if (!ShipDelNoNetworkLocked(x, y, z, ship)) return 0;
+        const float fx = x, fy = y, fz = z;
+        AddExplosionNew(300, QuorvaneOptions.ExplosionFade, removed.Material, fx, fy, fz, 0.65f, fx, fy, fz,
+                        16.0f);
+        return 1;
+    });
 }
 
 void ToggleHud() {

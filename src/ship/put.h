@@ -44,6 +44,25 @@ int ShipDelNoNetwork(uint16_t x, uint16_t y, uint16_t z, Ship* ship);
 // as the statistics pass run by the parse task's ship finder.
 int ShipDelNoNetworkLocked(uint16_t x, uint16_t y, uint16_t z, Ship* ship);
 
+// Watching the cells the full placement and removal change (the edit layer records edits this
+// way). While an observer is set on a thread, every ShipPutNoNetwork and ShipDelNoNetwork(Locked)
+// made on that thread calls it, holding ParseMutex, with the cell and its record just before the
+// change (Kind KindEmpty for an empty cell). A null observer stops watching.
+using CellChangeObserver = void (*)(void* context, const Ship* ship, uint16_t x, uint16_t y, uint16_t z,
+                                    const Block& before);
+void SetCellChangeObserver(CellChangeObserver observer, void* context);
+
+// Batched lighting for edits of many cells. Between BeginLightBatch and EndLightBatch, the full
+// placement and removal made on this thread leave the light lists alone (a placed block starts
+// dark, a removed source's light stays) and note what they changed; EndLightBatch, which takes
+// ParseMutex, then lights the changed region once: the light of removed sources goes, every new
+// source is cast, and every placed block gathers the light of the sources around it (with
+// ExperimentalLight every source that reaches the region is cast again). The light lists then
+// hold the same entries as after the same changes made one by one, though not always in the same
+// order. Batches do not nest.
+void BeginLightBatch(Ship* ship);
+void EndLightBatch();
+
 // Placement for ships under generation: the record write and check counters only, with no lock,
 // lighting, visibility, cache marks or temperature list. Same bounds and allocation failures as
 // ShipPutNoNetwork.
