@@ -184,10 +184,10 @@ template <typename Work> int EditShip(CommandContext* context, std::string* answ
     Ship* ship = context->ship;
     EditRecording recording;
     BeginEditRecording(ship, &recording);
-    BeginLightBatch(ship);
+    BeginCellBatch(ship);
     std::string note;
     const int ok = work(&note);
-    EndLightBatch();
+    EndCellBatch();
     Edit edit = EndEditRecording(&recording);
     const std::string what = edit.Cells.empty() ? "Nothing changed" : Capitalised(DescribeEdit(edit));
     PushEdit(std::move(edit), &context->editor->History);

@@ -99,13 +99,13 @@ Edit EndEditRecording(EditRecording* recording) {
 
 int ApplyEdit(const Edit& edit, bool forward, Ship* ship) {
     const size_t n = edit.Cells.size();
-    BeginLightBatch(ship);
+    BeginCellBatch(ship);
     int ok = 1;
     for (size_t k = 0; k < n && ok; k++) {
         const EditCell& c = edit.Cells[forward ? k : n - 1 - k];
         ok = PutCell(c.X, c.Y, c.Z, forward ? c.After : c.Before, ship);
     }
-    EndLightBatch();
+    EndCellBatch();
     return ok;
 }
 

@@ -22,26 +22,26 @@ namespace {
 thread_local CellChangeObserver Observer = nullptr;
 thread_local void* ObserverContext = nullptr;
 
-// A cell packed into one number, for the sets of the light batch.
+// A cell packed into one number, for the sets of the cell batch.
 uint64_t PackCell(int x, int y, int z) {
     return static_cast<uint64_t>(x) | static_cast<uint64_t>(y) << 16 | static_cast<uint64_t>(z) << 32;
 }
 
-// What a light batch has changed so far: the box around the changed cells, the cells, and the
+// What a cell batch has changed so far: the box around the changed cells, the cells, and the
 // cells whose light source was replaced or removed.
-struct LightBatch {
+struct CellBatch {
     Ship* ship = nullptr;
     int low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
     std::vector<uint64_t> changed;
     std::vector<uint64_t> removedSources;
 };
-thread_local LightBatch Batch;
+thread_local CellBatch Batch;
 
 bool Batching(const Ship* ship) {
     return Batch.ship != nullptr && Batch.ship == ship;
 }
 
-// Tells the observer and the light batch that the cell is about to change from before.
+// Tells the observer and the cell batch that the cell is about to change from before.
 void NoteChange(Ship* ship, uint16_t x, uint16_t y, uint16_t z, const Block& before) {
     if (Observer) Observer(ObserverContext, ship, x, y, z, before);
     if (!Batching(ship)) return;
@@ -136,7 +136,7 @@ int PutLocked(Block block, uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
     }
     // The position is filled once the cell holds its block, so that a first block gets it too.
     ShipFillBlockPos(p.Mega, p.Super, p.Chunk, p.Block, ship);
-    RegenCacheAggressively(x, y, z, ship);
+    if (!batched) RegenCacheAggressively(x, y, z, ship);
     ship->NextLightSerial++;
     g.LightSerial = static_cast<int32_t>(ship->NextLightSerial);
     g.LightCount = 0;
@@ -146,8 +146,8 @@ int PutLocked(Block block, uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
             LightCast(x, y, z, c.lightRed, c.lightGreen, c.lightBlue, ship);
         }
         GatherLight(x, y, z, ship);
+        CheckRingVisibility(x, y, z, ship);
     }
-    CheckRingVisibility(x, y, z, ship);
     return 1;
 }
 
@@ -171,27 +171,27 @@ void ForEachBoxCellByChunk(const int low[3], const int high[3], const Ship* ship
             }
 }
 
-// Membership of the cells a batch changed: a bitmap over the batch's box, or a hash set when the
-// box is too large for one.
-class ChangedCells {
+// A set of cells inside a box: a bitmap over the box, or a hash set when the box is too large
+// for one.
+class CellSet {
   public:
-    explicit ChangedCells(const LightBatch& batch) {
+    CellSet(const int low[3], const int high[3]) {
+        uint64_t volume = 1;
         for (int a = 0; a < 3; a++) {
-            low_[a] = batch.low[a];
-            size_[a] = batch.high[a] - batch.low[a] + 1;
+            low_[a] = low[a];
+            size_[a] = high[a] - low[a] + 1;
+            volume *= static_cast<uint64_t>(size_[a]);
         }
-        const uint64_t volume = static_cast<uint64_t>(size_[0]) * size_[1] * size_[2];
         dense_ = volume <= (uint64_t{1} << 27);
         if (dense_) bits_.assign((volume + 63) / 64, 0);
-        for (uint64_t cell : batch.changed) {
-            if (!dense_) {
-                sparse_.insert(cell);
-                continue;
-            }
-            const uint64_t i = Index(static_cast<int>(cell & 0xFFFF), static_cast<int>((cell >> 16) & 0xFFFF),
-                                     static_cast<int>(cell >> 32));
-            bits_[i / 64] |= uint64_t{1} << (i % 64);
-        }
+    }
+    // Adds a cell of the box; false when it was in the set already.
+    bool Insert(int x, int y, int z) {
+        if (!dense_) return sparse_.insert(PackCell(x, y, z)).second;
+        const uint64_t i = Index(x, y, z), bit = uint64_t{1} << (i % 64);
+        if (bits_[i / 64] & bit) return false;
+        bits_[i / 64] |= bit;
+        return true;
     }
     bool Contains(int x, int y, int z) const {
         const int c[3] = {x, y, z};
@@ -214,8 +214,41 @@ class ChangedCells {
     std::unordered_set<uint64_t> sparse_;
 };
 
-// Lights the region a batch changed, holding ParseMutex; see EndLightBatch.
-void RelightBatch(const LightBatch& batch) {
+void UnpackCell(uint64_t cell, int* x, int* y, int* z) {
+    *x = static_cast<int>(cell & 0xFFFF);
+    *y = static_cast<int>((cell >> 16) & 0xFFFF);
+    *z = static_cast<int>(cell >> 32);
+}
+
+// Reclassifies the visibility of the changed cells and of the cells of their visibility rings,
+// each once, and marks the caches around the changed cells stale. (Placements one by one leave a
+// placed cell unclassified until a later change nearby; the batch classifies it at once.)
+void ReclassifyBatch(const CellBatch& batch) {
+    Ship* ship = batch.ship;
+    int low[3], high[3];
+    for (int a = 0; a < 3; a++) {
+        low[a] = std::max(batch.low[a] - 2, 0);
+        high[a] = std::min(batch.high[a] + 2, ShipCellLimit - 1);
+    }
+    CellSet seen(low, high);
+    for (uint64_t cell : batch.changed) {
+        int x, y, z;
+        UnpackCell(cell, &x, &y, &z);
+        RegenCacheAggressively(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z),
+                               ship);
+        for (int k = -1; k < 12; k++) {
+            const int cx = x + (k < 0 ? 0 : VisibilityRing[k][0]),
+                      cy = y + (k < 0 ? 0 : VisibilityRing[k][1]),
+                      cz = z + (k < 0 ? 0 : VisibilityRing[k][2]);
+            if (CellInShip(cx, cy, cz) && seen.Insert(cx, cy, cz))
+                CheckBlockVisibility(static_cast<uint16_t>(cx), static_cast<uint16_t>(cy),
+                                     static_cast<uint16_t>(cz), ship);
+        }
+    }
+}
+
+// Lights the region a batch changed, holding ParseMutex; see EndCellBatch.
+void RelightBatch(const CellBatch& batch) {
     Ship* ship = batch.ship;
     // Cells a source in the box may light, and sources that may light a cell of the box.
     int litLow[3], litHigh[3], sourceLow[3], sourceHigh[3];
@@ -251,7 +284,12 @@ void RelightBatch(const LightBatch& batch) {
     ForEachBoxCellByChunk(sourceLow, sourceHigh, ship, [&](int x, int y, int z, Chunk* chunk, int index) {
         if (BlockEmitsLight(chunk->Blocks[index])) sources.push_back(Source{x, y, z});
     });
-    const ChangedCells changed(batch);
+    CellSet changed(batch.low, batch.high);
+    for (uint64_t cell : batch.changed) {
+        int x, y, z;
+        UnpackCell(cell, &x, &y, &z);
+        changed.Insert(x, y, z);
+    }
     const bool experimental = QuorvaneOptions.ExperimentalLight != 0;
     for (const Source& s : sources) {
         const Block& b = *FindBlock(s.x, s.y, s.z, ship);
@@ -338,7 +376,7 @@ int ShipDelNoNetworkLocked(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
     if (!r.chunk->GraphicBlocks && !AllocateBlocks(p.Mega, p.Super, p.Chunk, ship)) return 0;
     Block& b = r.chunk->Blocks[r.index];
     GraphicBlock& g = r.chunk->GraphicBlocks[r.index];
-    // In a light batch the light is mended when the batch ends.
+    // In a cell batch the light and visibility are mended when the batch ends.
     const bool batched = Batching(ship);
     NoteChange(ship, x, y, z, b);
     if (!batched && BlockEmitsLight(b)) {
@@ -373,8 +411,10 @@ int ShipDelNoNetworkLocked(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
     free(g.Lights);
     g.Lights = nullptr;
     g.LightCount = 0; // a null list holds no entries, whatever placement comes next
-    CheckRingVisibility(x, y, z, ship);
-    RegenCacheAggressively(x, y, z, ship);
+    if (!batched) {
+        CheckRingVisibility(x, y, z, ship);
+        RegenCacheAggressively(x, y, z, ship);
+    }
     EmptyCache(&g);
     return 1;
 }
@@ -384,17 +424,18 @@ void SetCellChangeObserver(CellChangeObserver observer, void* context) {
     ObserverContext = context;
 }
 
-void BeginLightBatch(Ship* ship) {
-    Batch = LightBatch{};
+void BeginCellBatch(Ship* ship) {
+    Batch = CellBatch{};
     Batch.ship = ship;
 }
 
-void EndLightBatch() {
-    LightBatch batch = std::move(Batch);
-    Batch = LightBatch{};
+void EndCellBatch() {
+    CellBatch batch = std::move(Batch);
+    Batch = CellBatch{};
     if (!batch.ship || batch.changed.empty()) return;
     std::lock_guard<std::mutex> parse(ParseMutex);
     RelightBatch(batch);
+    ReclassifyBatch(batch);
 }
 
 int ShipPutInDarkness(Block block, uint16_t x, uint16_t y, uint16_t z, Ship* ship) {

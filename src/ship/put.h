@@ -52,16 +52,18 @@ using CellChangeObserver = void (*)(void* context, const Ship* ship, uint16_t x,
                                     const Block& before);
 void SetCellChangeObserver(CellChangeObserver observer, void* context);
 
-// Batched lighting for edits of many cells. Between BeginLightBatch and EndLightBatch, the full
-// placement and removal made on this thread leave the light lists alone (a placed block starts
-// dark, a removed source's light stays) and note what they changed; EndLightBatch, which takes
-// ParseMutex, then lights the changed region once: the light of removed sources goes, every new
-// source is cast, and every placed block gathers the light of the sources around it (with
-// ExperimentalLight every source that reaches the region is cast again). The light lists then
-// hold the same entries as after the same changes made one by one, though not always in the same
+// Batched lighting and visibility for changes of many cells. Between BeginCellBatch and
+// EndCellBatch, the full placement and removal made on this thread on that ship leave the light
+// lists and the visibility alone (a placed block starts dark, a removed source's light stays) and
+// note what they changed. EndCellBatch, which takes ParseMutex, then mends the changed region
+// once: the light of removed sources goes (a full light list that lost entries gathers again),
+// every new source is cast, every placed block gathers the light of the sources around it (with
+// ExperimentalLight every source that reaches the region is cast again); the changed cells and
+// their visibility rings are reclassified and the caches around them marked stale. The light
+// lists then hold what the same changes made one by one give, though not always in the same
 // order. Batches do not nest.
-void BeginLightBatch(Ship* ship);
-void EndLightBatch();
+void BeginCellBatch(Ship* ship);
+void EndCellBatch();
 
 // Placement for ships under generation: the record write and check counters only, with no lock,
 // lighting, visibility, cache marks or temperature list. Same bounds and allocation failures as

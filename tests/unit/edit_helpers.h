@@ -126,12 +126,22 @@ inline std::map<Cell, std::string> DumpRegion(const Ship* ship, Cell low, Cell h
     return dumps;
 }
 
-// The first differing cell of two region dumps, for failure messages.
-inline std::string FirstDifference(const std::map<Cell, std::string>& a,
-                                   const std::map<Cell, std::string>& b) {
+// Whether two cell dumps are the same; with unclassifiedMatches, a cell of a that is still
+// unclassified ("ErrorVisible": a block placed by hand waits for a change nearby) matches any
+// visibility of the same cell in b.
+inline bool SameDump(const std::string& a, const std::string& b, bool unclassifiedMatches) {
+    if (a == b) return true;
+    static const std::regex visibility("\n(ErrorVisible |Visible|NotVisible|MaybeVisible)\n");
+    if (!unclassifiedMatches || a.find("\nErrorVisible \n") == std::string::npos) return false;
+    return std::regex_replace(a, visibility, "\n?\n") == std::regex_replace(b, visibility, "\n?\n");
+}
+
+// The first differing cell of two region dumps ("" when they are the same), for failure messages.
+inline std::string FirstDifference(const std::map<Cell, std::string>& a, const std::map<Cell, std::string>& b,
+                                   bool unclassifiedMatches = false) {
     for (const auto& [cell, text] : a) {
         auto it = b.find(cell);
-        if (it == b.end() || it->second != text)
+        if (it == b.end() || !SameDump(text, it->second, unclassifiedMatches))
             return "cell " + std::to_string(cell[0]) + " " + std::to_string(cell[1]) + " " +
                    std::to_string(cell[2]) + ":\n" + text + "---\n" +
                    (it == b.end() ? "(empty)" : it->second);

@@ -207,7 +207,9 @@ TEST_F(EditTest, EveryKindOfEditIsUndoneCellForCellAndRedone) {
             if (round == 1) break;
             ASSERT_EQ(RedoEdit(&editor.History, ship), 1);
             c.check(ship, true);
-            EXPECT_EQ(FirstDifference(after, DumpRegion(ship, low, high)), "") << "redo";
+            // A redo is batched: it also classifies the visibility of blocks a hand placement left
+            // unclassified.
+            EXPECT_EQ(FirstDifference(after, DumpRegion(ship, low, high), true), "") << "redo";
             EXPECT_EQ(Saved(ship), savedAfter);
         }
         EXPECT_EQ(UndoEdit(&editor.History, ship), 0) << "one edit only";
@@ -235,7 +237,7 @@ TEST_F(EditTest, AWireEditHoldsTheNeighboursItTurned) {
 }
 
 // A command's batched lighting gives every cell the lights that placing or removing its blocks
-// one by one gives, with either lighting rule.
+// one by one gives, with either lighting rule; its visibility is that of the whole-ship pass.
 TEST_F(EditTest, BatchedLightingMatchesBlockByBlockLighting) {
     struct Case {
         const char* name;
@@ -260,6 +262,7 @@ TEST_F(EditTest, BatchedLightingMatchesBlockByBlockLighting) {
             Put(Lamp, C - 12, C, C + 3, s);
             Put(Lamp, C, C, C - 9, s);
             Put(Plating, C + 14, C + 2, C, s);
+            FillAllVisibility(s);
         }
         EditorState editor;
         Command(&editor, &batched.ship, "/pos1 5047 5049 5047");
@@ -272,8 +275,10 @@ TEST_F(EditTest, BatchedLightingMatchesBlockByBlockLighting) {
             else
                 ASSERT_EQ(ShipDelNoNetwork(cell.X, cell.Y, cell.Z, &single.ship), 1);
         }
-        EXPECT_EQ(FirstDifference(DumpRegion(&single.ship, low, high), DumpRegion(&batched.ship, low, high)),
-                  "");
+        const auto batchedDump = DumpRegion(&batched.ship, low, high);
+        EXPECT_EQ(FirstDifference(DumpRegion(&single.ship, low, high), batchedDump, true), "");
+        FillAllVisibility(&batched.ship);
+        EXPECT_EQ(FirstDifference(DumpRegion(&batched.ship, low, high), batchedDump), "");
     }
 }
 
