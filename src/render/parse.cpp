@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "core/tasks.h"
 #include "core/util.h"
+#include "edit/editor.h"
 #include "render/cache.h"
 #include "render/matrices.h"
 #include "render/upload.h"
@@ -392,6 +393,16 @@ void ParseScene(SceneRecord* scene, Player player) {
         if (i != own) ParseShipLowRes(scene, &SolarSystem.Ships[i], player);
     MergePendingFreeVoxels();
     if (NumberOfFreeVoxels > 0) FreeVoxelsToGPU(scene);
+    // 8. The selection box's wire frame, while both corners are set.
+    const SelectionBox box = ShownSelection(&PlayerEditor);
+    if (own < ships && box.Set[0] && box.Set[1]) {
+        uint16_t low[3], high[3];
+        for (int a = 0; a < 3; a++) {
+            low[a] = std::min(box.Corner[0][a], box.Corner[1][a]);
+            high[a] = std::max(box.Corner[0][a], box.Corner[1][a]);
+        }
+        SelectionFrameToGpu(low, high, scene);
+    }
     scene->LowResInstances = static_cast<uint32_t>((scene->BuildCount - b0) / InstanceComponents);
 
     // 9. The translucent voxels of the blocks drawn at full detail.

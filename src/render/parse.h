@@ -4,15 +4,15 @@
 // blocks), and its visible blocks are sorted by distance and sent nearest first at a level of
 // detail chosen against the MaxVoxels budget, building at most CachePerFrame missing or stale
 // voxel caches per parse. Then every other ship at one instance per visible block, the free
-// voxels, and the translucent voxels of the blocks drawn at full detail. The block preview (the
-// reticle's ghost block, or the held block where it would go) heads the near-block list. The
-// finished Build arrays are handed to the renderer by swapping them with the Ready arrays under
-// ScreenDataSwapMutex.
+// voxels, the wire frame of the player's selection box, and the translucent voxels of the blocks
+// drawn at full detail. The block preview (the reticle's ghost block, or the held block where it
+// would go) heads the near-block list. The finished Build arrays are handed to the renderer by
+// swapping them with the Ready arrays under ScreenDataSwapMutex.
 //
 // ParseScene runs with ParseMutex held (the parse task; start-up once before the first frame).
 // Depends on core/log, core/options, core/tasks, core/util, ship/world, ship/tables,
 // ship/visibility (EmptyCache), ship/voxels (free voxels), player/player, render/matrices
-// (ProjectionModel), render/scene, render/cache and render/upload.
+// (ProjectionModel), render/scene, render/cache, render/upload and edit/editor (the selection).
 #pragma once
 
 #include <cstdint>
