@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/log.h"
 #include "core/options.h"
@@ -13,6 +14,7 @@
 #include "gui/screens.h"
 #include "gui/tutorial.h"
 #include "persistence/tightsave.h"
+#include "player/editing.h"
 #include "player/keys.h"
 #include "player/movement.h"
 #include "player/placement.h"
@@ -274,11 +276,15 @@ void BackspaceLocked(double now) {
 // deletes.
 void TextModeKey(int key) {
     if (key == KeyEsc || key == KeyEnter) {
+        std::string line;
         {
             std::lock_guard<std::mutex> lock(TextInputMutex);
+            if (TextInputBuffer && TextInputCursorLoc > 0) line.assign(TextInputBuffer, TextInputCursorLoc);
             CloseTextInputLocked();
         }
         ShowMouseCursor(false);
+        // A line beginning with "/" is a building command.
+        if (key == KeyEnter && !line.empty() && line[0] == '/') RunPlayerCommand(line, Now());
     } else if (key == KeyBackspace) {
         std::lock_guard<std::mutex> lock(TextInputMutex);
         const double now = Now();
@@ -300,6 +306,12 @@ void OpenChat() {
 // Key presses in play and GUI modes; the first matching row acts.
 void PlayKey(int key) {
     const Options& o = QuorvaneOptions;
+    // With left Ctrl held Z, X, Y, C and V edit, and never thrust while they stay down.
+    if (UIMode == 0 && Held(KeyLCtrl) && IsEditKey(key)) {
+        SetKeyTaken(key, true);
+        EditKeyPressed(key, Held(KeyLShift), Now());
+        return;
+    }
     if (key == o.Use) {
         Tutorial(TutorialWaitUse);
         return;
@@ -369,6 +381,10 @@ void PlayKey(int key) {
 }
 
 void KeyReleased(int key) {
+    if (KeyIsTaken(key)) {
+        SetKeyTaken(key, false);
+        return;
+    }
     if (key == QuorvaneOptions.Stop) {
         Tutorial(TutorialWaitStop);
         StopKeyReleased(&CurrentPlayer);

@@ -67,6 +67,10 @@ void SetKeyTaken(int32_t key, bool taken) {
     if (key >= 0 && key < 512) KeyTaken[key].store(taken, std::memory_order_relaxed);
 }
 
+bool KeyIsTaken(int32_t key) {
+    return key >= 0 && key < 512 && KeyTaken[key].load(std::memory_order_relaxed);
+}
+
 void SetPlayerKeyQuery(PlayerKeyQuery query) {
     KeyQuery = query;
 }
