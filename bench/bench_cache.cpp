@@ -1,10 +1,11 @@
 // Voxel cache builds per second for typical blocks of the game's own catalogues and generated
 // models: a plating block with one open face and 12 lights, a window of glass (translucent) with
 // 12 lights, and an asteroid rock with one open face and 12 lights. The baseline, measured in the
-// same run, is a plain walk of the same culled graphic that writes every voxel it meets into the
-// lists with its cell and raw colour, doing no exposure test and no light work. Prints the build
-// rates, their ratio to the plain walk and how far above the scene parse's need (CachePerFrame
-// builds in every 33 ms parse) each rate lies.
+// same run, is the build's floor: the same lists allocated, the same walk of the culled graphic,
+// exactly the entries the build writes written with their raw colours, the lists shrunk, and none
+// of the decisions (no exposure test, no light or noise shading, no averaging of the reduced
+// levels). Prints the build rates, their ratio to the floor and how far above the scene parse's
+// need (CachePerFrame builds in every 33 ms parse) each rate lies.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,7 +114,7 @@ void BuildCache(benchmark::State& state, const Case& c) {
     BenchBlock b(c);
     for (auto _ : state) {
         b.graphic->VisFlags |= CacheStaleBit;
-        int built = CreateBlockCache(*b.block, &b.ship, C, C, C, b.graphic, nullptr, CurrentPlayer);
+        int built = CreateBlockCache(*b.block, &b.ship, C, C, C, b.graphic, nullptr);
         benchmark::DoNotOptimize(built);
     }
     state.counters["normal"] = b.graphic->CacheNormal.Count;
@@ -121,52 +122,103 @@ void BuildCache(benchmark::State& state, const Case& c) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// The baseline: the same culled graphic walked in index order with its skip counts, each voxel
-// written with its cell and raw colour into lists of the same capacities.
-void PlainWalk(benchmark::State& state, const Case& c) {
+// What one build of a case writes, taken from a reference build: which list each graphic index
+// goes to (0 none, 1 CacheNormal, 2 CacheTrans) and the reduced levels' entries as built.
+struct BuiltLists {
+    uint8_t listOf[GraphicVoxelCount] = {};
+    VoxelCache eight{}, quad{};
+};
+
+void RecordBuild(const GraphicBlock& g, BuiltLists* out) {
+    for (int e = 0; e < g.CacheNormal.Count; e++) {
+        const uint8_t* p = g.CacheNormal.Positions + CachePositionBytes * e;
+        out->listOf[p[4] | p[5] << 8] = 1;
+    }
+    for (int e = 0; e < g.CacheTrans.Count; e++) {
+        const uint8_t* p = g.CacheTrans.Positions + CachePositionBytes * e;
+        out->listOf[p[4] | p[5] << 8] = 2;
+    }
+    out->eight = g.CacheEight;
+    out->quad = g.CacheQuad;
+}
+
+// The floor: the build's own memory work with none of its decisions. The four lists allocated at
+// full capacity, the same culled graphic walked in index order with its skip counts and the
+// orientation's cell lookup, exactly the entries the build writes (known beforehand) written with
+// their cell and raw colour, the reduced levels copied as built, the lists shrunk and freed. It
+// omits the exposure test against the block's own voxels and its neighbours' faces, the light and
+// noise shading, and the averaging of the reduced levels: the ratio is what those cost.
+void Floor(benchmark::State& state, const Case& c) {
     if (!LoadGameCatalogues()) return state.SkipWithError("the game's catalogues or models did not load");
     BenchBlock b(c);
+    b.graphic->VisFlags |= CacheStaleBit;
+    CreateBlockCache(*b.block, &b.ship, C, C, C, b.graphic, nullptr);
+    BuiltLists built;
+    RecordBuild(*b.graphic, &built);
     const Component& component = ComponentsArray[b.block->Component];
     const BlockOrientation* o = OrientationOf(b.block->Rotation, b.block->Spin);
+    constexpr int capacities[4] = {CacheNormalCapacity, CacheTransCapacity, CacheEightCapacity,
+                                   CacheQuadCapacity};
     for (auto _ : state) {
-        auto* positions = static_cast<uint8_t*>(malloc(CacheNormalCapacity * CachePositionBytes));
-        auto* colors = static_cast<uint8_t*>(malloc(CacheNormalCapacity * CacheColorBytes));
-        int n = 0;
+        VoxelCache lists[4];
+        for (int k = 0; k < 4; k++) {
+            lists[k].Count = 0;
+            lists[k].Positions = static_cast<uint8_t*>(malloc(capacities[k] * CachePositionBytes));
+            lists[k].Colors = static_cast<uint8_t*>(malloc(capacities[k] * CacheColorBytes));
+        }
         for (int i = 0; i < GraphicVoxelCount;) {
             const GraphicVoxel& v = component.culledGraphic[i];
             if (v.alpha == 0) {
                 i += v.skip + 1;
                 continue;
             }
-            const int cell = o->CellOfVoxel[i];
-            uint8_t* p = positions + n * CachePositionBytes;
-            p[0] = static_cast<uint8_t>(cell & 15);
-            p[1] = static_cast<uint8_t>((cell >> 4) & 15);
-            p[2] = static_cast<uint8_t>(cell >> 8);
-            p[3] = 0;
-            std::memcpy(p + 4, &i, 2);
-            uint8_t* col = colors + n * CacheColorBytes;
-            col[0] = v.red;
-            col[1] = v.green;
-            col[2] = v.blue;
-            col[3] = v.alpha;
-            n++;
+            if (const uint8_t list = built.listOf[i]) {
+                VoxelCache& l = lists[list - 1];
+                const int cell = o->CellOfVoxel[i];
+                uint8_t* p = l.Positions + l.Count * CachePositionBytes;
+                p[0] = static_cast<uint8_t>(cell & 15);
+                p[1] = static_cast<uint8_t>((cell >> 4) & 15);
+                p[2] = static_cast<uint8_t>(cell >> 8);
+                p[3] = 0;
+                std::memcpy(p + 4, &i, 2);
+                uint8_t* col = l.Colors + l.Count * CacheColorBytes;
+                col[0] = v.red;
+                col[1] = v.green;
+                col[2] = v.blue;
+                col[3] = v.alpha;
+                l.Count++;
+            }
             i++;
         }
-        benchmark::DoNotOptimize(positions);
-        benchmark::DoNotOptimize(colors);
+        for (int k = 2; k < 4; k++) {
+            const VoxelCache& from = k == 2 ? built.eight : built.quad;
+            std::memcpy(lists[k].Positions, from.Positions,
+                        static_cast<size_t>(from.Count) * CachePositionBytes);
+            std::memcpy(lists[k].Colors, from.Colors, static_cast<size_t>(from.Count) * CacheColorBytes);
+            lists[k].Count = from.Count;
+        }
+        for (VoxelCache& l : lists) {
+            const size_t entries = static_cast<size_t>(l.Count) + 1;
+            l.Positions = static_cast<uint8_t*>(realloc(l.Positions, entries * CachePositionBytes));
+            l.Colors = static_cast<uint8_t*>(realloc(l.Colors, entries * CacheColorBytes));
+        }
+        benchmark::DoNotOptimize(lists);
         benchmark::ClobberMemory();
-        free(positions);
-        free(colors);
+        for (VoxelCache& l : lists) {
+            free(l.Positions);
+            free(l.Colors);
+        }
     }
+    state.counters["normal"] = b.graphic->CacheNormal.Count;
+    state.counters["trans"] = b.graphic->CacheTrans.Count;
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK_CAPTURE(PlainWalk, plating, Plating)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Floor, plating, Plating)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BuildCache, plating, Plating)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(PlainWalk, window, Window)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Floor, window, Window)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BuildCache, window, Window)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(PlainWalk, rock, Rock)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Floor, rock, Rock)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BuildCache, rock, Rock)->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -177,13 +229,13 @@ int main(int argc, char** argv) {
     // The parse builds at most CachePerFrame caches in each of its 33 ms periods.
     const double needed = 75 / 0.033;
     for (const char* name : {"plating", "window", "rock"}) {
-        const double walk = reporter.Seconds(std::string("PlainWalk/") + name);
+        const double floor = reporter.Seconds(std::string("Floor/") + name);
         const double build = reporter.Seconds(std::string("BuildCache/") + name);
-        if (walk <= 0 || build <= 0) continue;
-        printf("%-8s cache builds: %.0f per second (%.1f us each); plain walk %.1f us; ratio %.1f; %.0f "
-               "times the "
-               "%.0f per second the parse needs\n",
-               name, 1.0 / build, build * 1e6, walk * 1e6, build / walk, 1.0 / build / needed, needed);
+        if (floor <= 0 || build <= 0) continue;
+        printf("%-8s cache builds: %.0f per second (%.1f us each); floor (same walk and writes, no exposure "
+               "test, shading or averaging) %.1f us; ratio %.1f; %.0f times the %.0f per second the parse "
+               "needs\n",
+               name, 1.0 / build, build * 1e6, floor * 1e6, build / floor, 1.0 / build / needed, needed);
     }
     return 0;
 }

@@ -92,10 +92,10 @@ struct Hull {
         // Build the caches of everything in view, then parse as the game does.
         QuorvaneOptions.CachePerFrame = 65535;
         for (int i = 0; i < 3; i++)
-            ParseScene(&Scene, player);
+            ParseScene(&Scene, ViewOf(player));
         QuorvaneOptions.CachePerFrame = 75;
         QuorvaneOptions.MaxVoxels = 1000000;
-        ParseScene(&Scene, player);
+        ParseScene(&Scene, ViewOf(player));
         instances = Scene.ReadyCount / 4;
         nearBlocks = Scene.NearBlockCount;
         ready = true;
@@ -140,7 +140,7 @@ void BM_ParseScene(benchmark::State& state) {
     Hull& hull = TheHull();
     if (!hull.ready) return state.SkipWithError("the hull could not be built");
     for (auto _ : state)
-        ParseScene(&Scene, hull.player);
+        ParseScene(&Scene, ViewOf(hull.player));
     state.counters["instances"] = static_cast<double>(Scene.ReadyCount / 4);
     state.counters["near_blocks"] = Scene.NearBlockCount;
     state.counters["hull_blocks"] = hull.blocks;

@@ -1,8 +1,11 @@
 // Lighting and visibility costs of the ship model, each against a baseline measured in the same
-// run: placing and removing a block next to a lamp against the bare walk of 32 x 32 x 32 ShipGet
-// lookups that its light-cube walk must make, and the whole-ship lighting and visibility passes
-// on a ship of a million blocks and a thousand lamps against the plain lookups they must make.
-// The catalogue is a small one built in memory, so the benchmark needs no files.
+// run that makes the same walks with a body that only counts the occupied cells it meets:
+// placing and removing a block next to a lamp against the light-cube walks the operation makes,
+// and the whole-ship lighting and visibility passes on a ship of a million blocks and a thousand
+// lamps against their walk of the occupied cells with the cube walk around every lamp, and with
+// the lookup of every block's six face neighbours. The ratio is what the work inside the walks
+// costs on top of the walks. The catalogue is a small one built in memory, so the benchmark needs
+// no files.
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include "core/options.h"
 #include "data/components.h"
 #include "data/materials.h"
+#include "ship/cells.h"
 #include "ship/lighting.h"
 #include "ship/put.h"
 #include "ship/visibility.h"
@@ -58,15 +62,22 @@ Block MakeBlock(uint16_t component) {
     return b;
 }
 
-// The walk every light-cube operation makes: 32 x 32 x 32 ShipGet lookups around (x, y, z).
-uint32_t BareCubeWalk(int x, int y, int z, const Ship* ship) {
+// The light-cube walk a placement's gathering makes around (x, y, z), in x, y, z order, with a
+// body that only counts the occupied cells.
+uint32_t EmptyCubeWalk(int x, int y, int z, const Ship* ship) {
     uint32_t found = 0;
-    Block out{};
-    for (int cx = x - 16; cx <= x + 15; cx++)
-        for (int cy = y - 16; cy <= y + 15; cy++)
-            for (int cz = z - 16; cz <= z + 15; cz++)
-                found += ShipGet(&out, static_cast<uint16_t>(cx), static_cast<uint16_t>(cy),
-                                 static_cast<uint16_t>(cz), ship) == ShipGetFound;
+    ForEachLightCubeCell(x, y, z, ship, [&found](int, int, int, Chunk* chunk, int index) {
+        found += chunk && chunk->Blocks[index].Kind != KindEmpty;
+    });
+    return found;
+}
+
+// The light-cube walk of casting and removing a source's light, chunk by chunk, with the same body.
+uint32_t EmptyCubeWalkByChunk(int x, int y, int z, const Ship* ship) {
+    uint32_t found = 0;
+    ForEachLightCubeCellByChunk(x, y, z, ship, [&found](int, int, int, Chunk* chunk, int index) {
+        found += chunk->Blocks[index].Kind != KindEmpty;
+    });
     return found;
 }
 
@@ -97,16 +108,15 @@ struct LampShip {
     ~LampShip() { FreeShip(&ship); }
 };
 
-// Times `op` and the given number of bare cube walks in turn and reports their ratio.
-template <typename Op> void CompareWithWalks(benchmark::State& state, LampShip& s, int walks, Op op) {
+// Times `op` and the cube walks `walks` makes in turn and reports their ratio.
+template <typename Op, typename Walks> void CompareWithWalks(benchmark::State& state, Op op, Walks walks) {
     double opTime = 0, walkTime = 0;
     uint32_t sink = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         op();
         auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < walks; i++)
-            sink += BareCubeWalk(LampShip::C + 1, LampShip::C, LampShip::C, &s.ship);
+        sink += walks();
         auto t2 = std::chrono::steady_clock::now();
         opTime += Seconds(t0, t1);
         walkTime += Seconds(t1, t2);
@@ -122,21 +132,32 @@ template <typename Op> void CompareWithWalks(benchmark::State& state, LampShip& 
 // sources in its cube (one cube walk); the removal of a block that emits nothing walks no cube.
 void BM_PutAndDeleteBlockBesideLamp(benchmark::State& state) {
     LampShip s;
-    CompareWithWalks(state, s, 1, [&] {
-        ShipPutNoNetwork(MakeBlock(Rod), LampShip::C + 1, LampShip::C, LampShip::C, &s.ship);
-        ShipDelNoNetwork(LampShip::C + 1, LampShip::C, LampShip::C, &s.ship);
-    });
+    CompareWithWalks(
+        state,
+        [&] {
+            ShipPutNoNetwork(MakeBlock(Rod), LampShip::C + 1, LampShip::C, LampShip::C, &s.ship);
+            ShipDelNoNetwork(LampShip::C + 1, LampShip::C, LampShip::C, &s.ship);
+        },
+        [&] { return EmptyCubeWalk(LampShip::C + 1, LampShip::C, LampShip::C, &s.ship); });
 }
 BENCHMARK(BM_PutAndDeleteBlockBesideLamp)->Unit(benchmark::kMicrosecond);
 
-// A second lamp placed beside the lamp and removed again: three cube walks (its cast, its
-// gathering, and taking its light off on removal) that reach some 17000 occupied cells each.
+// A second lamp placed beside the lamp and removed again: three cube walks (its cast and, on
+// removal, taking its light off, chunk by chunk; its gathering in x, y, z order) that reach some
+// 17000 occupied cells each.
 void BM_PutAndDeleteLampBesideLamp(benchmark::State& state) {
     LampShip s;
-    CompareWithWalks(state, s, 3, [&] {
-        ShipPutNoNetwork(MakeBlock(Lamp), LampShip::C + 1, LampShip::C, LampShip::C, &s.ship);
-        ShipDelNoNetwork(LampShip::C + 1, LampShip::C, LampShip::C, &s.ship);
-    });
+    CompareWithWalks(
+        state,
+        [&] {
+            ShipPutNoNetwork(MakeBlock(Lamp), LampShip::C + 1, LampShip::C, LampShip::C, &s.ship);
+            ShipDelNoNetwork(LampShip::C + 1, LampShip::C, LampShip::C, &s.ship);
+        },
+        [&] {
+            const int x = LampShip::C + 1, y = LampShip::C, z = LampShip::C;
+            return EmptyCubeWalkByChunk(x, y, z, &s.ship) + EmptyCubeWalk(x, y, z, &s.ship) +
+                   EmptyCubeWalkByChunk(x, y, z, &s.ship);
+        });
 }
 BENCHMARK(BM_PutAndDeleteLampBesideLamp)->Unit(benchmark::kMicrosecond);
 
@@ -181,9 +202,11 @@ void BM_FillShipLightingMillionBlocks(benchmark::State& state) {
         auto t0 = std::chrono::steady_clock::now();
         FillShipLighting(&s.ship);
         auto t1 = std::chrono::steady_clock::now();
-        // Baseline: the bare cube walk around every lamp.
+        // Baseline: the walk of the occupied cells that finds the lamps, and the cube walk of the
+        // cast around every lamp.
+        ForEachOccupiedCell(&s.ship, [&sink](const Chunk&, int, int, int, int) { sink++; });
         for (const auto& l : s.lamps)
-            sink += BareCubeWalk(l[0], l[1], l[2], &s.ship);
+            sink += EmptyCubeWalkByChunk(l[0], l[1], l[2], &s.ship);
         auto t2 = std::chrono::steady_clock::now();
         fill += Seconds(t0, t1);
         walks += Seconds(t1, t2);
@@ -200,23 +223,20 @@ void BM_FillAllVisibilityMillionBlocks(benchmark::State& state) {
     MillionShip& s = Million();
     double fill = 0, lookups = 0;
     uint32_t sink = 0;
-    Block out{};
     static constexpr int sides[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         FillAllVisibility(&s.ship);
         auto t1 = std::chrono::steady_clock::now();
-        // Baseline: the cell and its six face neighbours looked up with ShipGet, for every block.
-        for (int x = 0; x < MillionShip::Side; x++)
-            for (int y = 0; y < MillionShip::Side; y++)
-                for (int z = 0; z < MillionShip::Side; z++) {
-                    const int cx = MillionShip::Base + x, cy = MillionShip::Base + y,
-                              cz = MillionShip::Base + z;
-                    sink += ShipGet(&out, uint16_t(cx), uint16_t(cy), uint16_t(cz), &s.ship);
-                    for (const auto& d : sides)
-                        sink += ShipGet(&out, uint16_t(cx + d[0]), uint16_t(cy + d[1]), uint16_t(cz + d[2]),
-                                        &s.ship);
-                }
+        // Baseline: the same walk of the occupied cells, with every block's six face neighbours
+        // looked up as the pass looks them up, counting the occupied ones.
+        ForEachOccupiedCell(&s.ship, [&](Chunk& chunk, int, int x, int y, int z) {
+            for (const auto& d : sides) {
+                int index = 0;
+                const Chunk* n = NeighbourChunk(&chunk, x, y, z, d[0], d[1], d[2], &s.ship, &index);
+                sink += n && n->Blocks[index].Kind != KindEmpty;
+            }
+        });
         auto t2 = std::chrono::steady_clock::now();
         fill += Seconds(t0, t1);
         lookups += Seconds(t1, t2);

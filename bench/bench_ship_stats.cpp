@@ -1,6 +1,7 @@
 // Ship statistics on a ship of one million blocks (a 100 x 100 x 100 cube, a thousand of them
-// lamps), against a baseline measured in the same run: a plain walk of the same chunk tree that
-// only counts the occupied cells. Prints the time per block of both and their ratio.
+// lamps), against a baseline measured in the same run: the walk the statistics make over the
+// occupied cells (ForEachOccupiedCell), only counting them. Prints the time per block of both and
+// their ratio.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,23 +35,10 @@ Ship& BenchShip() {
     return ship;
 }
 
-// The baseline: the same walk of the tree, counting occupied cells only.
+// The baseline: the same walk of the occupied cells, only counting them.
 uint32_t CountOccupied(const Ship& ship) {
     uint32_t count = 0;
-    for (int m = 0; m < ChunkEntries; m++) {
-        const SuperChunk* supers = ship.MegaChunks[m].SuperChunks;
-        if (!supers) continue;
-        for (int s = 0; s < ChunkEntries; s++) {
-            const Chunk* chunks = supers[s].Chunks;
-            if (!chunks) continue;
-            for (int c = 0; c < ChunkEntries; c++) {
-                const Block* blocks = chunks[c].Blocks;
-                if (!blocks) continue;
-                for (int i = 0; i < ChunkEntries; i++)
-                    count += blocks[i].Kind != KindEmpty;
-            }
-        }
-    }
+    ForEachOccupiedCell(&ship, [&count](const Chunk&, int, int, int, int) { count++; });
     return count;
 }
 

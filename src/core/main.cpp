@@ -8,14 +8,15 @@
 #include <mutex>
 
 #include "audio/audio.h"
+#include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/tasks.h"
 #include "core/util.h"
 #include "data/components.h"
 #include "data/materials.h"
-#include "gui/toolkit.h"
 #include "gui/tutorial.h"
+#include "gui/ui.h"
 #include "heat/heat.h"
 #include "persistence/tightsave.h"
 #include "player/input.h"
@@ -130,7 +131,7 @@ int Run(int argc, char** argv) {
     {
         // No other thread runs yet; the lock keeps the parse's contract all the same.
         std::lock_guard<std::mutex> lock(ParseMutex);
-        ParseScene(&Scene, CurrentPlayer);
+        ParseScene(&Scene, TakeRenderView());
     }
     // Play mode with the mouse captured: when the switch entered the GUI, switch back.
     if (ToggleUIMode(&UIMode, &CurrentPlayer.Reticle) == 1) ToggleUIMode(&UIMode, &CurrentPlayer.Reticle);
@@ -145,9 +146,9 @@ int Run(int argc, char** argv) {
         GenerateAsteroidInner(1, ship, being.PositionX, being.PositionY, being.PositionZ - 60000);
     }
     being.VelocityX = 1;
-    being.ShipRelX = static_cast<float>(being.PositionX - ship->PositionX) * 0.0001f;
-    being.ShipRelY = static_cast<float>(being.PositionY - ship->PositionY) * 0.0001f;
-    being.ShipRelZ = static_cast<float>(being.PositionZ - ship->PositionZ) * 0.0001f;
+    being.ShipRelX = WorldToShipCells(being.PositionX - ship->PositionX);
+    being.ShipRelY = WorldToShipCells(being.PositionY - ship->PositionY);
+    being.ShipRelZ = WorldToShipCells(being.PositionZ - ship->PositionZ);
 
     // Test runs watch the frame total through this file; unset, nothing is written.
     SetHeartbeatFile(getenv("QUORVANE_HEARTBEAT"));
@@ -161,8 +162,7 @@ int Run(int argc, char** argv) {
 
 // Saves the player's ship once more after the loops ended, so closing the game loses nothing.
 void SaveOnExit() {
-    uint16_t index = CurrentPlayer.Being.ShipIndex;
-    if (index < SolarSystem.Ships.size()) QuorvaneShipSaveTight(&SolarSystem.Ships[index]);
+    if (Ship* ship = PlayerShip()) QuorvaneShipSaveTight(ship);
 }
 
 // Frees every ship's block tree once no task runs on it any more.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <type_traits>
 #include <variant>
 
 #include "core/log.h"
@@ -15,96 +16,112 @@ Options QuorvaneOptions;
 
 namespace {
 
-using IntField = std::variant<uint8_t Options::*, uint16_t Options::*, uint32_t Options::*>;
-
-struct IntKey {
-    const char* name;
-    IntField field;
-    uint32_t mask;
-};
-
 constexpr uint32_t Flag = 0x1, All = 0xFFFFFFFFu;
 
-// The int section in the order the file is written.
-const IntKey IntKeys[] = {
-    {"AntiAliasing", &Options::AntiAliasing, 0x1F},
-    {"FullScreen", &Options::FullScreen, Flag},
-    {"ScreenWidth", &Options::ScreenWidth, 0xFFFF},
-    {"ScreenHeight", &Options::ScreenHeight, 0xFFFF},
-    {"InvertMouse", &Options::InvertMouse, Flag},
-    {"FOV", &Options::FOV, 0xFF},
-    {"FrustumCull", &Options::FrustumCull, Flag},
-    {"Tutorial", &Options::Tutorial, Flag},
-    {"ShowReticle", &Options::ShowReticle, Flag},
-    {"ThreadedInput", &Options::ThreadedInput, Flag},
-    {"ExplosionBounce", &Options::ExplosionBounce, Flag},
-    {"ExplosionFade", &Options::ExplosionFade, 0xFF},
-    {"HighResDiameter", &Options::HighResDiameter, 0xFFFF},
-    {"MidResDiameter", &Options::MidResDiameter, 0xFFFF},
-    {"LowResDiameter", &Options::LowResDiameter, 0xFFFF},
-    {"HighResBlocks", &Options::HighResBlocks, 0xFFFF},
-    {"MidResBlocks", &Options::MidResBlocks, 0xFFFF},
-    {"LowResBlocks", &Options::LowResBlocks, 0xFFFF},
-    {"ExperimentalLight", &Options::ExperimentalLight, Flag},
-    {"Flashlight", &Options::Flashlight, Flag},
-    {"Crosshair", &Options::Crosshair, Flag},
-    {"HighQualityTransparency", &Options::HighQualityTransparency, Flag},
-    {"HighQualityFlashlight", &Options::HighQualityFlashlight, Flag},
-    {"TargetFPS", &Options::TargetFPS, 0xFF},
-    {"MesaGPU", &Options::MesaGPU, Flag},
-    {"DisableSound", &Options::DisableSound, Flag},
-    {"DistanceScale", &Options::DistanceScale, 0xF},
-    {"MaxSpeed", &Options::MaxSpeed, All},
-    {"SinglePlayer", &Options::SinglePlayer, Flag},
-    {"EightCache", &Options::EightCache, Flag},
-    {"QuadCache", &Options::QuadCache, Flag},
-    {"MaxVoxels", &Options::MaxVoxels, All},
-    {"LevelOfDetail", &Options::LevelOfDetail, Flag},
-    {"CachePerFrame", &Options::CachePerFrame, 0xFFFF},
-    {"StealCpu", &Options::StealCpu, Flag},
-};
+// Anti-aliasing moves between sample counts; a count above the slider's range (from the file)
+// steps down through them.
+constexpr double SampleCounts[] = {0, 2, 4, 8, 16};
 
-struct FloatKey {
-    const char* name;
-    float Options::*field;
-};
+// The sliders' steps. A float slider's guards sit a little inside its range, so that rounding
+// never stops it a step short; the whole-number ones step while the value is inside the range.
+constexpr OptionSteps SampleSteps{.Min = 0, .Max = 4, .Choices = SampleCounts};
+constexpr OptionSteps FOVSteps{.Min = 60, .Max = 90, .Up = 5, .Down = 5, .UpBelow = 90, .DownAbove = 64};
+constexpr OptionSteps MaxVoxelsSteps{
+    .Min = 100000, .Max = 2000000, .Up = 50000, .Down = 50000, .UpBelow = 2000000, .DownAbove = 100000};
+constexpr OptionSteps CachePerFrameSteps{
+    .Min = 25, .Max = 200, .Up = 25, .Down = 25, .UpBelow = 200, .DownAbove = 25};
+constexpr OptionSteps MouseSensitivitySteps{
+    .Min = 0.01, .Max = 0.5, .Up = 0.01, .Down = 0.01, .UpBelow = 0.49, .DownAbove = 0.011};
+// From 0 to 1: a click steps while the value is inside and keeps it there.
+constexpr OptionSteps VolumeSteps{
+    .Min = 0, .Max = 1, .Up = 0.01, .Down = 0.01, .UpBelow = 1, .CapAtMax = true, .FloorBelow = 0};
+// As a volume, but by tenths; a click down takes a little less and drops the last tenth to 0.
+constexpr OptionSteps DampeningSteps{
+    .Min = 0, .Max = 1, .Up = 0.1, .Down = 0.0999, .UpBelow = 1, .CapAtMax = true, .FloorBelow = 0.11};
 
-const FloatKey FloatKeys[] = {
-    {"MouseSensitivity", &Options::MouseSensitivity}, {"GuiScaleX", &Options::GuiScaleX},
-    {"GuiScaleY", &Options::GuiScaleY},               {"SoundVolume", &Options::SoundVolume},
-    {"MusicVolume", &Options::MusicVolume},           {"InertialDampening", &Options::InertialDampening},
-    {"ExplosionScale", &Options::ExplosionScale},
-};
+using O = Options;
 
-struct StringKey {
-    const char* name;
-    std::string Options::*field;
-};
+// Every option: its key (none for a run-time field), its field, the bits the file keeps, its
+// default, and what the options screen does with it. The file is written in this order, section
+// by section; a new option is one line here and its field in the record.
+const OptionRow Rows[] = {
+    {"AntiAliasing", &O::AntiAliasing, 0x1F, 2, {.Steps = SampleSteps, .Recommended = true, .Restart = true}},
+    {"FullScreen", &O::FullScreen, Flag, 0, {.Restart = true}},
+    {"ScreenWidth", &O::ScreenWidth, 0xFFFF, 1024},
+    {"ScreenHeight", &O::ScreenHeight, 0xFFFF, 768},
+    {"InvertMouse", &O::InvertMouse, Flag, 1},
+    {"FOV", &O::FOV, 0xFF, 75, {.Steps = FOVSteps, .Recommended = true}},
+    {"FrustumCull", &O::FrustumCull, Flag, 0},
+    {"Tutorial", &O::Tutorial, Flag, 1},
+    {"ShowReticle", &O::ShowReticle, Flag, 1},
+    {"ThreadedInput", &O::ThreadedInput, Flag, 0},
+    {"ExplosionBounce", &O::ExplosionBounce, Flag, 1},
+    {"ExplosionFade", &O::ExplosionFade, 0xFF, 12},
+    {"HighResDiameter", &O::HighResDiameter, 0xFFFF, 100},
+    {"MidResDiameter", &O::MidResDiameter, 0xFFFF, 900},
+    {"LowResDiameter", &O::LowResDiameter, 0xFFFF, 1000},
+    {"HighResBlocks", &O::HighResBlocks, 0xFFFF, 1000},
+    {"MidResBlocks", &O::MidResBlocks, 0xFFFF, 3000},
+    {"LowResBlocks", &O::LowResBlocks, 0xFFFF, 9000},
+    {"ExperimentalLight", &O::ExperimentalLight, Flag, 0},
+    {"Flashlight", &O::Flashlight, Flag, 1},
+    {"Crosshair", &O::Crosshair, Flag, 1},
+    {"HighQualityTransparency", &O::HighQualityTransparency, Flag, 1, {.Recommended = true}},
+    {"HighQualityFlashlight", &O::HighQualityFlashlight, Flag, 0, {.Recommended = true}},
+    {"TargetFPS", &O::TargetFPS, 0xFF, 25},
+    {"MesaGPU", &O::MesaGPU, Flag, 0},
+    {"DisableSound", &O::DisableSound, Flag, 0, {.Restart = true}},
+    {"DistanceScale", &O::DistanceScale, 0xF, 1},
+    {"MaxSpeed", &O::MaxSpeed, All, 0},
+    {"SinglePlayer", &O::SinglePlayer, Flag, 1},
+    {"EightCache", &O::EightCache, Flag, 1, {.Recommended = true, .Follows = &O::LevelOfDetail}},
+    {"QuadCache", &O::QuadCache, Flag, 1, {.Recommended = true, .Follows = &O::LevelOfDetail}},
+    {"MaxVoxels", &O::MaxVoxels, All, 1000000, {.Steps = MaxVoxelsSteps, .Recommended = true}},
+    {"LevelOfDetail", &O::LevelOfDetail, Flag, 1, {.Recommended = true}},
+    {"CachePerFrame", &O::CachePerFrame, 0xFFFF, 75, {.Steps = CachePerFrameSteps, .Recommended = true}},
+    {"StealCpu", &O::StealCpu, Flag, 0},
 
-const StringKey StringKeys[] = {
-    {"Language", &Options::Language},
-    {"PlayerName", &Options::PlayerName},
-    {"ServerURL", &Options::ServerURL},
-};
+    {"MouseSensitivity", &O::MouseSensitivity, All, 0.05, {.Steps = MouseSensitivitySteps}},
+    {"GuiScaleX", &O::GuiScaleX, All, 0.5},
+    {"GuiScaleY", &O::GuiScaleY, All, 0.5},
+    {"SoundVolume", &O::SoundVolume, All, 1.0, {.Steps = VolumeSteps}},
+    {"MusicVolume", &O::MusicVolume, All, 0.7, {.Steps = VolumeSteps}},
+    {"InertialDampening", &O::InertialDampening, All, 1.0, {.Steps = DampeningSteps}},
+    {"ExplosionScale", &O::ExplosionScale, All, 4.0},
 
-struct ControlKey {
-    const char* name;
-    int32_t Options::*field;
-};
+    {"Language", &O::Language, All, 0, {}, "english"},
+    {"PlayerName", &O::PlayerName, All, 0, {}, "Unknown"},
+    {"ServerURL", &O::ServerURL, All, 0, {}, "play.quorvaneship.net"},
 
-const ControlKey ControlKeys[] = {
-    {"Use", &Options::Use},
-    {"BlockSelect", &Options::BlockSelect},
-    {"MoveForward", &Options::MoveForward},
-    {"MoveBackward", &Options::MoveBackward},
-    {"MoveLeft", &Options::MoveLeft},
-    {"MoveRight", &Options::MoveRight},
-    {"MoveUp", &Options::MoveUp},
-    {"MoveDown", &Options::MoveDown},
-    {"Stop", &Options::Stop},
-    {"MainMouse", &Options::MainMouse},
-    {"SecondaryMouse", &Options::SecondaryMouse},
-    {"ThirdMouse", &Options::ThirdMouse},
+    {"Use", &O::Use, All, 'E'},
+    {"BlockSelect", &O::BlockSelect, All, 'Q'},
+    {"MoveForward", &O::MoveForward, All, 'W'},
+    {"MoveBackward", &O::MoveBackward, All, 'S'},
+    {"MoveLeft", &O::MoveLeft, All, 'A'},
+    {"MoveRight", &O::MoveRight, All, 'D'},
+    {"MoveUp", &O::MoveUp, All, 'Z'},
+    {"MoveDown", &O::MoveDown, All, 'X'},
+    {"Stop", &O::Stop, All, ' '},
+    {"MainMouse", &O::MainMouse, All, 0},
+    {"SecondaryMouse", &O::SecondaryMouse, All, 1},
+    {"ThirdMouse", &O::ThirdMouse, All, 2},
+
+    {nullptr, &O::MaterialCount, All, 0},
+    {nullptr, &O::ComponentCount, All, 0},
+    {nullptr, &O::DebugInfo, All, 0},
+    {nullptr, &O::MeasuredFPS, All, 30},
+    {nullptr, &O::ShowHud, All, 1},
+    {nullptr, &O::Clip, All, 1},
+    {nullptr, &O::LastBlockSelectScreen, All, 1},
+    {nullptr, &O::HudOff, All, 0},
+    {nullptr, &O::WindowWidth, All, 0},
+    {nullptr, &O::WindowHeight, All, 0},
+    {nullptr, &O::FullScreenWidth, All, 1024},
+    {nullptr, &O::FullScreenHeight, All, 768},
+    {nullptr, &O::GuiTextScale, All, 0.5},
+    {nullptr, &O::SceneCapacity, All, 16384},
+    {nullptr, &O::AsteroidFlag, All, 0},
+    {nullptr, &O::RockComponentIndex, All, 0},
 };
 
 enum class Section { Int, Float, String, Controls };
@@ -170,26 +187,56 @@ class Scanner {
     size_t pos_ = 0;
 };
 
-template <typename Table>
-auto FindKey(const Table& table, const char* key) -> decltype(&table[0]) {
-    for (const auto& entry : table) {
-        if (strcmp(entry.name, key) == 0) return &entry;
+// The file section of a row's field.
+Section SectionOf(const OptionRow& row) {
+    static constexpr Section BySlot[] = {Section::Int,   Section::Int,    Section::Int,
+                                         Section::Float, Section::String, Section::Controls};
+    static_assert(std::size(BySlot) == std::variant_size_v<OptionField>);
+    return BySlot[row.Field.index()];
+}
+
+// The row of a key in the section being read.
+const OptionRow* FindKey(Section section, const char* key) {
+    for (const OptionRow& row : Rows) {
+        if (row.Name && SectionOf(row) == section && strcmp(row.Name, key) == 0) return &row;
     }
     return nullptr;
 }
 
-uint32_t ReadIntField(const Options& options, const IntField& field) {
-    return std::visit([&](auto member) { return static_cast<uint32_t>(options.*member); }, field);
+// Calls f with a reference to the row's field in options.
+template <typename Record, typename F> void WithField(Record& options, const OptionRow& row, F&& f) {
+    std::visit([&](auto member) { f(options.*member); }, row.Field);
 }
 
-void StoreIntField(Options& options, const IntKey& key, int64_t value) {
-    uint32_t bits = static_cast<uint32_t>(value) & key.mask;
-    std::visit(
-        [&](auto member) {
-            using T = std::remove_reference_t<decltype(options.*member)>;
-            options.*member = static_cast<T>(bits);
-        },
-        key.field);
+void StoreIntField(Options& options, const OptionRow& row, int64_t value) {
+    uint32_t bits = static_cast<uint32_t>(value) & row.Mask;
+    WithField(options, row, [&](auto& field) {
+        using T = std::remove_reference_t<decltype(field)>;
+        if constexpr (std::is_arithmetic_v<T>) field = static_cast<T>(bits);
+    });
+}
+
+// One click of a slider on a value of the field's own type.
+template <typename T> void Step(T& v, const OptionSteps& s, int direction) {
+    if (!s.Choices.empty()) {
+        // A value that is not one of the choices stays.
+        const size_t n = s.Choices.size();
+        for (size_t i = 0; i < n; i++) {
+            if (static_cast<double>(v) != s.Choices[i]) continue;
+            if (direction == 1 && i + 1 < n && s.Choices[i + 1] <= s.Max)
+                v = static_cast<T>(s.Choices[i + 1]);
+            if (direction != 1 && i > 0) v = static_cast<T>(s.Choices[i - 1]);
+            return;
+        }
+        return;
+    }
+    if (direction == 1) {
+        if (v < static_cast<T>(s.UpBelow)) v = static_cast<T>(v + static_cast<T>(s.Up));
+        if (s.CapAtMax && v > static_cast<T>(s.Max)) v = static_cast<T>(s.Max);
+    } else {
+        if (v > static_cast<T>(s.DownAbove)) v = static_cast<T>(v - static_cast<T>(s.Down));
+        if (s.FloorBelow != -INFINITY && v < static_cast<T>(s.FloorBelow)) v = static_cast<T>(s.Min);
+    }
 }
 
 const char* ParseErrorText(Section section) {
@@ -223,84 +270,44 @@ bool SectionSwitch(const char* key, Section current, Section* next) {
 
 } // namespace
 
+std::span<const OptionRow> OptionTable() {
+    return Rows;
+}
+
+const OptionRow* FindOption(OptionField field) {
+    for (const OptionRow& row : Rows) {
+        if (row.Field == field) return &row;
+    }
+    return nullptr;
+}
+
+double OptionValue(const Options& options, const OptionRow& row) {
+    double value = 0;
+    WithField(options, row, [&](const auto& field) {
+        if constexpr (std::is_arithmetic_v<std::remove_cvref_t<decltype(field)>>)
+            value = static_cast<double>(field);
+    });
+    return value;
+}
+
+void SetOptionDefault(Options* options, const OptionRow& row) {
+    WithField(*options, row, [&](auto& field) {
+        using T = std::remove_reference_t<decltype(field)>;
+        if constexpr (std::is_arithmetic_v<T>) field = static_cast<T>(row.Default);
+        if constexpr (std::is_same_v<T, std::string>) field = row.Text;
+    });
+}
+
+void StepOption(Options* options, const OptionRow& row, int direction) {
+    WithField(*options, row, [&](auto& field) {
+        if constexpr (std::is_arithmetic_v<std::remove_reference_t<decltype(field)>>)
+            Step(field, row.Control.Steps, direction);
+    });
+}
+
 void SetDefaultOptions(Options* o) {
-    o->AntiAliasing = 2;
-    o->FullScreen = 0;
-    o->ScreenWidth = 1024;
-    o->ScreenHeight = 768;
-    o->InvertMouse = 1;
-    o->FOV = 75;
-    o->FrustumCull = 0;
-    o->Tutorial = 1;
-    o->ShowReticle = 1;
-    o->ThreadedInput = 0;
-    o->ExplosionBounce = 1;
-    o->ExplosionFade = 12;
-    o->HighResDiameter = 100;
-    o->MidResDiameter = 900;
-    o->LowResDiameter = 1000;
-    o->HighResBlocks = 1000;
-    o->MidResBlocks = 3000;
-    o->LowResBlocks = 9000;
-    o->ExperimentalLight = 0;
-    o->Flashlight = 1;
-    o->Crosshair = 1;
-    o->HighQualityTransparency = 1;
-    o->HighQualityFlashlight = 0;
-    o->TargetFPS = 25;
-    o->MesaGPU = 0;
-    o->DisableSound = 0;
-    o->DistanceScale = 1;
-    o->MaxSpeed = 0;
-    o->SinglePlayer = 1;
-    o->EightCache = 1;
-    o->QuadCache = 1;
-    o->MaxVoxels = 1000000;
-    o->LevelOfDetail = 1;
-    o->CachePerFrame = 75;
-    o->StealCpu = 0;
-
-    o->MouseSensitivity = 0.05f;
-    o->GuiScaleX = 0.5f;
-    o->GuiScaleY = 0.5f;
-    o->SoundVolume = 1.0f;
-    o->MusicVolume = 0.7f;
-    o->InertialDampening = 1.0f;
-    o->ExplosionScale = 4.0f;
-
-    o->Language = "english";
-    o->PlayerName = "Unknown";
-    o->ServerURL = "play.quorvaneship.net";
-
-    o->Use = 'E';
-    o->BlockSelect = 'Q';
-    o->MoveForward = 'W';
-    o->MoveBackward = 'S';
-    o->MoveLeft = 'A';
-    o->MoveRight = 'D';
-    o->MoveUp = 'Z';
-    o->MoveDown = 'X';
-    o->Stop = ' ';
-    o->MainMouse = 0;
-    o->SecondaryMouse = 1;
-    o->ThirdMouse = 2;
-
-    o->MaterialCount = 0;
-    o->ComponentCount = 0;
-    o->DebugInfo = 0;
-    o->MeasuredFPS = 30;
-    o->ShowHud = 1;
-    o->Clip = 1;
-    o->LastBlockSelectScreen = 1;
-    o->HudOff = 0;
-    o->WindowWidth = 0;
-    o->WindowHeight = 0;
-    o->FullScreenWidth = 1024;
-    o->FullScreenHeight = 768;
-    o->GuiTextScale = 0.5f;
-    o->SceneCapacity = 16384;
-    o->AsteroidFlag = 0;
-    o->RockComponentIndex = 0;
+    for (const OptionRow& row : Rows)
+        SetOptionDefault(o, row);
 }
 
 void OptionsInit() {
@@ -342,28 +349,31 @@ bool LoadOptions() {
             section = next;
             continue;
         }
+        const OptionRow* row = FindKey(section, key);
+        if (!row) {
+            // Unknown control keys are skipped silently.
+            if (section != Section::Controls) InfoI("Unknown option on line", line);
+            continue;
+        }
         switch (section) {
         case Section::Int:
-            if (const IntKey* k = FindKey(IntKeys, key)) StoreIntField(o, *k, integer);
-            else InfoI("Unknown option on line", line);
+            StoreIntField(o, *row, integer);
             break;
         case Section::Float:
-            if (const FloatKey* k = FindKey(FloatKeys, key)) o.*(k->field) = real;
-            else InfoI("Unknown option on line", line);
+            o.*std::get<float Options::*>(row->Field) = real;
             break;
         case Section::String:
-            if (const StringKey* k = FindKey(StringKeys, key)) {
-                // An empty word (the file ends before the first value of the section, or a value
-                // starts with a zero byte) would be written back as a missing value, which
-                // shifts every entry after it on the next read: the option keeps its value.
-                if (word[0] != '\0') o.*(k->field) = word;
-                else InfoI("Empty value ignored on line", line);
-            } else {
-                InfoI("Unknown option on line", line);
+            // An empty word (the file ends before the first value of the section, or a value
+            // starts with a zero byte) would be written back as a missing value, which shifts
+            // every entry after it on the next read: the option keeps its value.
+            if (word[0] == '\0') {
+                InfoI("Empty value ignored on line", line);
+                break;
             }
+            o.*std::get<std::string Options::*>(row->Field) = word;
             break;
         case Section::Controls:
-            if (const ControlKey* k = FindKey(ControlKeys, key)) o.*(k->field) = static_cast<int32_t>(integer);
+            o.*std::get<int32_t Options::*>(row->Field) = static_cast<int32_t>(integer);
             break;
         }
     }
@@ -374,13 +384,35 @@ bool SaveOptions() {
     FILE* file = fopen(OptionsFileName, "w");
     if (!file) return false;
     const Options& o = QuorvaneOptions;
-    for (const IntKey& k : IntKeys) fprintf(file, "%s %u\n", k.name, ReadIntField(o, k.field));
-    fprintf(file, "%s %d\n", "SwitchToFloat", 1);
-    for (const FloatKey& k : FloatKeys) fprintf(file, "%s %f\n", k.name, static_cast<double>(o.*(k.field)));
-    fprintf(file, "%s %d\n", "SwitchToChar", 1);
-    for (const StringKey& k : StringKeys) fprintf(file, "%s %s\n", k.name, (o.*(k.field)).c_str());
-    fprintf(file, "%s %d\n", "SwitchToControls", 1);
-    for (const ControlKey& k : ControlKeys) fprintf(file, "%s %d\n", k.name, o.*(k.field));
+    struct Part {
+        Section section;
+        const char* switchKey; // the line that starts the section; null for the first
+    };
+    static constexpr Part Parts[] = {{Section::Int, nullptr},
+                                     {Section::Float, "SwitchToFloat"},
+                                     {Section::String, "SwitchToChar"},
+                                     {Section::Controls, "SwitchToControls"}};
+    for (const Part& part : Parts) {
+        if (part.switchKey) fprintf(file, "%s %d\n", part.switchKey, 1);
+        for (const OptionRow& row : Rows) {
+            if (!row.Name || SectionOf(row) != part.section) continue;
+            switch (part.section) {
+            case Section::Int:
+                fprintf(file, "%s %u\n", row.Name, static_cast<uint32_t>(OptionValue(o, row)));
+                break;
+            case Section::Float:
+                fprintf(file, "%s %f\n", row.Name,
+                        static_cast<double>(o.*std::get<float Options::*>(row.Field)));
+                break;
+            case Section::String:
+                fprintf(file, "%s %s\n", row.Name, (o.*std::get<std::string Options::*>(row.Field)).c_str());
+                break;
+            case Section::Controls:
+                fprintf(file, "%s %d\n", row.Name, o.*std::get<int32_t Options::*>(row.Field));
+                break;
+            }
+        }
+    }
     fprintf(file, "%s %d\n", "End", 1);
     return fclose(file) == 0;
 }

@@ -1,13 +1,19 @@
 // The player's settings: one global record, QuorvaneOptions, persisted in "config/text/options"
 // (four sections of "key value" lines ended by "End"), plus run-time fields that are never
-// written to the file. Depends on core/log.
+// written to the file. Every field has one row in the option table: its key, the bits the file
+// keeps, its default, and for the options screen its range and steps; the file, the defaults,
+// the recommended settings and the screen's sliders and toggles all read that row.
+// Depends on core/log.
 //
 // Flags and narrow fields are whole bytes here (the file still keeps only their low bits), so
 // that threads writing neighbouring fields never share a read-modify-write of one byte.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <variant>
 
 struct Options {
     // Persistent, int section (the stored value keeps the low bits named in the comment).
@@ -95,6 +101,53 @@ struct Options {
 };
 
 extern Options QuorvaneOptions;
+
+// Where an option lives in the record. Its type names its section of the file: unsigned fields
+// the int section, float the float section, strings the string section, int32_t the controls.
+using OptionField = std::variant<uint8_t Options::*, uint16_t Options::*, uint32_t Options::*,
+                                 float Options::*, std::string Options::*, int32_t Options::*>;
+
+// How one click on the options screen's slider moves a number option (see StepOption). The limits
+// are tested in the field's own type, so a float slider stops exactly where its guard says.
+struct OptionSteps {
+    double Min = 0, Max = 0;         // the slider's range; equal when the option has no slider
+    double Up = 0, Down = 0;         // one click up, one click down
+    double UpBelow = 0;              // a click up steps only while the value is below this
+    double DownAbove = 0;            // a click down steps only while the value is above this
+    bool CapAtMax = false;           // a click up that passes Max stops at Max
+    double FloorBelow = -INFINITY;   // after a click down, a value below this becomes Min
+    std::span<const double> Choices; // when set: the values a click moves between (up only to Max)
+};
+
+// What the options screen may do with an option.
+struct OptionControl {
+    OptionSteps Steps{};            // a slider's range and steps
+    bool Recommended = false;       // the recommended graphics settings restore the default
+    bool Restart = false;           // a change takes effect at the next start, as the screen says
+    uint8_t Options::*Follows = {}; // a flag whose toggle sets this one to the same value
+};
+
+// One option: one line of the option table.
+struct OptionRow {
+    const char* Name;           // the key in the file; null for a run-time field
+    OptionField Field;          // the field in the record
+    uint32_t Mask;              // int section: the bits the file keeps
+    double Default;             // the default of a number
+    OptionControl Control = {}; // the options screen's use of it
+    const char* Text = nullptr; // the default of a string
+};
+
+// Every option: the int, float, string and controls sections in the order they are written, then
+// the run-time fields.
+std::span<const OptionRow> OptionTable();
+// The row of a field; null when the field has none.
+const OptionRow* FindOption(OptionField field);
+// A number option's value (0 for a string).
+double OptionValue(const Options& options, const OptionRow& row);
+// Sets one option to its row's default.
+void SetOptionDefault(Options* options, const OptionRow& row);
+// One slider click on a number option: direction 1 up, 0 down, as the row's steps say.
+void StepOption(Options* options, const OptionRow& row, int direction);
 
 // The path of the options file, relative to the working directory.
 inline constexpr const char* OptionsFileName = "config/text/options";

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/util.h"
-#include "gui/toolkit.h"
+#include "gui/ui.h"
 #include "heat/heat.h"
 #include "persistence/tightsave.h"
 #include "player/collision.h"
@@ -29,6 +30,7 @@
 #include "render/parse.h"
 #include "render/scene.h"
 #include "render/upload.h"
+#include "render/view.h"
 #include "render/window.h"
 #include "ship/stats.h"
 #include "ship/voxels.h"
@@ -38,11 +40,6 @@ std::atomic<uint8_t> PauseRender{0};
 uint8_t NumberOfCores;
 std::atomic<uint8_t> RenderCounter{0};
 std::atomic<uint64_t> RenderTotal{0};
-
-std::mutex ParseMutex;
-std::mutex HeatMutex;
-std::mutex PlayerSpeedMutex;
-std::mutex ScreenDataSwapMutex;
 
 namespace {
 
@@ -68,12 +65,6 @@ void WriteHeartbeat(uint64_t frames) {
         close(HeartbeatFd);
         HeartbeatFd = -1;
     }
-}
-
-Ship* PlayerShip() {
-    uint16_t index = CurrentPlayer.Being.ShipIndex;
-    if (index >= SolarSystem.Ships.size()) return nullptr;
-    return &SolarSystem.Ships[index];
 }
 
 // Nothing heals or animates in this game yet; the once-per-second task keeps their place.
@@ -111,7 +102,7 @@ void DoParse(double* deadline) {
     if (!ParseMutex.try_lock()) return;
     double start = GetTime();
     WhichShipAreWeIn(&SolarSystem);
-    ParseScene(&Scene, CurrentPlayer);
+    ParseScene(&Scene, TakeRenderView());
     ParseMutex.unlock();
     double end = GetTime();
     LogTaskTime("Parse:", start, end);
@@ -125,7 +116,7 @@ void DoMovement(double* deadline) {
     }
     if (!PlayerSpeedMutex.try_lock()) return;
     double start = GetTime();
-    const bool input = UIMode.load(std::memory_order_relaxed) != 1;
+    const bool input = UIMode.load(std::memory_order_relaxed) != UIModeScreen;
     if (input) RepeatedInput();
     PlayerMovementStep(&CurrentPlayer, PlayerShip());
     PlayerSpeedMutex.unlock();
@@ -226,16 +217,21 @@ void DoRender(double* deadline) {
     SwapBuffers();
     double swapped = GetTime();
     LogTaskTime("SwapBuffers:", start, swapped);
-    if (UIMode.load(std::memory_order_relaxed) == 0) {
+    if (UIMode.load(std::memory_order_relaxed) == UIModePlay) {
         SetMousePos(QuorvaneOptions.ScreenWidth / 2, QuorvaneOptions.ScreenHeight / 2);
     }
     if (const Ship* ship = PlayerShip()) UpdateReticleLocation(&CurrentPlayer.Reticle, CurrentPlayer, ship);
     if (TakeResizeRequest()) Resize(QuorvaneOptions.ScreenWidth, QuorvaneOptions.ScreenHeight);
-    Render(&CurrentPlayer, &QuorvaneOptions, swapped, Scene);
+    Render(TakeRenderView(), &QuorvaneOptions, swapped, Scene);
     RenderCounter.fetch_add(1, std::memory_order_relaxed);
     double end = GetTime();
     LogTaskTime("Render:", swapped, end);
     *deadline = end + RenderPeriod;
+}
+
+RenderView TakeRenderView() {
+    std::lock_guard<std::mutex> speed(PlayerSpeedMutex);
+    return ViewOf(CurrentPlayer);
 }
 
 int SetHeartbeatFile(const char* path) {
@@ -262,9 +258,9 @@ void WhichShipAreWeIn(SolarSystemRecord* world) {
         std::lock_guard<std::mutex> speed(PlayerSpeedMutex);
         for (int i = 0; i < count; i++) {
             const Ship& ship = world->Ships[i];
-            relative[3 * i] = static_cast<float>(being.PositionX - ship.PositionX) * 0.0001f;
-            relative[3 * i + 1] = static_cast<float>(being.PositionY - ship.PositionY) * 0.0001f;
-            relative[3 * i + 2] = static_cast<float>(being.PositionZ - ship.PositionZ) * 0.0001f;
+            relative[3 * i] = WorldToShipCells(being.PositionX - ship.PositionX);
+            relative[3 * i + 1] = WorldToShipCells(being.PositionY - ship.PositionY);
+            relative[3 * i + 2] = WorldToShipCells(being.PositionZ - ship.PositionZ);
         }
     }
     for (int i = 0; i < count; i++) {
@@ -318,9 +314,9 @@ void WhichShipAreWeIn(SolarSystemRecord* world) {
         const Ship& ship = world->Ships[best];
         std::lock_guard<std::mutex> speed(PlayerSpeedMutex);
         being.ShipIndex = best;
-        being.ShipRelX = static_cast<float>(being.PositionX - ship.PositionX) * 0.0001f;
-        being.ShipRelY = static_cast<float>(being.PositionY - ship.PositionY) * 0.0001f;
-        being.ShipRelZ = static_cast<float>(being.PositionZ - ship.PositionZ) * 0.0001f;
+        being.ShipRelX = WorldToShipCells(being.PositionX - ship.PositionX);
+        being.ShipRelY = WorldToShipCells(being.PositionY - ship.PositionY);
+        being.ShipRelZ = WorldToShipCells(being.PositionZ - ship.PositionZ);
     }
 }
 
@@ -334,9 +330,9 @@ void MoveAllShips(SolarSystemRecord* world) {
         if (i == CurrentPlayer.Being.ShipIndex) {
             const Being& being = CurrentPlayer.Being;
             DoFastPlayerCollisionDetectionNew(&CurrentPlayer, &ship,
-                                              static_cast<float>(being.VelocityX - ship.VelocityX) * 0.0001f,
-                                              static_cast<float>(being.VelocityY - ship.VelocityY) * 0.0001f,
-                                              static_cast<float>(being.VelocityZ - ship.VelocityZ) * 0.0001f);
+                                              WorldToShipCells(being.VelocityX - ship.VelocityX),
+                                              WorldToShipCells(being.VelocityY - ship.VelocityY),
+                                              WorldToShipCells(being.VelocityZ - ship.VelocityZ));
         }
     }
 }

@@ -1,17 +1,17 @@
 // The task threads: periodic tasks spread over two or four threads, each loop reading the clock,
 // running every task whose deadline has passed, and repeating until ExitQuorvaneShip is set. A task
 // that declines (paused, its mutex busy) keeps its deadline and is tried again on the next pass.
-// Also the run state the tasks share: the pause flag, the core count that picks the schedule, the
-// frame counter and the four mutexes. Lock order where two are held: ParseMutex before HeatMutex,
-// and ParseMutex before PlayerSpeedMutex. Periodic tasks only ever try_lock.
-// Depends on core/log, core/options, ship, render, persistence, heat, player and audio.
+// Also the run state the tasks share: the pause flag, the core count that picks the schedule and
+// the frame counter. The mutexes the tasks take are in core/locks.
+// Depends on core/log, core/options, core/locks, ship, render, persistence, heat, player, gui and
+// audio.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 struct SolarSystemRecord;
+struct RenderView;
 
 // While set, the parse, GPU-link and render tasks do nothing.
 extern std::atomic<uint8_t> PauseRender;
@@ -21,15 +21,6 @@ extern uint8_t NumberOfCores;
 extern std::atomic<uint8_t> RenderCounter;
 // Frames rendered since the start, added up by the once-per-second task.
 extern std::atomic<uint64_t> RenderTotal;
-
-// Chunk trees, light lists, voxel caches and free voxels while the scene is parsed or ships change.
-extern std::mutex ParseMutex;
-// Block temperatures and the temperature counters.
-extern std::mutex HeatMutex;
-// The player's velocity, position and gathered thrust, and ship positions.
-extern std::mutex PlayerSpeedMutex;
-// The hand-over of finished instance arrays from the parse to the GPU link.
-extern std::mutex ScreenDataSwapMutex;
 
 // Task periods in seconds: single-precision constants widened to double.
 inline constexpr double ParsePeriod = static_cast<double>(0.033f);
@@ -73,6 +64,11 @@ void QuadCoreThread4();
 // variable): with a path, the once-per-second task writes RenderTotal there as one fixed-width
 // line, rewritten in place; null or "" turns it off. 1 when the file is open, 0 after a warning.
 int SetHeartbeatFile(const char* path);
+
+// The renderer's view of CurrentPlayer for one parse or one frame, copied under PlayerSpeedMutex
+// so that no move of the movement tasks is half seen. Takes the lock; the caller may hold
+// ParseMutex (which comes before it) but not PlayerSpeedMutex.
+RenderView TakeRenderView();
 
 // Chooses the ship the player is in by the ships' bounding boxes (30 blocks of reach per axis).
 void WhichShipAreWeIn(SolarSystemRecord* world);

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/log.h"
 #include "core/util.h"
-#include "data/materials.h"
 
 namespace {
 
@@ -112,6 +112,38 @@ void FinishGroups(BlockGroup* groups, uint16_t count, int (*compare)(const void*
             qsort(group->members, group->count, sizeof(uint16_t), compare);
         }
     }
+}
+
+int BuildBlockGroups(size_t entries, const char* (*firstGroup)(size_t i),
+                     bool (*isMember)(size_t i, const char* name), int (*compare)(const void*, const void*),
+                     const char* what, BlockGroup** groups, uint16_t* count) {
+    ReleaseBlockGroups(*groups, *count);
+    *groups = nullptr;
+    *count = 0;
+    const std::string failure = std::string("Unable to allocate the ") + what + " groups";
+    // Every group is created with room for all entries, so no group can overflow.
+    BlockGroup* made = static_cast<BlockGroup*>(calloc(entries + 2, sizeof(BlockGroup)));
+    if (!made) return Error(failure);
+    uint16_t n = 0;
+    bool ok = AddGroup(made, &n, "debug", entries) && AddGroup(made, &n, "Common", entries);
+    for (size_t i = 1; ok && i <= entries; i++) {
+        const char* first = firstGroup(i);
+        if (first[0] != '\0' && !HasGroup(made, n, first)) ok = AddGroup(made, &n, first, entries);
+    }
+    if (!ok) {
+        ReleaseBlockGroups(made, n);
+        return Error(failure);
+    }
+    for (uint16_t g = 0; g < n; g++) {
+        BlockGroup* group = &made[g];
+        for (size_t i = 1; i <= entries; i++)
+            if (isMember(i, group->name)) group->members[group->count++] = static_cast<uint16_t>(i);
+    }
+    FinishGroups(made, n, compare);
+    if (void* shrunk = realloc(made, n * sizeof(BlockGroup))) made = static_cast<BlockGroup*>(shrunk);
+    *groups = made;
+    *count = n;
+    return 1;
 }
 
 void ReleaseBlockGroups(BlockGroup* groups, uint16_t count) {

@@ -1,7 +1,7 @@
 // Line and word reading shared by the catalogue and language loaders: whole lines of any length,
 // the comment and blank-line rule of the catalogues, whitespace-separated words, strict decimal
 // integers and fixed-width text fields, and the building blocks of the selection-screen groups.
-// Depends on core/util and data/materials (BlockGroup).
+// Depends on core/log and core/util.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +24,13 @@ bool ParseInteger(std::string_view word, int64_t* value);
 // with a zero byte. False when the word had to be cut.
 bool CopyField(char* field, size_t size, std::string_view word);
 
-struct BlockGroup;
+// A group of the block-selection screen (materials or components).
+struct BlockGroup {
+    char* name;        // owned
+    uint16_t* members; // table indices, sorted by display name; owned
+    uint8_t expanded;  // bit 0: unfolded in the selection screen
+    uint16_t count;    // entries in members
+};
 
 // Appends a new empty group named name, with room for capacity members, at groups[*count].
 bool AddGroup(BlockGroup* groups, uint16_t* count, const char* name, size_t capacity);
@@ -32,3 +38,13 @@ bool AddGroup(BlockGroup* groups, uint16_t* count, const char* name, size_t capa
 bool HasGroup(const BlockGroup* groups, uint16_t count, const char* name);
 // Shrinks every group's member list to its count and sorts it with compare.
 void FinishGroups(BlockGroup* groups, uint16_t count, int (*compare)(const void*, const void*));
+// Releases the groups of a group array and the array itself.
+void ReleaseBlockGroups(BlockGroup* groups, uint16_t count);
+// Builds the selection-screen groups of the table entries 1 to entries, replacing (and first
+// releasing) *groups and *count: group 0 "debug", group 1 "Common", then a group for every first
+// group name not seen before (an empty name makes none); entry i is listed in each group whose
+// name isMember accepts, sorted with compare. Returns 1, or 0 after the error "Unable to allocate
+// the <what> groups" with no groups left.
+int BuildBlockGroups(size_t entries, const char* (*firstGroup)(size_t i),
+                     bool (*isMember)(size_t i, const char* name), int (*compare)(const void*, const void*),
+                     const char* what, BlockGroup** groups, uint16_t* count);

@@ -178,45 +178,19 @@ int ComponentAlphabetizeList(const void* a, const void* b) {
 }
 
 int GroupComponents() {
-    ReleaseBlockGroups(GroupedComponents, NumberOfComponentGroups);
-    GroupedComponents = nullptr;
-    NumberOfComponentGroups = 0;
     size_t components = 0;
     while (ComponentsArray && ComponentsArray[components + 1].id != 0)
         components++;
-    // Every group is created with room for all components, so no group can overflow.
-    BlockGroup* groups = static_cast<BlockGroup*>(calloc(components + 2, sizeof(BlockGroup)));
-    if (!groups) return Error("Unable to allocate the component groups");
-    uint16_t count = 0;
-    bool made =
-        AddGroup(groups, &count, "debug", components) && AddGroup(groups, &count, "Common", components);
-    // Every component's first group name may create a group, variants' too; an empty name makes none.
-    for (size_t i = 1; made && i <= components; i++) {
-        const char* first = ComponentsArray[i].groups[0];
-        if (first[0] != '\0' && !HasGroup(groups, count, first))
-            made = AddGroup(groups, &count, first, components);
-    }
-    if (!made) {
-        ReleaseBlockGroups(groups, count);
-        return Error("Unable to allocate the component groups");
-    }
-    // Only components listed in the selection screen (variant offset 0) become members.
-    for (uint16_t g = 0; g < count; g++) {
-        BlockGroup* group = &groups[g];
-        for (size_t i = 1; i <= components; i++) {
-            const Component* component = &ComponentsArray[i];
-            if (component->variantOffset != 0) continue;
-            if (strcmp(component->groups[0], group->name) == 0 ||
-                strcmp(component->groups[1], group->name) == 0) {
-                group->members[group->count++] = static_cast<uint16_t>(i);
-            }
-        }
-    }
-    FinishGroups(groups, count, ComponentAlphabetizeList);
-    if (void* shrunk = realloc(groups, count * sizeof(BlockGroup))) groups = static_cast<BlockGroup*>(shrunk);
-    GroupedComponents = groups;
-    NumberOfComponentGroups = count;
-    return 1;
+    // Every component's first group name may create a group, variants' too; only components listed
+    // in the selection screen (variant offset 0) become members, of their first and second group.
+    return BuildBlockGroups(
+        components, [](size_t i) -> const char* { return ComponentsArray[i].groups[0]; },
+        [](size_t i, const char* name) {
+            const Component& component = ComponentsArray[i];
+            return component.variantOffset == 0 &&
+                   (strcmp(component.groups[0], name) == 0 || strcmp(component.groups[1], name) == 0);
+        },
+        ComponentAlphabetizeList, "component", &GroupedComponents, &NumberOfComponentGroups);
 }
 
 void ReleaseComponents() {

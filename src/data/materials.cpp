@@ -130,43 +130,18 @@ int MaterialAlphabetizeList(const void* a, const void* b) {
 }
 
 int GroupMaterials() {
-    ReleaseBlockGroups(GroupedMaterials, NumberOfMaterialGroups);
-    GroupedMaterials = nullptr;
-    NumberOfMaterialGroups = 0;
     size_t materials = 0;
     while (MaterialsArray && MaterialsArray[materials + 1].id != 0)
         materials++;
-    // Every group is created with room for all materials, so no group can overflow.
-    BlockGroup* groups = static_cast<BlockGroup*>(calloc(materials + 2, sizeof(BlockGroup)));
-    if (!groups) return Error("Unable to allocate the material groups");
-    uint16_t count = 0;
-    bool made = AddGroup(groups, &count, "debug", materials) && AddGroup(groups, &count, "Common", materials);
-    // Only the first group slot creates groups; an empty name makes none.
-    for (size_t i = 1; made && i <= materials; i++) {
-        const char* first = MaterialsArray[i].groups[0];
-        if (first[0] != '\0' && !HasGroup(groups, count, first))
-            made = AddGroup(groups, &count, first, materials);
-    }
-    if (!made) {
-        ReleaseBlockGroups(groups, count);
-        return Error("Unable to allocate the material groups");
-    }
-    for (uint16_t g = 0; g < count; g++) {
-        BlockGroup* group = &groups[g];
-        for (size_t i = 1; i <= materials; i++) {
-            for (const char* name : MaterialsArray[i].groups) {
-                if (strcmp(name, group->name) == 0) {
-                    group->members[group->count++] = static_cast<uint16_t>(i);
-                    break;
-                }
-            }
-        }
-    }
-    FinishGroups(groups, count, MaterialAlphabetizeList);
-    if (void* shrunk = realloc(groups, count * sizeof(BlockGroup))) groups = static_cast<BlockGroup*>(shrunk);
-    GroupedMaterials = groups;
-    NumberOfMaterialGroups = count;
-    return 1;
+    // Only the first group slot creates groups; a material is listed in every group it names.
+    return BuildBlockGroups(
+        materials, [](size_t i) -> const char* { return MaterialsArray[i].groups[0]; },
+        [](size_t i, const char* name) {
+            for (const char* group : MaterialsArray[i].groups)
+                if (strcmp(group, name) == 0) return true;
+            return false;
+        },
+        MaterialAlphabetizeList, "material", &GroupedMaterials, &NumberOfMaterialGroups);
 }
 
 void ReleaseMaterials() {

@@ -1,8 +1,8 @@
 // The materials catalogue: MaterialsArray read from "config/text/materials" at start-up, and its
 // grouping for the block-selection screen (GroupedMaterials). Index 0 of the table is empty and
 // stands for no material; the table ends with an entry whose id is 0. Blocks and save files hold
-// table indices, the language file names materials by id. Depends on core/log, core/options and
-// core/util.
+// table indices, the language file names materials by id. Depends on core/log, core/options,
+// core/util and data/catalogue (the groups).
 //
 // Tables are plain C arrays (calloc'ed, shrunk with realloc), so the records are trivially
 // copyable: texts of fixed width are char arrays, and name is an owned heap copy (strdup2,
@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "data/catalogue.h"
 
 struct Material {
     uint16_t id; // 0 only in the terminator
@@ -30,14 +32,6 @@ struct Material {
     uint8_t opacity;     // 255 opaque, below that translucent
     char soundClass[64]; // at most 63 characters
     char groups[4][32];  // up to four group names of at most 31 characters; "" when not given
-};
-
-// A group of the block-selection screen (materials or components).
-struct BlockGroup {
-    char* name;        // owned
-    uint16_t* members; // table indices, sorted by display name; owned
-    uint8_t expanded;  // bit 0: unfolded in the selection screen
-    uint16_t count;    // entries in members
 };
 
 // Records allocated by start-up for loading; the table is shrunk afterwards.
@@ -66,5 +60,3 @@ int GroupMaterials();
 int MaterialAlphabetizeList(const void* a, const void* b);
 // Releases the names and the table of MaterialsArray, and the material groups.
 void ReleaseMaterials();
-// Releases the groups of a group array and the array itself.
-void ReleaseBlockGroups(BlockGroup* groups, uint16_t count);

@@ -10,10 +10,10 @@
 #include "core/util.h"
 #include "data/components.h"
 #include "data/materials.h"
+#include "gui/chat.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
 #include "player/editing.h"
-#include "player/input.h"
 #include "player/player.h"
 #include "render/window.h"
 #include "ship/tables.h"
@@ -76,7 +76,9 @@ void ClearHudPanels() {
 }
 
 uint8_t RotationIconStyle(uint8_t rotation) {
-    static const uint8_t styles[7] = {42, 48, 46, 47, 44, 45, 43};
+    using namespace GuiStyle;
+    static const uint8_t styles[7] = {RotationAuto, RotationBack, RotationDown, RotationFront,
+                                      RotationLeft, RotationUp,   RotationRight};
     return rotation < 7 ? styles[rotation] : 0;
 }
 
@@ -103,34 +105,36 @@ void DrawHUD(Player player) {
 
     // The chat line is shared with the movement task: blink and copy it under its lock.
     char chat[TextInputSize];
-    if (TextInputDisplay(GetTime(), chat)) DrawStyle(70, chat, 2, 0, -500);
+    if (TextInputDisplay(GetTime(), chat)) DrawStyle(GuiStyle::ClearText, chat, 2, 0, -500);
     // The answer of the last building command or edit key, above the chat line for a while.
     std::string message;
-    if (CurrentEditMessage(GetTime(), &message)) DrawStyle(70, message.c_str(), 2, 0, -440);
+    if (CurrentEditMessage(GetTime(), &message)) DrawStyle(GuiStyle::ClearText, message.c_str(), 2, 0, -440);
     if (player.Being.ShipIndex < SolarSystem.Ships.size())
-        DrawStyle(70, SolarSystem.Ships[player.Being.ShipIndex].FileName.c_str(), 2, -860, 500);
+        DrawStyle(GuiStyle::ClearText, SolarSystem.Ships[player.Being.ShipIndex].FileName.c_str(), 2, -860,
+                  500);
     if (o.Tutorial) DrawTutorial();
     if (o.DebugInfo) {
         char fps[16];
         std::snprintf(fps, sizeof fps, "%d", o.MeasuredFPS);
-        DrawStyle(70, fps, 2, 0, 500);
+        DrawStyle(GuiStyle::ClearText, fps, 2, 0, 500);
     }
     if (!(player.Being.BeingFlags & SuitWornBit)) return;
 
     const bool hidden = player.Reticle.ReticleFlags & HudHiddenBit;
     if (!hidden) {
         // The build tool's lamps: yellow, green, then two unlit.
-        DrawStyle(56, nullptr, 3, 55, 112);
-        DrawStyle(54, nullptr, 3, 123, 112);
-        DrawStyle(52, nullptr, 3, 194, 112);
-        DrawStyle(52, nullptr, 3, 260, 112);
-        if (o.Crosshair) DrawStyle(29, nullptr, 0, 0, 0, 45);
+        DrawStyle(GuiStyle::LightYellow, nullptr, 3, 55, 112);
+        DrawStyle(GuiStyle::LightGreen, nullptr, 3, 123, 112);
+        DrawStyle(GuiStyle::LightOff, nullptr, 3, 194, 112);
+        DrawStyle(GuiStyle::LightOff, nullptr, 3, 260, 112);
+        if (o.Crosshair) DrawStyle(GuiStyle::CrosshairOrange, nullptr, 0, 0, 0, 45);
     }
 
     UpdateHudPanels(player);
-    DrawStyle(40, gui.ComponentPanel.Name, 3, gui.ComponentPanel.Position + 27, 50);
-    DrawStyle(41, gui.MaterialPanel.Name, 3, gui.MaterialPanel.Position + 25, 168);
+    DrawStyle(GuiStyle::ComponentSelectPanel, gui.ComponentPanel.Name, 3, gui.ComponentPanel.Position + 27,
+              50);
+    DrawStyle(GuiStyle::MaterialSelectPanel, gui.MaterialPanel.Name, 3, gui.MaterialPanel.Position + 25, 168);
     if (uint8_t icon = RotationIconStyle(gui.RotationPanel.Rotation))
         DrawStyle(icon, nullptr, 3, gui.RotationPanel.Position + 52, 260);
-    DrawStyle(39, nullptr, 3, -1, 0);
+    DrawStyle(GuiStyle::BlockSelectPanel, nullptr, 3, -1, 0);
 }

@@ -4,14 +4,10 @@
 // material, the component or the rotation of the block in hand changes, and the frame around them.
 // A held block that the catalogues do not describe is named "Unknown".
 // Depends on core/options, render/window (the clock), data/materials, data/components,
-// ship/tables, ship/world, player/player, player/input (the chat line), gui/toolkit and
-// gui/tutorial.
+// ship/tables, ship/world, player/player, gui/chat (the chat line), gui/toolkit and gui/tutorial.
 #pragma once
 
 #include <cstdint>
-
-// The chat line being typed is kept by the input handlers (TextInputBuffer and its cursor).
-#include "player/input.h"
 
 struct Player;
 

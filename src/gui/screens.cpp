@@ -1,10 +1,12 @@
 // The GUI screens and their handlers; see screens.h.
 #include "gui/screens.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "audio/audio.h"
 #include "core/log.h"
@@ -15,6 +17,7 @@
 #include "gui/tutorial.h"
 #include "player/keys.h"
 #include "player/player.h"
+#include "render/window.h"
 
 namespace {
 
@@ -56,24 +59,64 @@ void UpdateRow(int first, const std::string& text, float knob) {
     buttons[first + 2].X = static_cast<int16_t>(buttons[first + 1].X - 186 + ClampKnob(knob));
 }
 
-// Adds a slider row whose track is centred at trackX.
-void AddSlider(int y, int line, void (*decrease)(int), void (*increase)(int), const std::string& text,
-               float knob, int trackX = 0) {
-    Add(7, line, nullptr, trackX - 305, y, decrease, -1);
-    Add(11, 0, "", trackX, y, ClickSliderBackground, -1);
-    Add(13, 0, "", static_cast<int>(trackX - 186 + ClampKnob(knob)), y, nullptr, 0);
-    Add(9, 0, nullptr, trackX + 305, y, increase, -1);
-    // Set directly: a one-character value such as "5" is a value too.
-    if (ValidIndex(Gui().ButtonCount - 1)) SetButtonText(&Gui().Buttons[Gui().ButtonCount - 1], text.c_str());
-}
+// How a slider shows its value: the whole number, hundredths, or hundredths with a percent sign.
+enum class Shown : uint8_t { Whole, Hundredths, Percent };
 
-void AddToggle(int x, int y, int line, bool green, void (*handler)(int)) {
-    Add(green ? 3 : 5, line, nullptr, x, y, handler, -1);
-}
+// The toggles of the option tabs, in the order each tab adds them after its tab bar and save
+// button (a button's index is its place): the tab, the flag, the button's centre and the
+// language line of its label. A toggle is green while its flag is set, or while it is clear when
+// Inverted.
+struct Toggle {
+    uint8_t Screen;
+    uint8_t Options::*Flag;
+    int X, Y, Line;
+    bool Inverted = false;
+};
 
-// Flips a toggle button's look: style 3 when green is true, else 5.
-void ShowToggle(int index, bool green) {
-    if (ValidIndex(index)) Gui().Buttons[index].Style = green ? 3 : 5;
+// The sliders, added after the tab's toggles: the tab, the option, the track's centre, the label's
+// language line, how the value is shown, and the knob, which sits (value - KnobOrigin) *
+// KnobScale design units from the track's left end. Resize asks for the projection to be rebuilt
+// after a click.
+struct Slider {
+    uint8_t Screen;
+    OptionField Field;
+    int X, Y, Line;
+    Shown Text;
+    float KnobOrigin, KnobScale;
+    bool Resize = false;
+};
+
+using O = Options;
+
+constexpr Toggle Toggles[] = {
+    {ScreenGraphics, &O::FullScreen, 305, 350, 71},
+    {ScreenGraphics, &O::HighQualityTransparency, -305, 350, 74},
+    {ScreenGraphics, &O::HighQualityFlashlight, -305, 250, 86},
+    {ScreenGraphics, &O::LevelOfDetail, 305, 250, 89},
+    {ScreenGameplay, &O::Crosshair, -305, 350, 48},
+    {ScreenGameplay, &O::ShowReticle, 305, 350, 27},
+    {ScreenInput, &O::InvertMouse, -500, 350, 26},
+    {ScreenAudio, &O::DisableSound, 150, 300, 81, true},
+    {ScreenOther, &O::Clip, 0, 0, 83, true},
+    {ScreenOther, &O::ThreadedInput, 0, 250, 84},
+};
+
+constexpr Slider Sliders[] = {
+    {ScreenGraphics, &O::AntiAliasing, 0, 150, 54, Shown::Whole, 0, 92.5f},
+    {ScreenGraphics, &O::MaxVoxels, 0, 50, 73, Shown::Whole, 0, 0.000185f},
+    {ScreenGraphics, &O::CachePerFrame, 0, -50, 76, Shown::Whole, 25, 2.1142857f},
+    {ScreenGraphics, &O::FOV, 0, -150, 77, Shown::Whole, 60, 12.333334f, true},
+    {ScreenGameplay, &O::InertialDampening, 0, 250, 28, Shown::Percent, 0, 370.0f},
+    {ScreenInput, &O::MouseSensitivity, 300, 350, 80, Shown::Hundredths, 0, 740.0f},
+    {ScreenAudio, &O::SoundVolume, 0, 100, 47, Shown::Hundredths, 0, 370.0f},
+    {ScreenAudio, &O::MusicVolume, 0, -100, 46, Shown::Hundredths, 0, 370.0f},
+};
+
+// The language line that says a change takes effect at the next start.
+constexpr int RestartLine = 72;
+
+const OptionRow& RowOf(OptionField field) {
+    return *FindOption(field);
 }
 
 std::string Format(const char* format, int value) {
@@ -82,37 +125,191 @@ std::string Format(const char* format, int value) {
     return text;
 }
 
-std::string AntiAliasingText() {
-    char text[256];
-    std::snprintf(text, sizeof text, "%d - %s", QuorvaneOptions.AntiAliasing, LanguageLine(72));
-    return text;
-}
-std::string MaxVoxelsText() {
-    return Format("%d", static_cast<int>(QuorvaneOptions.MaxVoxels));
-}
-std::string CachePerFrameText() {
-    return Format("%d", QuorvaneOptions.CachePerFrame);
-}
-std::string FOVText() {
-    return Format("%d", QuorvaneOptions.FOV);
-}
-std::string MouseSensitivityText() {
-    return Format("%d", Percent(QuorvaneOptions.MouseSensitivity));
-}
-std::string VolumeText(float volume) {
-    return Format("%d", Percent(volume));
-}
-std::string DampeningText() {
-    return Format("%d%%", Percent(QuorvaneOptions.InertialDampening));
+// A slider's value text, with the restart note for an option read at start-up.
+std::string SliderText(const Slider& slider) {
+    const OptionRow& row = RowOf(slider.Field);
+    const double value = OptionValue(QuorvaneOptions, row);
+    std::string text;
+    switch (slider.Text) {
+    case Shown::Whole:
+        text = Format("%d", static_cast<int>(static_cast<int64_t>(value)));
+        break;
+    case Shown::Hundredths:
+        text = Format("%d", Percent(static_cast<float>(value)));
+        break;
+    case Shown::Percent:
+        text = Format("%d%%", Percent(static_cast<float>(value)));
+        break;
+    }
+    if (!row.Control.Restart) return text;
+    char noted[256];
+    std::snprintf(noted, sizeof noted, "%s - %s", text.c_str(), LanguageLine(RestartLine));
+    return noted;
 }
 
-float StepUp(float value, float step) {
-    if (value < 1.0f) value += step;
-    return value > 1.0f ? 1.0f : value;
+float SliderKnob(const Slider& slider) {
+    const float value = static_cast<float>(OptionValue(QuorvaneOptions, RowOf(slider.Field)));
+    return (value - slider.KnobOrigin) * slider.KnobScale;
 }
-float StepDown(float value, float step) {
-    if (value > 0.0f) value -= step;
-    return value < 0.0f ? 0.0f : value;
+
+// Flips a toggle button's look: ToggleOn when green is true, else ToggleOff.
+void ShowToggle(int index, bool green) {
+    if (ValidIndex(index)) Gui().Buttons[index].Style = green ? GuiStyle::ToggleOn : GuiStyle::ToggleOff;
+}
+
+bool ToggleGreen(const Toggle& toggle) {
+    const bool set = QuorvaneOptions.*toggle.Flag != 0;
+    return toggle.Inverted ? !set : set;
+}
+
+// A click on a toggle (its own index): flips its flag and the flags that follow it, and its look;
+// an option read at start-up says so on its button.
+void PressToggle(const Toggle& toggle, int index) {
+    const uint8_t v = !(QuorvaneOptions.*toggle.Flag);
+    for (const OptionRow& row : OptionTable())
+        if (row.Control.Follows == toggle.Flag) QuorvaneOptions.*std::get<uint8_t Options::*>(row.Field) = v;
+    QuorvaneOptions.*toggle.Flag = v;
+    if (RowOf(toggle.Flag).Control.Restart && ValidIndex(index)) {
+        char text[512];
+        std::snprintf(text, sizeof text, "%s - %s", LanguageLine(toggle.Line), LanguageLine(RestartLine));
+        SetButtonText(&Gui().Buttons[index], text);
+    }
+    ShowToggle(index, ToggleGreen(toggle));
+}
+
+// A click on a slider's decrease (direction 0) or increase (1) button; first is the index of the
+// row's first button.
+void PressSlider(const Slider& slider, int first, int direction) {
+    StepOption(&QuorvaneOptions, RowOf(slider.Field), direction);
+    if (slider.Resize) Gui().GuiFlags |= GuiResizeBit;
+    UpdateRow(first, SliderText(slider), SliderKnob(slider));
+}
+
+// The button callbacks of toggle or slider N: a toggle and a decrease button get their own index,
+// an increase button its own too (the row's fourth).
+template <size_t N> void ToggleHandler(int index) {
+    PressToggle(Toggles[N], index);
+}
+template <size_t N> void DecreaseHandler(int index) {
+    PressSlider(Sliders[N], index, 0);
+}
+template <size_t N> void IncreaseHandler(int index) {
+    PressSlider(Sliders[N], index - 3, 1);
+}
+
+using Callback = void (*)(int);
+template <size_t... N>
+constexpr std::array<Callback, sizeof...(N)> ToggleCallbacks(std::index_sequence<N...>) {
+    return {ToggleHandler<N>...};
+}
+template <size_t... N>
+constexpr std::array<std::pair<Callback, Callback>, sizeof...(N)> SliderCallbacks(std::index_sequence<N...>) {
+    return {std::pair<Callback, Callback>{DecreaseHandler<N>, IncreaseHandler<N>}...};
+}
+constexpr auto ToggleCallback = ToggleCallbacks(std::make_index_sequence<std::size(Toggles)>());
+constexpr auto SliderCallback = SliderCallbacks(std::make_index_sequence<std::size(Sliders)>());
+
+// Adds slider s: the label and decrease button, the track, the knob, the increase button.
+void AddSlider(size_t s) {
+    const Slider& slider = Sliders[s];
+    const int x = slider.X, y = slider.Y;
+    Add(GuiStyle::SliderLeft, slider.Line, nullptr, x - 305, y, SliderCallback[s].first, -1);
+    Add(GuiStyle::SliderTrack, 0, "", x, y, ClickSliderBackground, -1);
+    Add(GuiStyle::SliderKnob, 0, "", static_cast<int>(x - 186 + ClampKnob(SliderKnob(slider))), y, nullptr,
+        0);
+    Add(GuiStyle::SliderRight, 0, nullptr, x + 305, y, SliderCallback[s].second, -1);
+    // Set directly: a one-character value such as "5" is a value too.
+    if (ValidIndex(Gui().ButtonCount - 1))
+        SetButtonText(&Gui().Buttons[Gui().ButtonCount - 1], SliderText(slider).c_str());
+}
+
+// Adds the toggles, then the sliders, of one tab.
+void AddControls(uint8_t screen) {
+    for (size_t t = 0; t < std::size(Toggles); t++) {
+        const Toggle& toggle = Toggles[t];
+        if (toggle.Screen != screen) continue;
+        Add(ToggleGreen(toggle) ? GuiStyle::ToggleOn : GuiStyle::ToggleOff, toggle.Line, nullptr, toggle.X,
+            toggle.Y, ToggleCallback[t], -1);
+    }
+    for (size_t s = 0; s < std::size(Sliders); s++)
+        if (Sliders[s].Screen == screen) AddSlider(s);
+}
+
+// Sets the recommended graphics settings (the default of every row marked so) and shows them.
+void RecommendedGraphicsOptions(int) {
+    for (const OptionRow& row : OptionTable())
+        if (row.Control.Recommended) SetOptionDefault(&QuorvaneOptions, row);
+    Gui().GuiFlags |= GuiResizeBit;
+    SetupOptionsScreenGraphics();
+}
+
+// Writes the options file and closes the GUI after this press.
+void SaveOptionsScreen(int) {
+    Gui().GuiFlags |= GuiAllowToggleBit | GuiCloseAfterPressBit;
+    SaveOptions();
+}
+
+void OpenGraphics(int) {
+    SetupOptionsScreenGraphics();
+}
+void OpenGameplay(int) {
+    SetupOptionsScreenGameplay();
+}
+void OpenInput(int) {
+    SetupOptionsScreenInput();
+}
+void OpenAudio(int) {
+    SetupOptionsScreenAudio();
+}
+void OpenOther(int) {
+    SetupOptionsScreenOther();
+}
+
+// The tab bar and the save button every options tab starts with; current is the tab's index.
+void SetupOptionsScreenBasics(int current) {
+    static const struct {
+        int X, Line;
+        void (*Open)(int);
+    } tabs[5] = {{-700, 40, OpenGraphics},
+                 {-350, 70, OpenGameplay},
+                 {0, 69, OpenInput},
+                 {350, 47, OpenAudio},
+                 {700, 82, OpenOther}};
+    for (int i = 0; i < 5; i++)
+        Add(i == current ? GuiStyle::ListButtonChosen : GuiStyle::ListButton, tabs[i].Line, nullptr,
+            tabs[i].X, 450, tabs[i].Open, 0);
+    Add(GuiStyle::MenuButton, 78, nullptr, 0, -450, SaveOptionsScreen, 0);
+}
+
+// Starts an option tab: its screen, the tab bar and save button, its toggles and sliders.
+void SetupOptionsTab(uint8_t screen, int tab) {
+    BeginScreen(screen);
+    SetupOptionsScreenBasics(tab);
+    AddControls(screen);
+}
+
+// The escape menu: each button's language line and height, in the order of EscapeButton.
+struct EscapeEntry {
+    EscapeButton Button;
+    int Line, Y;
+};
+constexpr EscapeEntry EscapeEntries[] = {{EscapeMultiplayer, 65, 400},
+                                         {EscapeBlueprints, 20, -200},
+                                         {EscapeOptions, 14, 200},
+                                         {EscapeQuit, 15, -400},
+                                         {EscapeLoadShip, 12, 0}};
+static_assert([] {
+    for (size_t i = 0; i < std::size(EscapeEntries); i++)
+        if (EscapeEntries[i].Button != static_cast<int>(i)) return false;
+    return true;
+}());
+
+void SetupShucksScreen() {
+    BeginScreen(ScreenShucks);
+    Add(GuiStyle::Caption, 38, nullptr, 0, 100, nullptr, 0);
+    Add(GuiStyle::Caption, 9, nullptr, 0, 0, nullptr, 0);
+    Add(GuiStyle::Caption, 10, nullptr, 0, -100, nullptr, 0);
+    Add(GuiStyle::MenuButton, 39, nullptr, 0, -400, nullptr, 0);
 }
 
 // The "debug" group holds the reticle frames and the melted, boiled and solidified blocks the game
@@ -133,8 +330,8 @@ bool BuildList(const BlockGroup* groups, uint16_t groupCount, const char* (*name
         if (HiddenGroup(group)) continue;
         rows++;
         if (rows >= scroll && shown < MaxRows) {
-            Add((group.expanded & 1) ? 74 : 72, 0, group.name ? group.name : "", -690, 284 - 42 * shown,
-                expand, g);
+            Add((group.expanded & 1) ? GuiStyle::ExpandMinus : GuiStyle::ExpandPlus, 0,
+                group.name ? group.name : "", -690, 284 - 42 * shown, expand, g);
             shown++;
         }
         if (!(group.expanded & 1)) continue;
@@ -143,20 +340,21 @@ bool BuildList(const BlockGroup* groups, uint16_t groupCount, const char* (*name
             if (rows < scroll || shown >= MaxRows) continue;
             for (int k = 0; k < 3 && m + k < group.count; k++) {
                 const uint16_t member = group.members[m + k];
-                Add(member == held ? 25 : 23, 0, name(member), columns[k], 284 - 42 * shown, select, member);
+                Add(member == held ? GuiStyle::ListButtonChosen : GuiStyle::ListButton, 0, name(member),
+                    columns[k], 284 - 42 * shown, select, member);
             }
             shown++;
         }
     }
     const bool fits = shown < MaxRows;
-    Add(21, 0, "", -761, -10, nullptr, 0);
-    Add(15, 0, "", -761, 280, scrollBy, 1);
-    Add(17, 0, "", -761, -300, scrollBy, 0);
+    Add(GuiStyle::ScrollTrack, 0, "", -761, -10, nullptr, 0);
+    Add(GuiStyle::ScrollUp, 0, "", -761, 280, scrollBy, 1);
+    Add(GuiStyle::ScrollDown, 0, "", -761, -300, scrollBy, 0);
     float s = static_cast<float>(scroll);
     if (scroll < 2 && fits) s = 0;
     float fraction = rows > 17 ? s / static_cast<float>(rows - 17) : 0.0f;
     if (fraction > 1) fraction = 1;
-    Add(19, 0, "", -761, static_cast<int>(220 - 450 * fraction), nullptr, 0);
+    Add(GuiStyle::ScrollKnob, 0, "", -761, static_cast<int>(220 - 450 * fraction), nullptr, 0);
     return fits;
 }
 
@@ -176,31 +374,19 @@ void SelectionFrame(uint8_t screen) {
     QuorvaneOptions.LastBlockSelectScreen = components ? LastSelectComponents : LastSelectMaterials;
     if (components)
         Add(
-            59, 62, nullptr, -680, 450, [](int) { SetupBlockSelectScreenMaterials(); }, 0);
+            GuiStyle::Tab, 62, nullptr, -680, 450, [](int) { SetupBlockSelectScreenMaterials(); }, 0);
     else
         Add(
-            59, 63, nullptr, -380, 458, [](int) { SetupBlockSelectScreen(); }, 0);
-    Add(65, 0, "", 0, -50, nullptr, 0);
-    Add(66, 0, "", 560, -50, nullptr, 0);
-    Add(67, 0, "", 200, -220, nullptr, 0);
-    Add(58, 0, "", 200, -50, nullptr, 0);
-    Add(57, 0, "", 0, -55, nullptr, 0);
+            GuiStyle::Tab, 63, nullptr, -380, 458, [](int) { SetupBlockSelectScreen(); }, 0);
+    Add(GuiStyle::SidePanel, 0, "", 0, -50, nullptr, 0);
+    Add(GuiStyle::ListPanel, 0, "", 560, -50, nullptr, 0);
+    Add(GuiStyle::SquarePanel, 0, "", 200, -220, nullptr, 0);
+    Add(GuiStyle::TabDivider, 0, "", 200, -50, nullptr, 0);
+    Add(GuiStyle::TabBackground, 0, "", 0, -55, nullptr, 0);
     if (components)
-        Add(59, 63, nullptr, -380, 458, nullptr, 0);
+        Add(GuiStyle::Tab, 63, nullptr, -380, 458, nullptr, 0);
     else
-        Add(59, 62, nullptr, -680, 450, nullptr, 0);
-}
-
-// The components screen: frame, the rotation toggle, the list. True when the list fitted.
-bool ComposeComponentScreen() {
-    SelectionFrame(ScreenComponents);
-    Add(CurrentPlayer.HeldBlock.Rotation != 0 ? 5 : 3, 61, nullptr, 600, -380, ToggleRotationStyle, -1);
-    return BuildComponentList();
-}
-
-bool ComposeMaterialScreen() {
-    SelectionFrame(ScreenMaterials);
-    return BuildMaterialList();
+        Add(GuiStyle::Tab, 62, nullptr, -680, 450, nullptr, 0);
 }
 
 int MaterialScroll() {
@@ -209,342 +395,6 @@ int MaterialScroll() {
 void SetMaterialScroll(int position) {
     Gui().GuiFlags =
         static_cast<uint16_t>((Gui().GuiFlags & ~GuiMaterialScrollMask) | (position & GuiMaterialScrollMask));
-}
-
-void OpenGraphics(int) {
-    SetupOptionsScreenGraphics();
-}
-void OpenGameplay(int) {
-    SetupOptionsScreenGameplay();
-}
-void OpenInput(int) {
-    SetupOptionsScreenInput();
-}
-void OpenAudio(int) {
-    SetupOptionsScreenAudio();
-}
-void OpenOther(int) {
-    SetupOptionsScreenOther();
-}
-
-} // namespace
-
-float AntiAliasingKnob(int value) {
-    return static_cast<float>(value) * 92.5f;
-}
-float MaxVoxelsKnob(uint32_t value) {
-    return static_cast<float>(value) * 0.000185f;
-}
-float CachePerFrameKnob(int value) {
-    return static_cast<float>(value - 25) * 2.1142857f;
-}
-float FOVKnob(int value) {
-    return static_cast<float>(value - 60) * 12.333334f;
-}
-float MouseSensitivityKnob(float value) {
-    return value * 740.0f;
-}
-float VolumeKnob(float value) {
-    return value * 370.0f;
-}
-
-void SetupEscapeScreen() {
-    BeginScreen(ScreenEscape);
-    Add(1, 65, nullptr, 0, 400, nullptr, 0);
-    Add(1, 20, nullptr, 0, -200, nullptr, 0);
-    Add(1, 14, nullptr, 0, 200, nullptr, 0);
-    Add(1, 15, nullptr, 0, -400, nullptr, 0);
-    Add(1, 12, nullptr, 0, 0, nullptr, 0);
-}
-
-void SetupShucksScreen() {
-    BeginScreen(ScreenShucks);
-    Add(22, 38, nullptr, 0, 100, nullptr, 0);
-    Add(22, 9, nullptr, 0, 0, nullptr, 0);
-    Add(22, 10, nullptr, 0, -100, nullptr, 0);
-    Add(1, 39, nullptr, 0, -400, nullptr, 0);
-}
-
-void SetupOptionsScreenBasics(int current) {
-    static const struct {
-        int X, Line;
-        void (*Open)(int);
-    } tabs[5] = {{-700, 40, OpenGraphics},
-                 {-350, 70, OpenGameplay},
-                 {0, 69, OpenInput},
-                 {350, 47, OpenAudio},
-                 {700, 82, OpenOther}};
-    for (int i = 0; i < 5; i++)
-        Add(i == current ? 25 : 23, tabs[i].Line, nullptr, tabs[i].X, 450, tabs[i].Open, 0);
-    Add(1, 78, nullptr, 0, -450, SaveOptionsScreen, 0);
-}
-
-void SetupOptionsScreenGraphics() {
-    const Options& o = QuorvaneOptions;
-    BeginScreen(ScreenGraphics);
-    SetupOptionsScreenBasics(0);
-    AddToggle(305, 350, 71, o.FullScreen, ToggleFullScreen);
-    AddToggle(-305, 350, 74, o.HighQualityTransparency, ToggleHighQualityTransparency);
-    AddToggle(-305, 250, 86, o.HighQualityFlashlight, ToggleHighQualityFlashlight);
-    AddToggle(305, 250, 89, o.LevelOfDetail, ToggleLevelOfDetail);
-    AddSlider(150, 54, DecreaseAntiAliasing, IncreaseAntiAliasing, AntiAliasingText(),
-              AntiAliasingKnob(o.AntiAliasing));
-    AddSlider(50, 73, DecreaseMaxVoxels, IncreaseMaxVoxels, MaxVoxelsText(), MaxVoxelsKnob(o.MaxVoxels));
-    AddSlider(-50, 76, DecreaseCachePerFrame, IncreaseCachePerFrame, CachePerFrameText(),
-              CachePerFrameKnob(o.CachePerFrame));
-    AddSlider(-150, 77, DecreaseFOV, IncreaseFOV, FOVText(), FOVKnob(o.FOV));
-    Add(1, 79, nullptr, 650, -320, RecommendedGraphicsOptions, 0);
-}
-
-void SetupOptionsScreenGameplay() {
-    const Options& o = QuorvaneOptions;
-    BeginScreen(ScreenGameplay);
-    SetupOptionsScreenBasics(1);
-    AddToggle(-305, 350, 48, o.Crosshair, ToggleCrosshairScreen);
-    AddToggle(305, 350, 27, o.ShowReticle, ToggleReticleScreen);
-    AddSlider(250, 28, DecreaseInertialDampening, IncreaseInertialDampening, DampeningText(),
-              VolumeKnob(o.InertialDampening));
-}
-
-void SetupOptionsScreenInput() {
-    const Options& o = QuorvaneOptions;
-    BeginScreen(ScreenInput);
-    SetupOptionsScreenBasics(2);
-    AddToggle(-500, 350, 26, o.InvertMouse, ToggleInvertMouse);
-    AddSlider(350, 80, DecreaseMouseSensitivity, IncreaseMouseSensitivity, MouseSensitivityText(),
-              MouseSensitivityKnob(o.MouseSensitivity), 300);
-}
-
-void SetupOptionsScreenAudio() {
-    const Options& o = QuorvaneOptions;
-    BeginScreen(ScreenAudio);
-    SetupOptionsScreenBasics(3);
-    AddToggle(150, 300, 81, !o.DisableSound, ToggleDisableSound);
-    AddSlider(100, 47, DecreaseSoundVolume, IncreaseSoundVolume, VolumeText(o.SoundVolume),
-              VolumeKnob(o.SoundVolume));
-    AddSlider(-100, 46, DecreaseMusicVolume, IncreaseMusicVolume, VolumeText(o.MusicVolume),
-              VolumeKnob(o.MusicVolume));
-}
-
-void SetupOptionsScreenOther() {
-    const Options& o = QuorvaneOptions;
-    BeginScreen(ScreenOther);
-    SetupOptionsScreenBasics(4);
-    AddToggle(0, 0, 83, !o.Clip, ToggleClip);
-    AddToggle(0, 250, 84, o.ThreadedInput, ToggleThreadedInput);
-}
-
-void IncreaseAntiAliasing(int index) {
-    uint8_t& v = QuorvaneOptions.AntiAliasing;
-    if (v == 0)
-        v = 2;
-    else if (v == 2)
-        v = 4;
-    UpdateRow(index - 3, AntiAliasingText(), AntiAliasingKnob(v));
-}
-void DecreaseAntiAliasing(int index) {
-    uint8_t& v = QuorvaneOptions.AntiAliasing;
-    if (v == 16)
-        v = 8;
-    else if (v == 8)
-        v = 4;
-    else if (v == 4)
-        v = 2;
-    else if (v == 2)
-        v = 0;
-    UpdateRow(index, AntiAliasingText(), AntiAliasingKnob(v));
-}
-
-void IncreaseMaxVoxels(int index) {
-    uint32_t& v = QuorvaneOptions.MaxVoxels;
-    if (v < 2000000) v += 50000;
-    UpdateRow(index - 3, MaxVoxelsText(), MaxVoxelsKnob(v));
-}
-void DecreaseMaxVoxels(int index) {
-    uint32_t& v = QuorvaneOptions.MaxVoxels;
-    if (v > 100000) v -= 50000;
-    UpdateRow(index, MaxVoxelsText(), MaxVoxelsKnob(v));
-}
-
-void IncreaseCachePerFrame(int index) {
-    uint16_t& v = QuorvaneOptions.CachePerFrame;
-    if (v < 200) v = static_cast<uint16_t>(v + 25);
-    UpdateRow(index - 3, CachePerFrameText(), CachePerFrameKnob(v));
-}
-void DecreaseCachePerFrame(int index) {
-    uint16_t& v = QuorvaneOptions.CachePerFrame;
-    if (v > 25) v = static_cast<uint16_t>(v - 25);
-    UpdateRow(index, CachePerFrameText(), CachePerFrameKnob(v));
-}
-
-void IncreaseFOV(int index) {
-    uint8_t& v = QuorvaneOptions.FOV;
-    if (v < 90) v = static_cast<uint8_t>(v + 5);
-    Gui().GuiFlags |= GuiResizeBit;
-    UpdateRow(index - 3, FOVText(), FOVKnob(v));
-}
-void DecreaseFOV(int index) {
-    uint8_t& v = QuorvaneOptions.FOV;
-    if (v >= 65) v = static_cast<uint8_t>(v - 5);
-    Gui().GuiFlags |= GuiResizeBit;
-    UpdateRow(index, FOVText(), FOVKnob(v));
-}
-
-void IncreaseMouseSensitivity(int index) {
-    float& v = QuorvaneOptions.MouseSensitivity;
-    if (v < 0.49f) v += 0.01f;
-    UpdateRow(index - 3, MouseSensitivityText(), MouseSensitivityKnob(v));
-}
-void DecreaseMouseSensitivity(int index) {
-    float& v = QuorvaneOptions.MouseSensitivity;
-    if (v > 0.011f) v -= 0.01f;
-    UpdateRow(index, MouseSensitivityText(), MouseSensitivityKnob(v));
-}
-
-void IncreaseSoundVolume(int index) {
-    float& v = QuorvaneOptions.SoundVolume;
-    v = StepUp(v, 0.01f);
-    UpdateRow(index - 3, VolumeText(v), VolumeKnob(v));
-}
-void DecreaseSoundVolume(int index) {
-    float& v = QuorvaneOptions.SoundVolume;
-    v = StepDown(v, 0.01f);
-    UpdateRow(index, VolumeText(v), VolumeKnob(v));
-}
-void IncreaseMusicVolume(int index) {
-    float& v = QuorvaneOptions.MusicVolume;
-    v = StepUp(v, 0.01f);
-    UpdateRow(index - 3, VolumeText(v), VolumeKnob(v));
-}
-void DecreaseMusicVolume(int index) {
-    float& v = QuorvaneOptions.MusicVolume;
-    v = StepDown(v, 0.01f);
-    UpdateRow(index, VolumeText(v), VolumeKnob(v));
-}
-
-void IncreaseInertialDampening(int index) {
-    float& v = QuorvaneOptions.InertialDampening;
-    v = StepUp(v, 0.1f);
-    UpdateRow(index - 3, DampeningText(), VolumeKnob(v));
-}
-void DecreaseInertialDampening(int index) {
-    float& v = QuorvaneOptions.InertialDampening;
-    if (v > 0.0f) v -= 0.0999f;
-    if (v < 0.11f) v = 0.0f;
-    UpdateRow(index, DampeningText(), VolumeKnob(v));
-}
-
-void ClickSliderBackground(int track) {
-    if (!ValidIndex(track - 1) || !ValidIndex(track + 2)) return;
-    Button* buttons = Gui().Buttons;
-    // The mouse in design units, like the knob's position.
-    const float s = QuorvaneOptions.GuiTextScale > 0 ? QuorvaneOptions.GuiTextScale : 1.0f;
-    const float mouse = static_cast<float>(-Gui().MouseX) / s;
-    const float knob = buttons[track + 1].X;
-    if (knob == mouse) return;
-    const int target = knob > mouse ? track - 1 : track + 2;
-    for (int step = 0; step < 2; step++)
-        if (buttons[target].Callback) buttons[target].Callback(target);
-}
-
-void ToggleFullScreen(int index) {
-    uint8_t& v = QuorvaneOptions.FullScreen;
-    v = !v;
-    if (ValidIndex(index)) {
-        char text[512];
-        std::snprintf(text, sizeof text, "%s - %s", LanguageLine(71), LanguageLine(72));
-        SetButtonText(&Gui().Buttons[index], text);
-    }
-    ShowToggle(index, v);
-}
-void ToggleHighQualityTransparency(int index) {
-    uint8_t& v = QuorvaneOptions.HighQualityTransparency;
-    v = !v;
-    ShowToggle(index, v);
-}
-void ToggleHighQualityFlashlight(int index) {
-    uint8_t& v = QuorvaneOptions.HighQualityFlashlight;
-    v = !v;
-    ShowToggle(index, v);
-}
-void ToggleLevelOfDetail(int index) {
-    Options& o = QuorvaneOptions;
-    const uint8_t v = !o.LevelOfDetail;
-    o.LevelOfDetail = o.EightCache = o.QuadCache = v;
-    ShowToggle(index, v);
-}
-void ToggleCrosshairScreen(int index) {
-    uint8_t& v = QuorvaneOptions.Crosshair;
-    v = !v;
-    ShowToggle(index, v);
-}
-void ToggleReticleScreen(int index) {
-    uint8_t& v = QuorvaneOptions.ShowReticle;
-    v = !v;
-    ShowToggle(index, v);
-}
-void ToggleInvertMouse(int index) {
-    uint8_t& v = QuorvaneOptions.InvertMouse;
-    v = !v;
-    ShowToggle(index, v);
-}
-void ToggleDisableSound(int index) {
-    uint8_t& v = QuorvaneOptions.DisableSound;
-    v = !v;
-    if (ValidIndex(index)) {
-        char text[512];
-        std::snprintf(text, sizeof text, "%s - %s", LanguageLine(81), LanguageLine(72));
-        SetButtonText(&Gui().Buttons[index], text);
-    }
-    ShowToggle(index, !v);
-}
-void ToggleClip(int index) {
-    uint8_t& v = QuorvaneOptions.Clip;
-    v = !v;
-    ShowToggle(index, !v);
-}
-void ToggleThreadedInput(int index) {
-    uint8_t& v = QuorvaneOptions.ThreadedInput;
-    v = !v;
-    ShowToggle(index, v);
-}
-
-void RecommendedGraphicsOptions(int) {
-    Options& o = QuorvaneOptions;
-    o.AntiAliasing = 2;
-    o.FOV = 75;
-    o.MaxVoxels = 1000000;
-    o.HighQualityTransparency = 1;
-    o.HighQualityFlashlight = 0;
-    o.CachePerFrame = 75;
-    o.EightCache = o.QuadCache = o.LevelOfDetail = 1;
-    Gui().GuiFlags |= GuiResizeBit;
-    SetupOptionsScreenGraphics();
-}
-
-void SaveOptionsScreen(int) {
-    Gui().GuiFlags |= GuiAllowToggleBit | GuiCloseAfterPressBit;
-    SaveOptions();
-}
-
-void SetupBlockSelectScreen() {
-    ComposeComponentScreen();
-}
-
-void SetupBlockSelectScreenMaterials() {
-    ComposeMaterialScreen();
-}
-
-bool BuildComponentList() {
-    return BuildList(GroupedComponents, NumberOfComponentGroups, ComponentName,
-                     CurrentPlayer.HeldBlock.Component, Gui().ScrollOffset, ToggleComponentGroupExpand,
-                     SelectComponentOnComponentScreen, ScrollComponentSelectScreen);
-}
-
-bool BuildMaterialList() {
-    return BuildList(GroupedMaterials, NumberOfMaterialGroups, MaterialName, CurrentPlayer.HeldBlock.Material,
-                     MaterialScroll(), ToggleMaterialGroupExpand, SelectMaterialOnMaterialScreen,
-                     ScrollMaterialSelectScreen);
 }
 
 void ToggleRotationStyle(int index) {
@@ -580,6 +430,83 @@ void SelectMaterialOnMaterialScreen(int material) {
     SetupBlockSelectScreenMaterials();
 }
 
+// Builds the components (or materials) list at the current scroll position; true when every row
+// fitted on the screen.
+bool BuildComponentList() {
+    return BuildList(GroupedComponents, NumberOfComponentGroups, ComponentName,
+                     CurrentPlayer.HeldBlock.Component, Gui().ScrollOffset, ToggleComponentGroupExpand,
+                     SelectComponentOnComponentScreen, ScrollComponentSelectScreen);
+}
+
+bool BuildMaterialList() {
+    return BuildList(GroupedMaterials, NumberOfMaterialGroups, MaterialName, CurrentPlayer.HeldBlock.Material,
+                     MaterialScroll(), ToggleMaterialGroupExpand, SelectMaterialOnMaterialScreen,
+                     ScrollMaterialSelectScreen);
+}
+
+// The components screen: frame, the rotation toggle, the list. True when the list fitted.
+bool ComposeComponentScreen() {
+    SelectionFrame(ScreenComponents);
+    Add(CurrentPlayer.HeldBlock.Rotation != 0 ? GuiStyle::ToggleOff : GuiStyle::ToggleOn, 61, nullptr, 600,
+        -380, ToggleRotationStyle, -1);
+    return BuildComponentList();
+}
+
+bool ComposeMaterialScreen() {
+    SelectionFrame(ScreenMaterials);
+    return BuildMaterialList();
+}
+
+} // namespace
+
+void SetupEscapeScreen() {
+    BeginScreen(ScreenEscape);
+    for (const EscapeEntry& e : EscapeEntries)
+        Add(GuiStyle::MenuButton, e.Line, nullptr, 0, e.Y, nullptr, 0);
+}
+
+void SetupOptionsScreenGraphics() {
+    SetupOptionsTab(ScreenGraphics, 0);
+    Add(GuiStyle::MenuButton, 79, nullptr, 650, -320, RecommendedGraphicsOptions, 0);
+}
+
+void SetupOptionsScreenGameplay() {
+    SetupOptionsTab(ScreenGameplay, 1);
+}
+
+void SetupOptionsScreenInput() {
+    SetupOptionsTab(ScreenInput, 2);
+}
+
+void SetupOptionsScreenAudio() {
+    SetupOptionsTab(ScreenAudio, 3);
+}
+
+void SetupOptionsScreenOther() {
+    SetupOptionsTab(ScreenOther, 4);
+}
+
+void ClickSliderBackground(int track) {
+    if (!ValidIndex(track - 1) || !ValidIndex(track + 2)) return;
+    Button* buttons = Gui().Buttons;
+    // The mouse in design units, like the knob's position.
+    const float s = QuorvaneOptions.GuiTextScale > 0 ? QuorvaneOptions.GuiTextScale : 1.0f;
+    const float mouse = static_cast<float>(-Gui().MouseX) / s;
+    const float knob = buttons[track + 1].X;
+    if (knob == mouse) return;
+    const int target = knob > mouse ? track - 1 : track + 2;
+    for (int step = 0; step < 2; step++)
+        if (buttons[target].Callback) buttons[target].Callback(target);
+}
+
+void SetupBlockSelectScreen() {
+    ComposeComponentScreen();
+}
+
+void SetupBlockSelectScreenMaterials() {
+    ComposeMaterialScreen();
+}
+
 void ScrollComponentSelectScreen(int direction) {
     uint16_t& s = Gui().ScrollOffset;
     if (direction == 1) {
@@ -611,6 +538,18 @@ void ScrollMaterialSelectScreen(int direction) {
     }
 }
 
+namespace {
+
+// Leaves the GUI after a press as gui/ui's ToggleUIMode does, when the GUI allows switching.
+void CloseGui(struct Reticle* reticle) {
+    if (!(QuorvaneGui.GuiFlags & GuiAllowToggleBit)) return;
+    ShowMouseCursor(false);
+    SetFlag(&reticle->ReticleFlags, GuiOpenBit, false);
+    UIMode = UIModePlay;
+}
+
+} // namespace
+
 uint8_t GuiDealWithMouse(int action, Player* player) {
     QuorvaneGuiRecord& gui = Gui();
     if (action != 1) return 1;
@@ -628,12 +567,21 @@ uint8_t GuiDealWithMouse(int action, Player* player) {
             gui.GuiFlags |= GuiCloseAfterPressBit;
             continue;
         }
-        if (i == 0 || i == 1 || i == 4) {
-            SetupShucksScreen();
-        } else if (i == 2) {
+        // The escape menu's buttons have no callbacks: the options and quit buttons do their work,
+        // the others are not available yet.
+        switch (i) {
+        case EscapeOptions:
             SetupOptionsScreenGraphics();
-        } else if (i == 3) {
+            break;
+        case EscapeQuit:
             return GuiQuit;
+        case EscapeMultiplayer:
+        case EscapeBlueprints:
+        case EscapeLoadShip:
+            SetupShucksScreen();
+            break;
+        default:
+            break;
         }
     }
     if (gui.GuiFlags & GuiCloseAfterPressBit) {
@@ -674,7 +622,8 @@ void GuiWheel(int steps) {
 }
 
 bool GuiScrollKey(int32_t key) {
-    if (UIMode != 1 || (Gui().Screen != ScreenMaterials && Gui().Screen != ScreenComponents)) return false;
+    if (UIMode != UIModeScreen || (Gui().Screen != ScreenMaterials && Gui().Screen != ScreenComponents))
+        return false;
     if (key == KeyUp || key == KeyDown) {
         GuiScroll(key == KeyUp ? 1 : 0);
         return true;
@@ -685,18 +634,4 @@ bool GuiScrollKey(int32_t key) {
         return true;
     }
     return false;
-}
-
-int GuiBlockSelectKey(Player* player) {
-    if (!ToggleUIMode(&UIMode, &player->Reticle)) return 0;
-    if (QuorvaneOptions.LastBlockSelectScreen == LastSelectMaterials)
-        SetupBlockSelectScreenMaterials();
-    else
-        SetupBlockSelectScreen();
-    return 1;
-}
-
-int GuiEscapeKey(Player* player) {
-    ToggleUIMode(&UIMode, &player->Reticle);
-    return UIMode == 1;
 }

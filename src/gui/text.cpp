@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "core/util.h"
+#include "render/glutil.h"
 #include "render/matrices.h"
 #include "render/shaders.h"
 
@@ -91,14 +92,7 @@ GLuint GlyphTexture(const Glyph& glyph, int faceIndex, int pixels, uint8_t byte,
     }
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, glyph.Width, glyph.Rows, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 rgba.data());
+    UploadTexture2D(texture, glyph.Width, glyph.Rows, rgba.data(), {});
     GlyphTextures.emplace(key, texture);
     return texture;
 }

@@ -4,7 +4,8 @@
 // face, pixel size and byte, and their coloured textures per colour as well, so a text drawn every
 // frame is rasterised and uploaded once; the pixels are those of uploading every glyph anew.
 // Without a 2D program (no GL context) texts are measured but not drawn.
-// Depends on core/log, core/options, core/util, render/matrices, render/shaders, FreeType and GLEW.
+// Depends on core/log, core/options, core/util, render/glutil, render/matrices, render/shaders,
+// FreeType and GLEW.
 #pragma once
 
 #include <cstdint>

@@ -12,22 +12,16 @@
 #include "core/options.h"
 #include "core/util.h"
 #include "data/language.h"
-#include "gui/hud.h"
-#include "gui/screens.h"
 #include "gui/text.h"
-#include "gui/tutorial.h"
-#include "player/player.h"
-#include "render/frame.h"
+#include "render/glutil.h"
 #include "render/images.h"
 #include "render/matrices.h"
 #include "render/shaders.h"
-#include "render/window.h"
 
 QuorvaneGuiRecord QuorvaneGui;
 
 namespace {
 
-std::atomic<bool> EscapeMenuRequested{false};
 GLint ProjectionLocation = -1;
 GLuint LocationProgram;
 
@@ -41,8 +35,8 @@ struct StyleEntry {
     float TextOffset, TextSize;
 };
 
-// Styles 1 to 75, in the order they are built.
-const StyleEntry StyleTable[75] = {
+// Styles 1 to 75, in the order they are built; GuiStyle in toolkit.h names them.
+const StyleEntry StyleTable[GuiStyle::Count] = {
     {"graphics/gui/button.png", 300, 142, 0, 0, 0, 1, 0, 30},
     {"graphics/gui/buttondown.png", 300, 142, 255, 255, 255, 1, 0, 30},
     {"graphics/gui/togglegreen.png", 200, 83, 255, 255, 255, 1, 120, 30},
@@ -132,12 +126,6 @@ void UseProjection(const float* matrix) {
     glUniformMatrix4fv(ProjectionLocation, 1, GL_FALSE, matrix);
 }
 
-// The HUD hook of the render pass: the window watch's request first, then the HUD.
-void DrawHUDFrame(Player player) {
-    ServeGuiRequests();
-    DrawHUD(player);
-}
-
 int32_t Truncate(float value) {
     return GraphicsToArray(value);
 }
@@ -181,14 +169,7 @@ void InitButtonStyle(int number, const char* path, int width, int height, uint8_
         }
         GLuint texture = 0;
         glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
-        glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        UploadTexture2D(texture, width, height, buffer, {.Mipmaps = true});
         style.Texture = texture;
     }
     free(buffer);
@@ -202,15 +183,13 @@ void InitButtonStyle(int number, const char* path, int width, int height, uint8_
     style.TextOffset = textOffset;
 }
 
-void QuorvaneGuiInit() {
-    UIMode = 0;
+void InitGuiToolkit() {
     TearDownScreen();
     for (ButtonStyle& style : QuorvaneGui.Styles)
         if (style.Texture && HaveGL()) {
             GLuint texture = style.Texture;
             glDeleteTextures(1, &texture);
         }
-    ClearHudPanels();
     QuorvaneGui = QuorvaneGuiRecord{};
     QuorvaneGui.Screen = 0;
     QuorvaneGui.ScrollOffset = 1;
@@ -218,20 +197,16 @@ void QuorvaneGuiInit() {
 
     TextLoad();
     InitFonts();
-    ClearHudPanels();
 
     if (HaveGL()) glActiveTexture(GL_TEXTURE2);
-    for (int i = 0; i < 75; i++) {
+    for (int i = 0; i < GuiStyle::Count; i++) {
         const StyleEntry& e = StyleTable[i];
-        if (i + 1 == 71) // first made as the clear image, then rebuilt as its solid colour
-            InitButtonStyle(71, "graphics/misc/clear.png", 1, 1, 0, 255, 0, 1, 0, 39);
+        if (i + 1 == GuiStyle::WholeWindow) // first made as the clear image, then rebuilt as its solid colour
+            InitButtonStyle(GuiStyle::WholeWindow, "graphics/misc/clear.png", 1, 1, 0, 255, 0, 1, 0, 39);
         InitButtonStyle(i + 1, e.Path, e.Width, e.Height, e.R, e.G, e.B, e.Interactive, e.TextOffset,
                         e.TextSize);
     }
     if (HaveGL()) glActiveTexture(GL_TEXTURE0);
-
-    DrawUIHook = DrawUI;
-    DrawHUDHook = DrawHUDFrame;
 }
 
 ButtonLayout LayoutButton(uint8_t id, float width, float height, uint8_t style, uint8_t anchor, float x,
@@ -378,23 +353,6 @@ void HighlightButton() {
     }
 }
 
-void DrawUI() {
-    QuorvaneGuiRecord& gui = QuorvaneGui;
-    CreateButton(NoButton, 1, 1, 71, nullptr, 0, 0, 0, gui.Styles[71].TextOffset, 0);
-    for (int i = 0; i < gui.ButtonCount; i++) {
-        const Button& button = gui.Buttons[i];
-        const uint8_t style = static_cast<uint8_t>(button.Style + button.Highlighted);
-        const ButtonStyle& st = gui.Styles[style];
-        CreateButton(static_cast<uint8_t>(i), st.Width, st.Height, style, button.Text, 0, button.X, button.Y,
-                     st.TextOffset, 0);
-    }
-    // A screen rebuilt by a click has its hit rectangles only now: light the button under a mouse
-    // that has not moved since, so the next click in the same place is not lost.
-    HighlightButton();
-    if ((gui.Screen == ScreenMaterials || gui.Screen == ScreenComponents) && QuorvaneOptions.Tutorial)
-        DrawTutorial();
-}
-
 void SetButtonText(Button* button, const char* text) {
     free(button->Text);
     button->Text = strdup2(text ? text : "");
@@ -432,46 +390,4 @@ void TearDownScreen() {
     }
     gui.ButtonCount = 0;
     gui.ScreenKind = 0;
-}
-
-int ToggleUIMode(std::atomic<uint8_t>* uiMode, struct Reticle* reticle) {
-    if (!(QuorvaneGui.GuiFlags & GuiAllowToggleBit)) return 0;
-    const uint8_t mode = *uiMode;
-    if (mode == 1) {
-        ShowMouseCursor(false);
-        SetFlag(&reticle->ReticleFlags, GuiOpenBit, false);
-        *uiMode = 0;
-        return 0;
-    }
-    if (mode == 0) {
-        ShowMouseCursor(true);
-        SetFlag(&reticle->ReticleFlags, GuiOpenBit, true);
-        *uiMode = 1;
-        SetupEscapeScreen();
-        return 1;
-    }
-    Warn("Problem setting UI Mode");
-    return 0;
-}
-
-void CloseGui(struct Reticle* reticle) {
-    if (!(QuorvaneGui.GuiFlags & GuiAllowToggleBit)) return;
-    ShowMouseCursor(false);
-    SetFlag(&reticle->ReticleFlags, GuiOpenBit, false);
-    UIMode = 0;
-}
-
-void GuiWatchWindow() {
-    if (UIMode == 0 && (!WindowActive() || WindowIconified())) EscapeMenuRequested = true;
-}
-
-void ServeGuiRequests() {
-    if (!EscapeMenuRequested.exchange(false)) return;
-    if (UIMode == 0) ToggleUIMode(&UIMode, &CurrentPlayer.Reticle);
-}
-
-bool TakeResizeRequest() {
-    if (!(QuorvaneGui.GuiFlags & GuiResizeBit)) return false;
-    QuorvaneGui.GuiFlags = static_cast<uint16_t>(QuorvaneGui.GuiFlags & ~GuiResizeBit);
-    return true;
 }

@@ -2,8 +2,8 @@
 // text) is one textured, optionally tilted rectangle with an optional label, laid out in a
 // 1920 x 1080 design space scaled to the window. This module holds the QuorvaneGui record (the
 // style table, the current screen's button list with its hover highlighting and hit rectangles,
-// the HUD's sliding panels), builds the styles at start-up, and draws buttons and screens with
-// the 2D program of render/shaders.
+// the HUD's sliding panels), builds the styles at start-up, and lays out and draws buttons with
+// the 2D program of render/shaders. Which screen is open, and when, is gui/ui's.
 //
 // Coordinates: design units with (0, 0) at the window centre and y up; the drawing scale is
 // GuiTextScale = min(width / 1920, height / 1080). The mouse is kept mirrored in x: MouseX =
@@ -11,15 +11,11 @@
 //
 // Without a 2D program (no GL context, as in the unit tests) nothing is drawn or uploaded, but
 // layout, label widths and hit rectangles are computed exactly as when drawing.
-// Depends on core/log, core/options, core/util, data/language, render/images, render/matrices,
-// render/shaders, render/frame (its drawing hooks), gui/text and GLEW.
+// Depends on core/log, core/options, core/util, data/language, render/glutil, render/images,
+// render/matrices, render/shaders, gui/text and GLEW.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-
-struct Player;
-struct Reticle;
 
 // GuiFlags bits.
 inline constexpr uint16_t GuiMaterialScrollMask = 0x3F;    // bits 0-5: materials screen scroll position
@@ -35,6 +31,40 @@ inline constexpr float SolidColourOffset = -4242.0f, WholeWindowOffset = -4243.0
 inline constexpr float RandomTilt = 42.42f;
 // The id of an element that is not in the button list (no hit rectangle is stored).
 inline constexpr uint8_t NoButton = 255;
+
+// The style numbers: style n is line n of the style table built by QuorvaneGuiInit. An
+// interactive style's "Lit" neighbour (the next number) is how it is drawn under the mouse.
+namespace GuiStyle {
+inline constexpr uint8_t MenuButton = 1, MenuButtonLit = 2, ToggleOn = 3, ToggleOnLit = 4, ToggleOff = 5,
+                         ToggleOffLit = 6, SliderLeft = 7, SliderLeftLit = 8, SliderRight = 9,
+                         SliderRightLit = 10, SliderTrack = 11, SliderTrackLit = 12, SliderKnob = 13,
+                         SliderKnobLit = 14, ScrollUp = 15, ScrollUpLit = 16, ScrollDown = 17,
+                         ScrollDownLit = 18, ScrollKnob = 19, ScrollKnobLit = 20, ScrollTrack = 21,
+                         Caption = 22, ListButton = 23, ListButtonLit = 24, ListButtonChosen = 25,
+                         ListButtonChosenLit = 26, PlainLabel = 27, TitleLogo = 28;
+// The crosshairs, orange to rainbow; the gauge and its three dials.
+inline constexpr uint8_t CrosshairOrange = 29, CrosshairRed = 30, CrosshairGreen = 31, CrosshairBlue = 32,
+                         CrosshairYellow = 33, CrosshairRainbow = 34, Gauge = 35, GaugeDialBlack = 36,
+                         GaugeDialYellow = 37, GaugeDialBlue = 38;
+// The HUD's block-selection panels, the seven rotation icons (automatic, then right, left, up,
+// down, front, back), the temperature marks and the five lights.
+inline constexpr uint8_t BlockSelectPanel = 39, ComponentSelectPanel = 40, MaterialSelectPanel = 41,
+                         RotationAuto = 42, RotationRight = 43, RotationLeft = 44, RotationUp = 45,
+                         RotationDown = 46, RotationFront = 47, RotationBack = 48, TemperatureIndicator = 49,
+                         TemperatureIndicatorRed = 50, TemperatureOver = 51, LightOff = 52, LightRed = 53,
+                         LightGreen = 54, LightBlue = 55, LightYellow = 56;
+// The selection screens' frame: the tabbed background, its divider, a tab, the ok and cancel
+// marks, the three solid panels (side bar, list, square).
+inline constexpr uint8_t TabBackground = 57, TabDivider = 58, Tab = 59, TabLit = 60, TabOk = 61,
+                         TabOkLit = 62, TabCancel = 63, TabCancelLit = 64, SidePanel = 65, ListPanel = 66,
+                         SquarePanel = 67;
+// The tutorial's window, the screen overlay, the clear text style, the whole-window tint and the
+// group expanders (plus while folded, minus while open).
+inline constexpr uint8_t InfoWindow = 68, Crt = 69, ClearText = 70, WholeWindow = 71, ExpandPlus = 72,
+                         ExpandPlusLit = 73, ExpandMinus = 74, ExpandMinusLit = 75;
+// The number of styles in the table.
+inline constexpr int Count = 75;
+} // namespace GuiStyle
 
 struct ButtonStyle {
     uint32_t Texture;       // GL texture name (0 without GL)
@@ -87,9 +117,10 @@ struct QuorvaneGuiRecord {
 
 extern QuorvaneGuiRecord QuorvaneGui;
 
-// Start-up of the GUI: game mode, an empty button list, the language file, the fonts, the 75
-// styles, and the 2D drawing hooks of the render pass. Call after the window and the catalogues.
-void QuorvaneGuiInit();
+// Start-up of the toolkit: an empty button list, the record started afresh (screen 0, scroll
+// position 1, switching allowed; earlier style textures deleted), the language file, the fonts
+// and the 75 styles. gui/ui's QuorvaneGuiInit calls it.
+void InitGuiToolkit();
 // Builds one style: its texture from the image at path (PNG, else TGA; an image larger than
 // width x height is refused), or a solid colour (r, g, b, trunc(textSize)) when textOffset is
 // -4201 or less.
@@ -119,8 +150,6 @@ void CreateButton(uint8_t id, float width, float height, uint8_t style, const ch
 // Recomputes the Highlighted bits of the interactive buttons from MouseX and MouseY: the first
 // button under the mouse is lit, every other one is cleared.
 void HighlightButton();
-// Draws the current screen (UI mode), then recomputes the highlight from the new hit rectangles.
-void DrawUI();
 // Appends a button: its text is language line languageLine when that is not 0, else a copy of
 // text when it has at least 2 characters, else "". Refused (with a warning) when the list is full.
 void AssignButton(QuorvaneGuiRecord* gui, uint8_t style, int languageLine, const char* text, int16_t x,
@@ -131,17 +160,3 @@ void TearDownScreen();
 void SetButtonText(Button* button, const char* text);
 // Language line n, or "" when the language file has none.
 const char* LanguageLine(int n);
-
-// Switches between game mode (0: cursor captured) and GUI mode (1: cursor shown, escape menu),
-// when the GUI allows it. 1 when it has just entered GUI mode.
-int ToggleUIMode(std::atomic<uint8_t>* uiMode, struct Reticle* reticle);
-// Leaves the GUI as ToggleUIMode does, when the GUI allows switching.
-void CloseGui(struct Reticle* reticle);
-
-// The window watch of the periodic tasks (any thread): in game mode, a window that lost the focus
-// or was iconified asks for the escape menu, which the next frame opens on the render thread.
-void GuiWatchWindow();
-// Render thread: opens the escape menu when the window watch asked for it.
-void ServeGuiRequests();
-// Render thread: true once when a screen asked for the window size to be applied again.
-bool TakeResizeRequest();

@@ -205,11 +205,11 @@ bool AdvanceTutorialAt(uint8_t code, Player* player) {
 }
 
 void DrawTutorial() {
-    const ButtonStyle& box = QuorvaneGui.Styles[68];
-    CreateButton(NoButton, box.Width, box.Height, 68, nullptr, 4, 0, 0, box.TextOffset, 0);
+    const ButtonStyle& box = QuorvaneGui.Styles[GuiStyle::InfoWindow];
+    CreateButton(NoButton, box.Width, box.Height, GuiStyle::InfoWindow, nullptr, 4, 0, 0, box.TextOffset, 0);
     const TutorialRecord& t = TutorialData;
-    const ButtonStyle& text = QuorvaneGui.Styles[70];
+    const ButtonStyle& text = QuorvaneGui.Styles[GuiStyle::ClearText];
     for (int i = 0; i < t.LineCount && i < TutorialLines; i++)
-        CreateButton(NoButton, text.Width, text.Height, 70, t.Lines[i], 4, 525,
+        CreateButton(NoButton, text.Width, text.Height, GuiStyle::ClearText, t.Lines[i], 4, 525,
                      static_cast<float>(30 - 34 * i), 0, 0);
 }

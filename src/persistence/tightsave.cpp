@@ -17,8 +17,8 @@
 
 #include <zlib.h>
 
+#include "core/locks.h"
 #include "core/log.h"
-#include "core/tasks.h"
 #include "ship/lighting.h"
 #include "ship/put.h"
 #include "ship/stats.h"
@@ -117,10 +117,9 @@ std::string FileNameFromPath(const std::string& path) {
 
 // True when the cell was already filled by this load.
 bool CellTaken(const Ship* ship, int mega, int super, int chunk, int index) {
-    const SuperChunk* supers = ship->MegaChunks ? ship->MegaChunks[mega].SuperChunks : nullptr;
-    const Chunk* chunks = supers ? supers[super].Chunks : nullptr;
-    const Block* blocks = chunks ? chunks[chunk].Blocks : nullptr;
-    return blocks && blocks[index].Kind != KindEmpty;
+    uint8_t code;
+    const Chunk* found = FindChunk(CellPath{mega, super, chunk, index}, ship, &code);
+    return found && found->Blocks[index].Kind != KindEmpty;
 }
 
 // Reads the chunk records after the header into the ship, counting what is left out.
@@ -227,38 +226,27 @@ bool TightSerialize(const Ship* ship, std::vector<uint8_t>* out) {
     out->push_back(static_cast<uint8_t>(ship->Name.size()));
     out->insert(out->end(), ship->Name.begin(), ship->Name.end());
     out->push_back(0);
-    const MegaChunk* megas = TreeLoad(ship->MegaChunks);
-    if (!megas) return true;
-    for (int m = 0; m < ChunkEntries; m++) {
-        const SuperChunk* supers = TreeLoad(megas[m].SuperChunks);
-        if (!supers) continue;
-        for (int s = 0; s < ChunkEntries; s++) {
-            const Chunk* chunks = TreeLoad(supers[s].Chunks);
-            if (!chunks) continue;
-            for (int c = 0; c < ChunkEntries; c++) {
-                const Block* blocks = TreeLoad(chunks[c].Blocks);
-                if (!blocks) continue;
-                size_t header = out->size();
-                int count = 0;
-                out->resize(header + 8);
-                for (int i = 0; i < ChunkEntries; i++) {
-                    if (blocks[i].Kind == KindEmpty) continue;
-                    PutEntry(out, blocks[i], i);
-                    count++;
-                }
-                if (count == 0) {
-                    out->resize(header);
-                    continue;
-                }
-                const uint16_t fields[4] = {static_cast<uint16_t>(m), static_cast<uint16_t>(s),
-                                            static_cast<uint16_t>(c), static_cast<uint16_t>(count)};
-                for (int f = 0; f < 4; f++) {
-                    (*out)[header + 2 * f] = static_cast<uint8_t>(fields[f] & 0xFF);
-                    (*out)[header + 2 * f + 1] = static_cast<uint8_t>(fields[f] >> 8);
-                }
-            }
+    ForEachChunk(ship, [out](const Chunk& chunk, const ChunkPlace& at) {
+        const Block* blocks = chunk.Blocks;
+        size_t header = out->size();
+        int count = 0;
+        out->resize(header + 8);
+        for (int i = 0; i < ChunkEntries; i++) {
+            if (blocks[i].Kind == KindEmpty) continue;
+            PutEntry(out, blocks[i], i);
+            count++;
         }
-    }
+        if (count == 0) {
+            out->resize(header);
+            return;
+        }
+        const uint16_t fields[4] = {static_cast<uint16_t>(at.Mega), static_cast<uint16_t>(at.Super),
+                                    static_cast<uint16_t>(at.Chunk), static_cast<uint16_t>(count)};
+        for (int f = 0; f < 4; f++) {
+            (*out)[header + 2 * f] = static_cast<uint8_t>(fields[f] & 0xFF);
+            (*out)[header + 2 * f + 1] = static_cast<uint8_t>(fields[f] >> 8);
+        }
+    });
     return true;
 }
 

@@ -13,7 +13,7 @@
 // every record, keeps what is sound and reports what it left out; the start-up wrapper moves a
 // damaged file aside before anything can be saved over it.
 //
-// Depends on core/log, core/tasks, ship/world, ship/put, ship/lighting, ship/visibility,
+// Depends on core/log, core/locks, ship/world, ship/put, ship/lighting, ship/visibility,
 // ship/stats and zlib.
 #pragma once
 

@@ -9,7 +9,7 @@
 #include "core/util.h"
 #include "player/keys.h"
 #include "player/movement.h"
-#include "player/raycast.h"
+#include "ship/raycast.h"
 #include "ship/voxels.h"
 
 std::atomic<uint8_t> CurrentlyInWall{0};

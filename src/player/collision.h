@@ -6,7 +6,7 @@
 //
 // While F4 is held the swept test is traced: its points are printed and marked with free voxels.
 // Depends on core/options, core/util, ship/world, ship/voxels, player/player, player/movement,
-// player/keys and player/raycast.
+// player/keys and ship/raycast.
 #pragma once
 
 #include <atomic>

@@ -3,40 +3,33 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 
+#include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
-#include "core/tasks.h"
 #include "core/util.h"
 #include "edit/editor.h"
+#include "gui/chat.h"
 #include "gui/screens.h"
 #include "gui/tutorial.h"
+#include "gui/ui.h"
 #include "persistence/tightsave.h"
 #include "player/editing.h"
 #include "player/keys.h"
 #include "player/movement.h"
 #include "player/placement.h"
-#include "player/raycast.h"
 #include "player/reticle.h"
 #include "render/cache.h"
 #include "render/window.h"
 #include "ship/lighting.h"
 #include "ship/put.h"
+#include "ship/raycast.h"
 #include "ship/stats.h"
 #include "ship/visibility.h"
 #include "ship/voxels.h"
 
 std::atomic<double> LMBTimer{0.0};
 double CacheClearTimer;
-
-std::mutex TextInputMutex;
-char* TextInputBuffer;
-std::atomic<int16_t> TextInputCursorLoc{-2};
-int16_t TextInputEndLoc;
-double TextInputCursorBlinkTime;
-double TextInputRepeatTime;
 
 namespace {
 
@@ -50,9 +43,6 @@ constexpr float DegreesToRadians = 0.017453292f;
 
 // The held main button repeats this often, and not for a minute after a click on a screen.
 constexpr double PlaceRepeat = 0.2, GuiClickHold = 60.0;
-// The chat line's backspace repeat: the first after 0.3 s, then every 0.05 s; the cursor mark
-// stays for 0.6 s after typing and then blinks every 0.8 s.
-constexpr double BackspaceDelay = 0.3, BackspaceRepeat = 0.05, CursorHold = 0.6, CursorBlink = 0.8;
 // F12 acts at most once in this many seconds.
 constexpr double CacheClearGuard = 5.0;
 // A player this fast (summed velocity per tick) is too fast to build.
@@ -74,13 +64,6 @@ double Now() {
 
 bool Held(int32_t key) {
     return PlayerKeyHeld(key);
-}
-
-// The ship the player is in, or null when the world has none.
-Ship* PlayerShip() {
-    uint16_t index = CurrentPlayer.Being.ShipIndex;
-    if (index >= SolarSystem.Ships.size() || index >= SolarSystem.ShipCount) return nullptr;
-    return &SolarSystem.Ships[index];
 }
 
 // Advances the tutorial when its current step waits for one of the codes.
@@ -231,76 +214,9 @@ void RelightShip() {
         EmptyShipLighting(ship);
         FillShipLighting(ship);
         ClearCache(ship);
-        if (rebuild) FillShipCache(ship, CurrentPlayer);
+        if (rebuild) FillShipCache(ship);
     }
     CacheClearTimer = Now() + CacheClearGuard;
-}
-
-// The chat line's edits; every one is called with TextInputMutex held.
-
-void OpenTextInputLocked(double now) {
-    free(TextInputBuffer);
-    TextInputBuffer = static_cast<char*>(calloc(TextInputSize, 1));
-    if (!TextInputBuffer) {
-        Error("Could not allocate the chat line");
-        return;
-    }
-    TextInputBuffer[0] = ' ';
-    TextInputCursorLoc = -1;
-    TextInputEndLoc = -1;
-    TextInputCursorBlinkTime = now + CursorHold;
-    TextInputRepeatTime = 0.0;
-    UIMode = 2;
-}
-
-void CloseTextInputLocked() {
-    free(TextInputBuffer);
-    TextInputBuffer = nullptr;
-    TextInputCursorLoc = -2;
-    TextInputRepeatTime = 0.0;
-    UIMode = 0;
-}
-
-// Removes the character before the cursor; the cursor mark moves back one place.
-void BackspaceLocked(double now) {
-    int16_t cursor = TextInputCursorLoc;
-    if (!TextInputBuffer || cursor <= 0) return;
-    TextInputBuffer[cursor] = '\0';
-    TextInputBuffer[cursor - 1] = '|';
-    TextInputCursorLoc = static_cast<int16_t>(cursor - 1);
-    TextInputEndLoc--;
-    TextInputCursorBlinkTime = now + CursorHold;
-}
-
-// Keys while the chat line is open: ESC and enter close it (the text is discarded), backspace
-// deletes.
-void TextModeKey(int key) {
-    if (key == KeyEsc || key == KeyEnter) {
-        std::string line;
-        {
-            std::lock_guard<std::mutex> lock(TextInputMutex);
-            if (TextInputBuffer && TextInputCursorLoc > 0) line.assign(TextInputBuffer, TextInputCursorLoc);
-            CloseTextInputLocked();
-        }
-        ShowMouseCursor(false);
-        // A line beginning with "/" is a building command.
-        if (key == KeyEnter && !line.empty() && line[0] == '/') RunPlayerCommand(line, Now());
-    } else if (key == KeyBackspace) {
-        std::lock_guard<std::mutex> lock(TextInputMutex);
-        const double now = Now();
-        if (TextInputCursorLoc > 0) {
-            BackspaceLocked(now);
-            TextInputRepeatTime = now + BackspaceDelay;
-        }
-    }
-}
-
-void OpenChat() {
-    {
-        std::lock_guard<std::mutex> lock(TextInputMutex);
-        OpenTextInputLocked(Now());
-    }
-    if (UIMode == 2) ShowMouseCursor(true);
 }
 
 // Key presses in play and GUI modes; the first matching row acts.
@@ -324,7 +240,7 @@ void PlayKey(int key) {
     }
     if (key == KeyF) return;
     if (key == KeyT) {
-        if (UIMode == 0) OpenChat();
+        if (UIMode == UIModePlay) OpenChat(Now());
         return;
     }
     if (IsMovementKey(key)) {
@@ -398,27 +314,27 @@ void KeyReleased(int key) {
 void MainButtonPressed() {
     Player& p = CurrentPlayer;
     SetFlag(&p.Reticle.ReticleFlags, TooFastBit, p.Being.Speed >= TooFastSpeed);
-    if (UIMode == 1) {
+    if (UIMode == UIModeScreen) {
         LMBTimer = Now() + GuiClickHold;
         if (GuiMainButtonPress(&p) == GuiQuit) ExitQuorvane();
         return;
     }
-    if (UIMode != 0) return;
+    if (UIMode != UIModePlay) return;
     if (PlaceHeldBlock(true)) Tutorial(TutorialWaitBlockPlace);
 }
 
 void SecondaryButtonPressed() {
-    if (UIMode == 1) {
+    if (UIMode == UIModeScreen) {
         if (GuiSecondaryButtonPress(&CurrentPlayer) == GuiQuit) ExitQuorvane();
         return;
     }
-    if (UIMode != 0) return;
+    if (UIMode != UIModePlay) return;
     if (CurrentPlayer.Reticle.ReticleFlags & BlockedBit) return;
     RemoveTargetBlock();
 }
 
 void ThirdButtonPressed() {
-    if (UIMode != 0) return;
+    if (UIMode != UIModePlay) return;
     const struct Reticle aim = CurrentPlayer.Reticle;
     if (aim.ReticleFlags & BlockedBit) return;
     Ship* ship = PlayerShip();
@@ -509,8 +425,8 @@ void InitInput() {
 
 void KeyboardInput(int key, int action) {
     if (action == 1) {
-        if (UIMode == 2)
-            TextModeKey(key);
+        if (UIMode == UIModeChat)
+            ChatKey(key, Now());
         else
             PlayKey(key);
     } else if (action == 0) {
@@ -519,22 +435,8 @@ void KeyboardInput(int key, int action) {
 }
 
 void CharacterInput(int character, int action) {
-    if (action != 1 || UIMode != 2) return;
-    if (character < 32 || character > 126) return;
-    std::lock_guard<std::mutex> lock(TextInputMutex);
-    if (!TextInputBuffer || TextInputEndLoc > TextInputLimit - 1) return;
-    int16_t cursor = TextInputCursorLoc;
-    if (cursor == -2) return;
-    if (cursor == -1) {
-        cursor = 0;
-    } else {
-        TextInputBuffer[cursor] = static_cast<char>(character);
-        cursor++;
-    }
-    TextInputCursorLoc = cursor;
-    TextInputEndLoc++;
-    TextInputBuffer[cursor] = '|';
-    TextInputCursorBlinkTime = Now() + CursorHold;
+    if (action != 1 || UIMode != UIModeChat) return;
+    ChatCharacter(character, Now());
 }
 
 void MouseButtonInput(int button, int action) {
@@ -557,29 +459,24 @@ void MouseButtonInput(int button, int action) {
 void MouseWheelInput(int position) {
     const bool up = position > 0;
     for (int step = 0; step < std::abs(position); step++) {
-        if (UIMode == 0)
+        if (UIMode == UIModePlay)
             TurnHeldBlock(up);
-        else if (UIMode == 1)
+        else if (UIMode == UIModeScreen)
             GuiScroll(up ? 1 : 0);
     }
     SetMouseWheel(0);
 }
 
 void MouseInput(int x, int y) {
-    if (UIMode == 0)
+    if (UIMode == UIModePlay)
         LookAround(x, y);
-    else if (UIMode == 1)
+    else if (UIMode == UIModeScreen)
         GuiMouseMove(x, y);
 }
 
 void RepeatedInput() {
-    if (UIMode == 2) {
-        std::lock_guard<std::mutex> lock(TextInputMutex);
-        const double now = Now();
-        if (TextInputRepeatTime != 0.0 && TextInputRepeatTime < now) {
-            TextInputRepeatTime = now + BackspaceRepeat;
-            if (Held(KeyBackspace)) BackspaceLocked(now);
-        }
+    if (UIMode == UIModeChat) {
+        ChatRepeat(Now());
         return;
     }
     TempPlayerSpeed[0] = TempPlayerSpeed[1] = TempPlayerSpeed[2] = 0.0f;
@@ -587,7 +484,7 @@ void RepeatedInput() {
 }
 
 void RepeatedBlockPlacement() {
-    if (UIMode == 0 && MainButtonDown) PlaceHeldBlock(false);
+    if (UIMode == UIModePlay && MainButtonDown) PlaceHeldBlock(false);
 }
 
 void CastLine(Player player) {
@@ -611,23 +508,6 @@ void CastLine(Player player) {
         if (result == RayBudgetUsed) break;
     }
     free(ray);
-}
-
-bool TextInputDisplay(double now, char out[TextInputSize]) {
-    std::lock_guard<std::mutex> lock(TextInputMutex);
-    const int16_t cursor = TextInputCursorLoc;
-    if (!TextInputBuffer || cursor == -2) {
-        out[0] = '\0';
-        return false;
-    }
-    if (cursor >= 0 && now > TextInputCursorBlinkTime) {
-        char& c = TextInputBuffer[cursor];
-        c = c == ' ' ? '|' : ' ';
-        TextInputCursorBlinkTime = now + CursorBlink;
-    }
-    std::memcpy(out, TextInputBuffer, TextInputSize);
-    out[TextInputSize - 1] = '\0';
-    return true;
 }
 
 void SetInputClock(InputClock clock) {

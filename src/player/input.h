@@ -2,27 +2,26 @@
 // (keys, characters, mouse buttons, the wheel and the cursor), and the poll the movement task runs
 // once per tick for what is held down (thrust, holding on and braking, the repeat of the held main
 // button and of backspace in the chat line). What a key does depends on the UI mode: play (the
-// player flies and builds), a screen open (the mouse drives the GUI) or the chat line.
+// player flies and builds), a screen open (the mouse drives the GUI) or the chat line (gui/chat
+// keeps it; the handlers pass it the keys and characters).
 //
 // Locks. Handlers run on the main thread holding no lock; the cache and lighting keys take
 // ParseMutex around their work. The poll runs under PlayerSpeedMutex, so it never places a block
 // itself: placing takes ParseMutex, which must come before PlayerSpeedMutex. The held-button
 // repeat is RepeatedBlockPlacement, which the movement task calls after releasing
-// PlayerSpeedMutex. The chat line is shared by the main thread (typing, closing, the HUD) and the
-// movement task (the backspace repeat): every read and edit of it holds TextInputMutex.
+// PlayerSpeedMutex.
 //
 // Held keys are read through PlayerKeyHeld (player/movement) and the clock through a seam below,
 // so the handlers run without a window in tests; the main button counts as held from its press to
 // its release as the handlers saw them.
-// Depends on core/log, core/options, core/tasks, core/util, ship/world, ship/put, ship/voxels,
+// Depends on core/log, core/options, core/locks, core/util, ship/world, ship/put, ship/voxels,
 // ship/lighting, ship/visibility, ship/stats, persistence/tightsave, player/player, player/keys,
-// player/movement, player/raycast, player/reticle, player/placement, gui/screens, gui/tutorial,
-// render/cache and render/window.
+// player/movement, ship/raycast, player/reticle, player/placement, gui/chat, gui/screens,
+// gui/tutorial, gui/ui, render/cache and render/window.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "player/player.h"
 #include "ship/world.h"
@@ -32,29 +31,12 @@ extern std::atomic<double> LMBTimer;
 // Clock time before which F12 is ignored. Main thread.
 extern double CacheClearTimer;
 
-// The chat line: TextInputSize bytes, the typed text with a "|" cursor mark at the cursor. It
-// exists only while UIMode is 2. Everything below is guarded by TextInputMutex.
-inline constexpr int TextInputSize = 256;
-// The most characters the line holds (room is left for the cursor mark and the closing zero).
-inline constexpr int TextInputLimit = 254;
-extern std::mutex TextInputMutex;
-extern char* TextInputBuffer;
-// Cursor position; -1 right after opening (the next character is swallowed), -2 when closed.
-// Atomic so that a reader may ask whether the line is open without the lock.
-extern std::atomic<int16_t> TextInputCursorLoc;
-// Index of the end of the text; -1 right after opening.
-extern int16_t TextInputEndLoc;
-// Clock time until which the cursor mark stays as it is.
-extern double TextInputCursorBlinkTime;
-// Clock time of the next backspace repeat; 0 when none is pending.
-extern double TextInputRepeatTime;
-
 // Hands the five handlers to the window layer.
 void InitInput();
 
 // A key (GLFW 2 code) was pressed (action 1) or released (0).
 void KeyboardInput(int key, int action);
-// A character (a Unicode code point) was typed; only the chat line takes it, printable ASCII only.
+// A character (a Unicode code point) was typed; only the chat line takes it.
 void CharacterInput(int character, int action);
 // A mouse button was pressed (1) or released (0).
 void MouseButtonInput(int button, int action);
@@ -65,8 +47,8 @@ void MouseWheelInput(int position);
 void MouseInput(int x, int y);
 
 // The movement task's poll, once per tick unless a screen is open, with PlayerSpeedMutex held:
-// the chat line's backspace repeat in text mode; otherwise thrust, or holding on and braking
-// while the Stop key is held.
+// the chat line's backspace repeat while the line is open; otherwise thrust, or holding on and
+// braking while the Stop key is held.
 void RepeatedInput();
 // The held main button's repeat, once per tick after the poll, with no lock held: while the button
 // is held in play mode and its timer has passed, the held block goes into a free front cell and
@@ -77,11 +59,6 @@ void RepeatedBlockPlacement();
 // The test laser: a voxel ray from the player 16 blocks along the look direction, marked with a
 // free voxel before and after every step, ending at the first solid voxel ("Found one").
 void CastLine(Player player);
-
-// The chat line for drawing: applies the cursor blink (once its time has passed, the cursor's
-// character turns from a space to "|" or back, the next turn due 0.8 s later) and copies the line
-// into out. False, with out empty, when no line is open. HUD, main thread.
-bool TextInputDisplay(double now, char out[TextInputSize]);
 
 // Replaces the window layer's clock (GetTime) for the handlers; null restores it.
 using InputClock = double (*)();

@@ -253,7 +253,7 @@ void StopKeyReleased(Player* player) {
 }
 
 void MovementKeyPressed(Player* player) {
-    if (UIMode != 1 && !PlayerKeyHeld(QuorvaneOptions.Stop)) player->JetsFiring = 1;
+    if (UIMode != UIModeScreen && !PlayerKeyHeld(QuorvaneOptions.Stop)) player->JetsFiring = 1;
 }
 
 void MovementKeyReleased(Player* player) {
@@ -325,7 +325,7 @@ void JetSoundStep(Player* player, double deadline, double now) {
 void DampeningStep(Player* player) {
     const Being& b = player->Being;
     if (player->JetsFiring) {
-        if (UIMode == 0) {
+        if (UIMode == UIModePlay) {
             CurrentlyBraking = 0;
             SetFlag(&player->Reticle.ReticleFlags, TooFastBit, b.Speed >= 25001);
         }

@@ -11,7 +11,7 @@ std::atomic<uint8_t> CurrentlyBraking{0};
 std::atomic<uint8_t> FreezePlayer{0};
 uint8_t JetSoundStatus;
 double JetSoundTimer;
-std::atomic<uint8_t> UIMode{0};
+std::atomic<UIModeKind> UIMode{UIModePlay};
 
 namespace {
 
@@ -85,4 +85,10 @@ void InitializePlayer(Player* player) {
     player->Being.PowerReserve = 32000;
     player->Being.BeingFlags =
         static_cast<uint8_t>((player->Being.BeingFlags & ~(SuitPuncturedBit | HoldingOnBit)) | SuitWornBit);
+}
+
+Ship* PlayerShip() {
+    const uint16_t index = CurrentPlayer.Being.ShipIndex;
+    if (index >= SolarSystem.Ships.size() || index >= SolarSystem.ShipCount) return nullptr;
+    return &SolarSystem.Ships[index];
 }

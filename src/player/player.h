@@ -62,8 +62,10 @@ extern std::atomic<uint8_t> CurrentlyBraking; // 0 no, 1 inertial dampening, 2 t
 extern std::atomic<uint8_t> FreezePlayer;     // non-zero: the player does not move at all
 extern uint8_t JetSoundStatus;                // 0 silent, 1 starting, 2 running, 4 stopping
 extern double JetSoundTimer;
-// 0 play mode (mouse captured), 1 UI mode (a screen is open).
-extern std::atomic<uint8_t> UIMode;
+// What the keys and the mouse drive: the game (play mode, the mouse captured), an open GUI screen,
+// or the chat line.
+enum UIModeKind : uint8_t { UIModePlay = 0, UIModeScreen = 1, UIModeChat = 2 };
+extern std::atomic<UIModeKind> UIMode;
 
 void InitializePlayer(Player* player);
 // Clears, then sets, bits of a flag word that several threads change (the reticle's flags are
@@ -79,3 +81,6 @@ inline void SetFlag(uint16_t* flags, uint16_t bit, bool on) {
 void InitializeBeing(Being* being);
 // Points the reticle at the truncated ship-relative position; keeps flag bits 10, 14 and 15.
 void InitializeReticle(struct Reticle* reticle, float x, float y, float z);
+// The ship the player is in (CurrentPlayer's ShipIndex), or null when the world has no ship at
+// that index: it lies at or past ShipCount, or past the end of Ships.
+Ship* PlayerShip();

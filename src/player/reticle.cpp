@@ -8,7 +8,7 @@
 #include "core/util.h"
 #include "data/components.h"
 #include "player/movement.h"
-#include "player/raycast.h"
+#include "ship/raycast.h"
 #include "ship/tables.h"
 
 namespace {

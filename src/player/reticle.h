@@ -3,7 +3,7 @@
 // whether the player may act on them; and picking the target block into the player's hand.
 // Recomputed every rendered frame and after every block the player places or removes.
 // Depends on core/log, core/options, core/util, ship/world, ship/tables, data/components,
-// player/player, player/movement and player/raycast.
+// player/player, player/movement and ship/raycast.
 #pragma once
 
 #include <cstdint>

@@ -630,37 +630,21 @@ int CacheVoxelQuad(uint16_t group, int cx, int cy, int cz, const uint8_t color[3
 }
 
 int CreateBlockCache(Block block, Ship* ship, uint16_t x, uint16_t y, uint16_t z, GraphicBlock* graphic,
-                     GraphicBlock* firstFrame, Player) {
+                     GraphicBlock* firstFrame) {
     if (x == 0 || y == 0 || z == 0) return 0;
     const bool preview = !(graphic->VisFlags & CacheStaleBit) && graphic->CacheNormal.Count > 0;
     const uint8_t previewAlpha = preview ? static_cast<uint8_t>(graphic->CacheNormal.Count & 0xff) : 0;
     return BuildRecord(block, ship, x, y, z, graphic, firstFrame, preview, previewAlpha, 1);
 }
 
-int FillShipCache(Ship* ship, Player player) {
-    MegaChunk* megas = TreeLoad(ship->MegaChunks);
-    if (!megas) return 1;
-    for (int m = 0; m < ChunkEntries; m++) {
-        SuperChunk* supers = TreeLoad(megas[m].SuperChunks);
-        if (!supers) continue;
-        for (int s = 0; s < ChunkEntries; s++) {
-            Chunk* chunks = TreeLoad(supers[s].Chunks);
-            if (!chunks) continue;
-            for (int c = 0; c < ChunkEntries; c++) {
-                Block* blocks = TreeLoad(chunks[c].Blocks);
-                GraphicBlock* graphics = TreeLoad(chunks[c].GraphicBlocks);
-                if (!blocks || !graphics) continue;
-                for (int i = 0; i < ChunkEntries; i++) {
-                    if (blocks[i].Kind == KindEmpty) continue;
-                    const CellPath p{m, s, c, i};
-                    // A block that has a cache already is rebuilt as a normal cache, never as a
-                    // preview.
-                    graphics[i].VisFlags |= CacheStaleBit;
-                    CreateBlockCache(blocks[i], ship, ShipPathCoordinate(p, 0), ShipPathCoordinate(p, 1),
-                                     ShipPathCoordinate(p, 2), &graphics[i], nullptr, player);
-                }
-            }
-        }
-    }
+int FillShipCache(Ship* ship) {
+    ForEachOccupiedCell(ship, [&](Chunk& chunk, int i, int x, int y, int z) {
+        GraphicBlock* graphics = TreeLoad(chunk.GraphicBlocks);
+        if (!graphics) return;
+        // A block that has a cache already is rebuilt as a normal cache, never as a preview.
+        graphics[i].VisFlags |= CacheStaleBit;
+        CreateBlockCache(chunk.Blocks[i], ship, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                         static_cast<uint16_t>(z), &graphics[i], nullptr);
+    });
     return 1;
 }

@@ -22,14 +22,13 @@
 //
 // Builds run with ParseMutex held (the scene parse, the cache-rebuild key).
 // Depends on core/log, core/options, core/util, ship/world, ship/tables, ship/visibility,
-// ship/voxels (ReturnVLoc), data/materials, data/components and player/player.
+// ship/voxels (ReturnVLoc), data/materials and data/components.
 #pragma once
 
 #include <cstdint>
 
 #include "data/graphics3mp.h"
 #include "data/materials.h"
-#include "player/player.h"
 #include "ship/world.h"
 
 // List capacities during a build, in entries.
@@ -131,7 +130,7 @@ int CacheVoxelQuad(uint16_t group, int cx, int cy, int cz, const uint8_t color[3
 // ("Could not allocate block cache.") or when an animation frame cannot be allocated ("Could not
 // allocate animation cache.", the lists of the frames built so far are kept).
 int CreateBlockCache(Block block, Ship* ship, uint16_t x, uint16_t y, uint16_t z, GraphicBlock* graphic,
-                     GraphicBlock* firstFrame, Player player);
+                     GraphicBlock* firstFrame);
 
 // Builds the cache of every occupied cell of the ship, in tree order, as normal caches. 1.
-int FillShipCache(Ship* ship, Player player);
+int FillShipCache(Ship* ship);

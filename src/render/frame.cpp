@@ -3,26 +3,27 @@
 
 #include <GL/glew.h>
 
+#include "player/player.h"
+#include "render/glutil.h"
 #include "render/matrices.h"
 #include "render/shaders.h"
-#include "render/window.h"
 
 void (*DrawUIHook)();
-void (*DrawHUDHook)(Player player);
+void (*DrawHUDHook)();
 
-void Render(const Player* player, const Options*, double, SceneRecord scene) {
+void Render(const RenderView& view, const Options*, double, const SceneRecord& scene) {
     GLError("PreRender");
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glActiveTexture(GL_TEXTURE0);
 
-    ConstructModelMatrix(Model, player->Being.Pitch, player->Being.Yaw);
+    ConstructModelMatrix(Model, view.Pitch, view.Yaw);
     OpenGLHasNoMatrixMultipliction(Projection, Model, ProjectionModel);
 
     glBindVertexArray(CubeVao);
     glUseProgram(ShaderProgram);
     glUniformMatrix4fv(ShaderProjectionModelLocation, 1, GL_FALSE, ProjectionModel);
-    glUniform3f(ShaderCamLocLocation, player->Being.ShipRelX, player->Being.ShipRelY, player->Being.ShipRelZ);
+    glUniform3f(ShaderCamLocLocation, view.CameraX, view.CameraY, view.CameraZ);
     // With clockwise triangles culled this keeps the faces of the strip seen from outside.
     glFrontFace(GL_CW);
     GLError("PostRenderPrep");
@@ -40,10 +41,10 @@ void Render(const Player* player, const Options*, double, SceneRecord scene) {
     glFrontFace(GL_CCW);
     glBindVertexArray(Vao2D);
     glUseProgram(Shader2D);
-    if (UIMode == 1) {
+    if (UIMode == UIModeScreen) {
         if (DrawUIHook) DrawUIHook();
     } else if (DrawHUDHook) {
-        DrawHUDHook(*player);
+        DrawHUDHook();
     }
     GLError("Post2DRender");
 }

@@ -6,11 +6,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
-#include "core/tasks.h"
 #include "core/util.h"
-#include "edit/editor.h"
 #include "render/cache.h"
 #include "render/matrices.h"
 #include "render/upload.h"
@@ -95,14 +94,13 @@ void WalkVisibleChunks(const Ship* ship, float cx, float cy, float cz, Visit&& v
 // Builds a near block's cache before it is sent, while this parse may still build caches.
 struct CacheBudget {
     Ship* ship;
-    const Player* player;
     uint32_t built;
     uint32_t limit;
     void Prepare(const NearBlock& nb) {
         GraphicBlock* g = nb.Graphic;
         if (built >= limit) return;
         if (g->CacheNormal.Positions && !(g->VisFlags & CacheStaleBit)) return;
-        CreateBlockCache(*nb.Cell, ship, g->X, g->Y, g->Z, g, nullptr, *player);
+        CreateBlockCache(*nb.Cell, ship, g->X, g->Y, g->Z, g, nullptr);
         built++;
     }
 };
@@ -174,14 +172,14 @@ bool FrustumBlockTest(uint16_t x, uint16_t y, uint16_t z, float cx, float cy, fl
     return true;
 }
 
-void ParseShipHighRes(SceneRecord* scene, Ship* ship, const Player& player) {
+void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view) {
     scene->NearBlockCount = 0;
     if (!TreeLoad(ship->MegaChunks)) return;
     if (auto* list = static_cast<NearBlock*>(realloc(scene->NearBlocks, NearBlockStep * sizeof(NearBlock)))) {
         scene->NearBlocks = list;
         scene->NearBlockCapacity = NearBlockStep;
     }
-    const float cx = player.Being.ShipRelX, cy = player.Being.ShipRelY, cz = player.Being.ShipRelZ;
+    const float cx = view.CameraX, cy = view.CameraY, cz = view.CameraZ;
     bool full = false;
     WalkVisibleChunks(ship, cx, cy, cz, [&](Chunk& chunk, int inside) {
         GraphicBlock* graphics = TreeLoad(chunk.GraphicBlocks);
@@ -206,23 +204,22 @@ void ParseShipHighRes(SceneRecord* scene, Ship* ship, const Player& player) {
     });
 }
 
-void SendSpecialObjectsToGpu(Ship* ship, SceneRecord* scene, const Player& player) {
-    const Reticle& reticle = player.Reticle;
-    if (reticle.ReticleFlags & ReticleOffBit) return;
-    const int32_t camera[3] = {GraphicsToArray(player.Being.ShipRelX), GraphicsToArray(player.Being.ShipRelY),
-                               GraphicsToArray(player.Being.ShipRelZ)};
-    if (reticle.DrawCell[0] == camera[0] && reticle.DrawCell[1] == camera[1] &&
-        reticle.DrawCell[2] == camera[2])
+void SendSpecialObjectsToGpu(Ship* ship, SceneRecord* scene, const RenderView& view) {
+    if (view.PreviewOff) return;
+    const int32_t camera[3] = {GraphicsToArray(view.CameraX), GraphicsToArray(view.CameraY),
+                               GraphicsToArray(view.CameraZ)};
+    if (view.ReticleCell[0] == camera[0] && view.ReticleCell[1] == camera[1] &&
+        view.ReticleCell[2] == camera[2])
         return;
     const uint16_t* cell;
     uint8_t alpha;
-    if (player.HeldBlock.Rotation != 0) {
-        SpecialObjectBlock = player.HeldBlock;
-        cell = reticle.PlaceCell;
+    if (view.HeldBlock.Rotation != 0) {
+        SpecialObjectBlock = view.HeldBlock;
+        cell = view.PlaceCell;
         alpha = HeldPreviewAlpha;
     } else {
-        SpecialObjectBlock = reticle.GhostBlock;
-        cell = reticle.DrawCell;
+        SpecialObjectBlock = view.GhostBlock;
+        cell = view.ReticleCell;
         alpha = GhostPreviewAlpha;
     }
     GraphicBlock* g = &SpecialObjectGraphicBlock;
@@ -232,7 +229,7 @@ void SendSpecialObjectsToGpu(Ship* ship, SceneRecord* scene, const Player& playe
     // A positive CacheNormal count with CacheStale clear makes the build a preview of that alpha.
     g->VisFlags &= static_cast<uint8_t>(~CacheStaleBit);
     g->CacheNormal.Count = alpha;
-    if (!CreateBlockCache(SpecialObjectBlock, ship, cell[0], cell[1], cell[2], g, nullptr, player)) {
+    if (!CreateBlockCache(SpecialObjectBlock, ship, cell[0], cell[1], cell[2], g, nullptr)) {
         // Nothing was built (a cell at coordinate 0, such as "no place cell"): no preview, and no
         // list of an older preview may be drawn with that count.
         EmptyCache(g);
@@ -243,7 +240,7 @@ void SendSpecialObjectsToGpu(Ship* ship, SceneRecord* scene, const Player& playe
     scene->NearBlocks[scene->NearBlockCount++] = NearBlock{0.0f, g, &SpecialObjectBlock};
 }
 
-uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship, const Player& player) {
+uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {
     const uint32_t count = scene->NearBlockCount;
     if (count == 0) return 0;
     NearBlock* list = scene->NearBlocks;
@@ -260,7 +257,7 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship, const Playe
     const int64_t t3 = v;
     const int64_t weight = o.HighQualityTransparency ? 5 : 1;
 
-    CacheBudget caches{ship, &player, 0, o.CachePerFrame};
+    CacheBudget caches{ship, 0, o.CachePerFrame};
     int64_t used = 0;
     uint32_t i = 0;
 
@@ -313,15 +310,14 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship, const Playe
     return fullResolution;
 }
 
-void ParseShipLowRes(SceneRecord* scene, Ship* other, const Player& player) {
+void ParseShipLowRes(SceneRecord* scene, Ship* other, const RenderView& view) {
     if (!TreeLoad(other->MegaChunks)) return;
-    if (player.Being.ShipIndex >= SolarSystem.Ships.size()) return;
-    const Ship& own = SolarSystem.Ships[player.Being.ShipIndex];
-    const float dx = static_cast<float>(own.PositionX - other->PositionX) * 0.0001f;
-    const float dy = static_cast<float>(own.PositionY - other->PositionY) * 0.0001f;
-    const float dz = static_cast<float>(own.PositionZ - other->PositionZ) * 0.0001f;
-    const float cx = player.Being.ShipRelX + dx, cy = player.Being.ShipRelY + dy,
-                cz = player.Being.ShipRelZ + dz;
+    if (view.ShipIndex >= SolarSystem.Ships.size()) return;
+    const Ship& own = SolarSystem.Ships[view.ShipIndex];
+    const float dx = WorldToShipCells(own.PositionX - other->PositionX);
+    const float dy = WorldToShipCells(own.PositionY - other->PositionY);
+    const float dz = WorldToShipCells(own.PositionZ - other->PositionZ);
+    const float cx = view.CameraX + dx, cy = view.CameraY + dy, cz = view.CameraZ + dz;
     WalkVisibleChunks(other, cx, cy, cz, [&](Chunk& chunk, int) {
         GraphicBlock* graphics = TreeLoad(chunk.GraphicBlocks);
         if (!graphics) return;
@@ -335,7 +331,7 @@ void ParseShipLowRes(SceneRecord* scene, Ship* other, const Player& player) {
     });
 }
 
-void ParseShipHighResTrans(SceneRecord* scene, uint32_t fullResolution, const Player& player) {
+void ParseShipHighResTrans(SceneRecord* scene, uint32_t fullResolution, const RenderView& view) {
     if (fullResolution == 0) return;
     const uint32_t n = std::min(fullResolution, scene->NearBlockCount);
     if (!QuorvaneOptions.HighQualityTransparency) {
@@ -343,21 +339,21 @@ void ParseShipHighResTrans(SceneRecord* scene, uint32_t fullResolution, const Pl
             SendCacheToGpuTrans(scene->NearBlocks[j].Graphic, scene);
         return;
     }
-    const uint32_t step = static_cast<uint32_t>(GraphicsToArray(player.Being.ShipRelX)) +
-                          125u * static_cast<uint32_t>(GraphicsToArray(player.Being.ShipRelY)) *
-                              static_cast<uint32_t>(GraphicsToArray(player.Being.ShipRelZ));
+    const uint32_t step = static_cast<uint32_t>(GraphicsToArray(view.CameraX)) +
+                          125u * static_cast<uint32_t>(GraphicsToArray(view.CameraY)) *
+                              static_cast<uint32_t>(GraphicsToArray(view.CameraZ));
     for (uint32_t j = 0; j < n; j++) {
         const NearBlock& nb = scene->NearBlocks[j];
         if (!nb.Graphic->CacheTrans.Positions || !MaterialDescribed(nb.Cell->Material)) continue;
         const uint8_t opacity = MaterialsArray[nb.Cell->Material].opacity;
         if (opacity == 255 || opacity <= 99)
-            SendCacheToGpuTransHighQuality(nb.Graphic, scene, player);
+            SendCacheToGpuTransHighQuality(nb.Graphic, scene, view);
         else
-            SendCacheToGpuTransHighQualityTwinkle(nb.Graphic, nb.Cell, scene, player, j * step);
+            SendCacheToGpuTransHighQualityTwinkle(nb.Graphic, nb.Cell, scene, view, j * step);
     }
 }
 
-void ParseScene(SceneRecord* scene, Player player) {
+void ParseScene(SceneRecord* scene, const RenderView& view) {
     // 1. The Build arrays at the current capacity (after a swap they are the older Ready arrays).
     const size_t capacity = QuorvaneOptions.SceneCapacity;
     auto* locations = static_cast<float*>(realloc(scene->BuildLocations, capacity * sizeof(float)));
@@ -376,37 +372,29 @@ void ParseScene(SceneRecord* scene, Player player) {
     BuildFrustum(matrix);
 
     // 3-5. The player's ship, with the preview, at its level of detail.
-    const uint16_t own = player.Being.ShipIndex;
+    const uint16_t own = view.ShipIndex;
     const size_t ships = std::min<size_t>(SolarSystem.ShipCount, SolarSystem.Ships.size());
     uint32_t fullResolution = 0;
     scene->NearBlockCount = 0;
     if (own < ships) {
         Ship* ship = &SolarSystem.Ships[own];
-        ParseShipHighRes(scene, ship, player);
-        SendSpecialObjectsToGpu(ship, scene, player);
-        fullResolution = ParseShipHighResBlockBuffer(scene, ship, player);
+        ParseShipHighRes(scene, ship, view);
+        SendSpecialObjectsToGpu(ship, scene, view);
+        fullResolution = ParseShipHighResBlockBuffer(scene, ship);
     }
     const int64_t b0 = scene->BuildCount;
 
     // 6-7. Other ships and the free voxels.
     for (size_t i = 0; i < ships; i++)
-        if (i != own) ParseShipLowRes(scene, &SolarSystem.Ships[i], player);
+        if (i != own) ParseShipLowRes(scene, &SolarSystem.Ships[i], view);
     MergePendingFreeVoxels();
     if (NumberOfFreeVoxels > 0) FreeVoxelsToGPU(scene);
     // 8. The selection box's wire frame, while both corners are set.
-    const SelectionBox box = ShownSelection(&PlayerEditor);
-    if (own < ships && box.Set[0] && box.Set[1]) {
-        uint16_t low[3], high[3];
-        for (int a = 0; a < 3; a++) {
-            low[a] = std::min(box.Corner[0][a], box.Corner[1][a]);
-            high[a] = std::max(box.Corner[0][a], box.Corner[1][a]);
-        }
-        SelectionFrameToGpu(low, high, scene);
-    }
+    if (own < ships && view.SelectionShown) SelectionFrameToGpu(view.SelectionLow, view.SelectionHigh, scene);
     scene->LowResInstances = static_cast<uint32_t>((scene->BuildCount - b0) / InstanceComponents);
 
     // 9. The translucent voxels of the blocks drawn at full detail.
-    ParseShipHighResTrans(scene, fullResolution, player);
+    ParseShipHighResTrans(scene, fullResolution, view);
 
     // 10. The swap: the filled arrays become Ready, the previous Ready arrays the next Build.
     float* filledLocations = scene->BuildLocations;

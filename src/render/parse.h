@@ -4,21 +4,22 @@
 // blocks), and its visible blocks are sorted by distance and sent nearest first at a level of
 // detail chosen against the MaxVoxels budget, building at most CachePerFrame missing or stale
 // voxel caches per parse. Then every other ship at one instance per visible block, the free
-// voxels, the wire frame of the player's selection box, and the translucent voxels of the blocks
+// voxels, the wire frame of the view's selection box, and the translucent voxels of the blocks
 // drawn at full detail. The block preview (the reticle's ghost block, or the held block where it
 // would go) heads the near-block list. The finished Build arrays are handed to the renderer by
 // swapping them with the Ready arrays under ScreenDataSwapMutex.
 //
-// ParseScene runs with ParseMutex held (the parse task; start-up once before the first frame).
-// Depends on core/log, core/options, core/tasks, core/util, ship/world, ship/tables,
-// ship/visibility (EmptyCache), ship/voxels (free voxels), player/player, render/matrices
-// (ProjectionModel), render/scene, render/cache, render/upload and edit/editor (the selection).
+// ParseScene runs with ParseMutex held (the parse task; start-up once before the first frame), on
+// the view of the player taken for that parse.
+// Depends on core/log, core/options, core/locks, core/util, ship/world, ship/tables,
+// ship/visibility (EmptyCache), ship/voxels (free voxels), render/view, render/matrices
+// (ProjectionModel), render/scene, render/cache and render/upload.
 #pragma once
 
 #include <cstdint>
 
-#include "player/player.h"
 #include "render/scene.h"
+#include "render/view.h"
 #include "ship/world.h"
 
 // The view frustum of the parse: six planes (a, b, c, d), not normalised. A point p relative to
@@ -56,18 +57,18 @@ inline bool CompareSolidDistances(const NearBlock& a, const NearBlock& b) {
     return a.Distance < b.Distance;
 }
 
-// One complete parse for the player (ship ShipIndex); ends with the swap.
-void ParseScene(SceneRecord* scene, Player player);
-// Fills NearBlocks with the visible blocks of the player's ship and their distances.
-void ParseShipHighRes(SceneRecord* scene, Ship* ship, const Player& player);
+// One complete parse from the view (ship ShipIndex); ends with the swap.
+void ParseScene(SceneRecord* scene, const RenderView& view);
+// Fills NearBlocks with the visible blocks of the camera's ship and their distances.
+void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view);
 // Builds the block preview and puts it at the head of NearBlocks (distance 0), unless the
 // reticle is off or its cell is the camera's own.
-void SendSpecialObjectsToGpu(Ship* ship, SceneRecord* scene, const Player& player);
+void SendSpecialObjectsToGpu(Ship* ship, SceneRecord* scene, const RenderView& view);
 // Sorts NearBlocks and sends them within the voxel budget: the nearest at full detail, then the
 // Eight and Quad levels, then one instance each. Returns how many were sent at full detail.
-uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship, const Player& player);
-// One instance per Visible block of another ship, in the player's ship's coordinates.
-void ParseShipLowRes(SceneRecord* scene, Ship* other, const Player& player);
+uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship);
+// One instance per Visible block of another ship, in the camera's ship's coordinates.
+void ParseShipLowRes(SceneRecord* scene, Ship* other, const RenderView& view);
 // The translucent voxels of the first fullResolution NearBlocks (sorted and sparkling with
 // HighQualityTransparency).
-void ParseShipHighResTrans(SceneRecord* scene, uint32_t fullResolution, const Player& player);
+void ParseShipHighResTrans(SceneRecord* scene, uint32_t fullResolution, const RenderView& view);

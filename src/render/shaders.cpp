@@ -10,7 +10,7 @@
 
 #include "core/log.h"
 #include "core/options.h"
-#include "render/window.h"
+#include "render/glutil.h"
 
 uint32_t CubeVao, CubeVbo, CubeIbo;
 uint32_t SceneTbo, TextureDirect;

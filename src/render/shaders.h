@@ -3,7 +3,7 @@
 // (RGBA32F: x, y, z, size) and one colour texel (RGBA8) per voxel instance; plus the 2D program
 // and vertex array of the GUI. Shader sources are read from "config/shaders/", where "@" starts a
 // comment that runs to the end of its line.
-// Depends on core/log, core/options, render/window (GLError) and GLEW.
+// Depends on core/log, core/options, render/glutil (GLError) and GLEW.
 #pragma once
 
 #include <cstddef>

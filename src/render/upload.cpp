@@ -11,8 +11,8 @@
 #include "core/options.h"
 #include "core/util.h"
 #include "render/cache.h"
+#include "render/glutil.h"
 #include "render/shaders.h"
-#include "render/window.h"
 #include "ship/tables.h"
 #include "ship/voxels.h"
 
@@ -89,9 +89,9 @@ int SendList(GraphicBlock* graphic, SceneRecord* scene, VoxelCache GraphicBlock:
 }
 
 // The CacheTrans entries of a record sorted by Manhattan distance from the camera.
-int SortedTrans(const GraphicBlock* r, const Player& camera, TransDistance* out) {
+int SortedTrans(const GraphicBlock* r, const RenderView& camera, TransDistance* out) {
     const VoxelCache& cache = r->CacheTrans;
-    const float cx = camera.Being.ShipRelX, cy = camera.Being.ShipRelY, cz = camera.Being.ShipRelZ;
+    const float cx = camera.CameraX, cy = camera.CameraY, cz = camera.CameraZ;
     const int n = cache.Count > 0 ? cache.Count : 0;
     for (int i = 0; i < n; i++) {
         const uint8_t* p = cache.Positions + static_cast<size_t>(i) * CachePositionBytes;
@@ -116,7 +116,7 @@ uint8_t Sparkle(uint8_t c, float h) {
 }
 
 // Appends the sorted translucent entries of the record due, sparkling with the seed when asked.
-int SendTransSorted(GraphicBlock* graphic, SceneRecord* scene, const Player& camera, bool twinkle,
+int SendTransSorted(GraphicBlock* graphic, SceneRecord* scene, const RenderView& camera, bool twinkle,
                     uint32_t seed) {
     GraphicBlock* r = AdvanceAnimation(graphic, &GraphicBlock::CacheTrans);
     if (!r) return 0;
@@ -234,12 +234,12 @@ int SendCacheToGpuQuad(GraphicBlock* graphic, SceneRecord* scene) {
     return SendList(graphic, scene, &GraphicBlock::CacheQuad, QuadOffset, QuadSize);
 }
 
-int SendCacheToGpuTransHighQuality(GraphicBlock* graphic, SceneRecord* scene, const Player& camera) {
+int SendCacheToGpuTransHighQuality(GraphicBlock* graphic, SceneRecord* scene, const RenderView& camera) {
     return SendTransSorted(graphic, scene, camera, false, 0);
 }
 
 int SendCacheToGpuTransHighQualityTwinkle(GraphicBlock* graphic, const Block*, SceneRecord* scene,
-                                          const Player& camera, uint32_t seed) {
+                                          const RenderView& camera, uint32_t seed) {
     return SendTransSorted(graphic, scene, camera, true, seed);
 }
 

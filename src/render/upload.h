@@ -13,14 +13,14 @@
 // Sends run on the parse thread with ParseMutex held; CpuToGpuLink on the thread that owns the
 // GL context with ScreenDataSwapMutex held by its caller.
 // Depends on core/log, core/options, core/util, ship/world, ship/tables, ship/voxels (free
-// voxels), data/materials, player/player, render/scene, render/cache, render/shaders,
-// render/window (GLError) and GLEW.
+// voxels), data/materials, render/view, render/scene, render/cache, render/shaders,
+// render/glutil (GLError) and GLEW.
 #pragma once
 
 #include <cstdint>
 
-#include "player/player.h"
 #include "render/scene.h"
+#include "render/view.h"
 #include "ship/world.h"
 
 // Growth step of the Scene arrays, in components.
@@ -60,11 +60,11 @@ inline bool CompareTransDistances(const TransDistance& a, const TransDistance& b
     return a.Distance < b.Distance;
 }
 
-// CacheTrans sorted by Manhattan distance from the camera (the player's ShipRel), nearest first.
-int SendCacheToGpuTransHighQuality(GraphicBlock* graphic, SceneRecord* scene, const Player& camera);
+// CacheTrans sorted by Manhattan distance from the view's camera, nearest first.
+int SendCacheToGpuTransHighQuality(GraphicBlock* graphic, SceneRecord* scene, const RenderView& camera);
 // The same, with about one voxel in 25 sparkling brighter; which ones follows the seed.
 int SendCacheToGpuTransHighQualityTwinkle(GraphicBlock* graphic, const Block* block, SceneRecord* scene,
-                                          const Player& camera, uint32_t seed);
+                                          const RenderView& camera, uint32_t seed);
 
 // The block as one instance of its LargeColor (computed from the material and the block's lights
 // when its red is 0), alpha 255. Always appends, except for a block the tables do not describe,

@@ -3,7 +3,6 @@
 
 #include <GL/glew.h>
 
-#include <GL/glu.h>
 #include <GLFW/glfw3.h>
 
 #include <atomic>
@@ -18,6 +17,7 @@
 #include "core/options.h"
 #include "core/util.h"
 #include "player/keys.h"
+#include "render/glutil.h"
 #include "render/images.h"
 #include "render/matrices.h"
 #include "render/scene.h"
@@ -134,12 +134,7 @@ int LoadStarTextures() {
         char path[64];
         snprintf(path, sizeof path, "config/graphics/stars/stars%d.png", i + 1);
         LoadPNG(buffer, bytes, path);
-        glBindTexture(GL_TEXTURE_2D, Skybox[i]);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
-        glGenerateMipmap(GL_TEXTURE_2D);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        UploadTexture2D(Skybox[i], side, side, buffer, {.Opaque = true, .Mipmaps = true, .RepeatS = true});
     }
     GLError("Skybox init");
     free(buffer);
@@ -301,20 +296,6 @@ void Resize(int width, int height) {
     BuildProjectionMatrix(Projection, o.FOV, static_cast<float>(width) / static_cast<float>(height), 0.1f,
                           10000.0f);
     BuildOrthoProjectionMatrix(Projection2D);
-}
-
-int GLError(const char* label) {
-    GLenum error = glGetError();
-    if (error == GL_NO_ERROR) return 1;
-    FILE* file = fopen("errors.txt", "a");
-    if (!file) return 1;
-    const GLubyte* text = gluErrorString(error);
-    const char* message = text ? reinterpret_cast<const char*>(text) : "unknown GL error";
-    fprintf(file, "%s: %s\n", label, message);
-    fclose(file);
-    printf("WARN: %s: %s \n", label, message);
-    fflush(stdout);
-    return 0;
 }
 
 int CalculateOpenGLFallback() {

@@ -3,16 +3,16 @@
 //
 // InitGraphics opens the window, checks the driver, sets the fixed GL state every frame relies on
 // and builds the shaders and start-up textures; Resize keeps the viewport, the projections and the
-// GUI scales in step with the window; GLError is the labelled GL error check of the renderer.
+// GUI scales in step with the window.
 //
 // Input is delivered as the game's handlers expect it: GLFW 2 key codes (player/keys), press (1)
 // and release (0) only (key repeats are dropped), an absolute mouse-wheel position (the sum of the
 // scroll offsets), integer cursor positions. Events are read by SwapBuffers right after the swap,
 // so handlers run on the main thread at that point. Key, button, focus and iconified states are
 // kept here as they arrive, so they may be polled from any thread.
-// Depends on core/log, core/options, core/util, player/keys, render/shaders, render/matrices,
-// render/images, render/scene, ship/voxels (the free-voxel list it prepares), GLFW 3, GLEW and
-// GLU.
+// Depends on core/log, core/options, core/util, player/keys, render/glutil, render/shaders,
+// render/matrices, render/images, render/scene, ship/voxels (the free-voxel list it prepares),
+// GLFW 3 and GLEW.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,6 @@ int InitGraphics();
 // Applies a window size (at least 640 x 480) to the options, the viewport and the projections.
 // Only on the thread that owns the GL context.
 void Resize(int width, int height);
-// Reads one pending GL error: 1 when there was none; otherwise logs it under label and returns 0.
-int GLError(const char* label);
 // Reads and logs the driver's version and renderer; 0 when OpenGL is older than 3.1.
 int CalculateOpenGLFallback();
 // The same decision for given strings (null when the driver gave none).

@@ -1,6 +1,7 @@
-// Cell lookups for the ship model's own walks: the chunk and index of a cell, with ShipGet's
-// result code, without the bounds report (callers pass coordinates inside 0..9999).
-// Also the walk of every occupied cell. Depends on ship/world.
+// Cell lookups for the ship model's own walks, built on the tree's one lookup (FindChunk in
+// ship/world.h): the chunk and index of a cell with ShipGet's result code, without the bounds
+// report (callers pass coordinates inside 0..9999), a cell's neighbour, and the walks of a light
+// cube. Depends on ship/world.
 #pragma once
 
 #include <cstdint>
@@ -15,22 +16,6 @@ struct CellRef {
 
 inline bool CellInShip(int x, int y, int z) {
     return x >= 0 && y >= 0 && z >= 0 && x < ShipCellLimit && y < ShipCellLimit && z < ShipCellLimit;
-}
-
-// The chunk of a cell inside the ship, or null when its path or Block array is missing; code
-// tells which level is missing (ShipGetFound when the chunk exists).
-inline Chunk* FindChunk(int x, int y, int z, const Ship* ship, uint8_t* code) {
-    MegaChunk* megas = TreeLoad(ship->MegaChunks);
-    if (!megas) return *code = ShipGetNoSuperChunks, nullptr;
-    SuperChunk* supers = TreeLoad(megas[x / 1000 + 10 * (y / 1000) + 100 * (z / 1000)].SuperChunks);
-    if (!supers) return *code = ShipGetNoSuperChunks, nullptr;
-    Chunk* chunks =
-        TreeLoad(supers[(x % 1000) / 100 + 10 * ((y % 1000) / 100) + 100 * ((z % 1000) / 100)].Chunks);
-    if (!chunks) return *code = ShipGetNoChunks, nullptr;
-    Chunk* chunk = &chunks[(x % 100) / 10 + 10 * ((y % 100) / 10) + 100 * ((z % 100) / 10)];
-    if (!TreeLoad(chunk->Blocks)) return *code = ShipGetNoBlocks, nullptr;
-    *code = ShipGetFound;
-    return chunk;
 }
 
 // Index of a cell within its chunk.
@@ -113,27 +98,4 @@ template <typename F> void ForEachLightCubeCellByChunk(int cx, int cy, int cz, c
             }
         }
     }
-}
-
-// Calls f(chunk, mega, super, chunkIndex) for every chunk that has Blocks, in tree order.
-template <typename F> void ForEachChunk(Ship* ship, F&& f) {
-    if (!ship->MegaChunks) return;
-    for (int m = 0; m < ChunkEntries; m++) {
-        SuperChunk* supers = ship->MegaChunks[m].SuperChunks;
-        if (!supers) continue;
-        for (int s = 0; s < ChunkEntries; s++) {
-            Chunk* chunks = supers[s].Chunks;
-            if (!chunks) continue;
-            for (int c = 0; c < ChunkEntries; c++)
-                if (chunks[c].Blocks) f(chunks[c], m, s, c);
-        }
-    }
-}
-
-// Calls f(chunk, index, mega, super, chunkIndex) for every occupied cell in tree order.
-template <typename F> void ForEachOccupiedCell(Ship* ship, F&& f) {
-    ForEachChunk(ship, [&f](Chunk& chunk, int m, int s, int c) {
-        for (int i = 0; i < ChunkEntries; i++)
-            if (chunk.Blocks[i].Kind != KindEmpty) f(chunk, i, m, s, c);
-    });
 }

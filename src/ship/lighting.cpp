@@ -6,8 +6,8 @@
 
 #include "core/log.h"
 #include "core/options.h"
-#include "player/raycast.h"
 #include "ship/cells.h"
+#include "ship/raycast.h"
 #include "ship/tables.h"
 
 namespace {
@@ -154,14 +154,6 @@ int LightPassesToSource(int cx, int cy, int cz, int sx, int sy, int sz, const Sh
     return atSource && !blocked ? passes : -1;
 }
 
-// Coordinates of a cell from its tree indices.
-void CellCoordinates(int m, int s, int c, int i, uint16_t* x, uint16_t* y, uint16_t* z) {
-    CellPath p{m, s, c, i};
-    *x = ShipPathCoordinate(p, 0);
-    *y = ShipPathCoordinate(p, 1);
-    *z = ShipPathCoordinate(p, 2);
-}
-
 } // namespace
 
 uint8_t AddLight(Light entry, uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
@@ -211,13 +203,12 @@ void UnlightSource(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
 }
 
 int FillShipLighting(Ship* ship) {
-    ForEachOccupiedCell(ship, [&](Chunk& chunk, int i, int m, int s, int c) {
+    ForEachOccupiedCell(ship, [&](Chunk& chunk, int i, int x, int y, int z) {
         const Block& b = chunk.Blocks[i];
         if (!BlockEmitsLight(b)) return;
         const Component& comp = ComponentsArray[b.Component];
-        uint16_t x, y, z;
-        CellCoordinates(m, s, c, i, &x, &y, &z);
-        LightCast(x, y, z, comp.lightRed, comp.lightGreen, comp.lightBlue, ship);
+        LightCast(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), comp.lightRed,
+                  comp.lightGreen, comp.lightBlue, ship);
     });
     return 1;
 }

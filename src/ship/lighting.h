@@ -8,7 +8,7 @@
 // key, the loaders before the ship is shared). Light lists are allocated with malloc/realloc and
 // released with free; a list of LightCount 0 may still be allocated, a null list has LightCount 0.
 // Depends on core/log, core/options, core/util, ship/world, ship/tables, ship/visibility and
-// player/raycast (the block rays of ExperimentalLight).
+// ship/raycast (the block rays of ExperimentalLight).
 #pragma once
 
 #include <cstdint>

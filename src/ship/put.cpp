@@ -7,9 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
-#include "core/tasks.h"
 #include "ship/cells.h"
 #include "ship/checks.h"
 #include "ship/lighting.h"

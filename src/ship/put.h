@@ -13,7 +13,7 @@
 // holds both the TempUnstable flag (HeatMutex) and Kind, Rotation and Spin (ParseMutex), so the
 // full paths write that byte holding both. The other paths take no lock but HeatMutex: they run
 // on ships that are still being built.
-// Depends on core/log, core/options, core/tasks, core/util, ship/world, ship/tables, ship/checks,
+// Depends on core/log, core/options, core/locks, core/util, ship/world, ship/tables, ship/checks,
 // ship/lighting and ship/visibility.
 #pragma once
 

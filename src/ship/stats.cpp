@@ -34,8 +34,6 @@ ShipStatistics* WalkShipStatistics(const Ship* ship) {
         return nullptr;
     }
     stats->SizeX = stats->SizeY = stats->SizeZ = 1;
-    MegaChunk* megas = TreeLoad(ship->MegaChunks);
-    if (!megas) return stats;
     uint32_t count = 0, billions = 0;
     double mass = 0.0;
     uint16_t center[3] = {0, 0, 0}, min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
@@ -43,52 +41,35 @@ ShipStatistics* WalkShipStatistics(const Ship* ship) {
     uint16_t lastMaterial = 0, lastComponent = 0;
     uint8_t lastRotation = 0;
     double lastMass = 0.0; // the mass of a block of material 0 and component 0: none
-    for (int m = 0; m < ChunkEntries; m++) {
-        SuperChunk* supers = TreeLoad(megas[m].SuperChunks);
-        if (!supers) continue;
-        for (int s = 0; s < ChunkEntries; s++) {
-            Chunk* chunks = TreeLoad(supers[s].Chunks);
-            if (!chunks) continue;
-            for (int c = 0; c < ChunkEntries; c++) {
-                const Block* blocks = TreeLoad(chunks[c].Blocks);
-                if (!blocks) continue;
-                const CellPath base{m, s, c, 0};
-                const int baseX = ShipPathCoordinate(base, 0), baseY = ShipPathCoordinate(base, 1),
-                          baseZ = ShipPathCoordinate(base, 2);
-                for (int i = 0; i < ChunkEntries; i++) {
-                    const Block& block = blocks[i];
-                    if (block.Kind == KindEmpty) continue;
-                    const uint16_t cell[3] = {static_cast<uint16_t>(baseX + i % 10),
-                                              static_cast<uint16_t>(baseY + (i / 10) % 10),
-                                              static_cast<uint16_t>(baseZ + i / 100)};
-                    for (int a = 0; a < 3; a++) {
-                        if (first || cell[a] < min[a]) min[a] = cell[a];
-                        if (first || cell[a] > max[a]) max[a] = cell[a];
-                    }
-                    first = false;
-                    if (++count == BlockCountWrap) {
-                        count = 0;
-                        billions++;
-                    }
-                    // Neighbouring blocks mostly share material and component.
-                    if (block.Material != lastMaterial || block.Component != lastComponent ||
-                        block.Rotation != lastRotation) {
-                        lastMaterial = block.Material;
-                        lastComponent = block.Component;
-                        lastRotation = block.Rotation;
-                        lastMass = BlockMass(block);
-                    }
-                    // A weightless block moves no centre (and a ship of weightless blocks keeps
-                    // its centre at 0 instead of dividing by zero).
-                    if (lastMass == 0.0) continue;
-                    const double total = mass + lastMass;
-                    for (int a = 0; a < 3; a++)
-                        center[a] = static_cast<uint16_t>((center[a] * mass + cell[a] * lastMass) / total);
-                    mass = total;
-                }
-            }
+    ForEachOccupiedCell(ship, [&](const Chunk& chunk, int i, int x, int y, int z) {
+        const Block& block = chunk.Blocks[i];
+        const uint16_t cell[3] = {static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                                  static_cast<uint16_t>(z)};
+        for (int a = 0; a < 3; a++) {
+            if (first || cell[a] < min[a]) min[a] = cell[a];
+            if (first || cell[a] > max[a]) max[a] = cell[a];
         }
-    }
+        first = false;
+        if (++count == BlockCountWrap) {
+            count = 0;
+            billions++;
+        }
+        // Neighbouring blocks mostly share material and component.
+        if (block.Material != lastMaterial || block.Component != lastComponent ||
+            block.Rotation != lastRotation) {
+            lastMaterial = block.Material;
+            lastComponent = block.Component;
+            lastRotation = block.Rotation;
+            lastMass = BlockMass(block);
+        }
+        // A weightless block moves no centre (and a ship of weightless blocks keeps its centre at
+        // 0 instead of dividing by zero).
+        if (lastMass == 0.0) return;
+        const double total = mass + lastMass;
+        for (int a = 0; a < 3; a++)
+            center[a] = static_cast<uint16_t>((center[a] * mass + cell[a] * lastMass) / total);
+        mass = total;
+    });
     stats->BlockCount = count;
     stats->Billions = billions;
     stats->Mass = mass;
@@ -118,17 +99,17 @@ int WhatIsWrongWithYouBlock(uint16_t x, uint16_t y, uint16_t z, const Ship* ship
     if (x > 9999 || y > 9999 || z > 9999)
         return ReportOutOfBounds(x, y, z, "Out of bounds. That's not good. What did you do?");
     const CellPath p = ShipCellPath(x, y, z);
-    MegaChunk* megas = TreeLoad(ship->MegaChunks);
-    if (!megas || !TreeLoad(megas[p.Mega].SuperChunks)) return Error("No MegaChunk");
-    const MegaChunk& mega = megas[p.Mega];
-    if (!TreeLoad(mega.SuperChunks[p.Super].Chunks)) return Error("No SuperChunk");
-    const SuperChunk& super = mega.SuperChunks[p.Super];
-    const Chunk& chunk = super.Chunks[p.Chunk];
-    const Block* blocks = TreeLoad(chunk.Blocks);
-    if (!blocks) return Error("No Chunk");
-    const Block& block = blocks[p.Block];
+    uint8_t code;
+    const Chunk* chunk = FindChunk(p, ship, &code);
+    if (code == ShipGetNoSuperChunks) return Error("No MegaChunk");
+    if (code == ShipGetNoChunks) return Error("No SuperChunk");
+    if (!chunk) return Error("No Chunk");
+    // The lookup found the levels above the chunk; their counters are printed too.
+    const MegaChunk& mega = TreeLoad(ship->MegaChunks)[p.Mega];
+    const SuperChunk& super = TreeLoad(mega.SuperChunks)[p.Super];
+    const Block& block = chunk->Blocks[p.Block];
     if (block.Kind == KindEmpty) return Error("Damage wrong");
-    const GraphicBlock* graphics = TreeLoad(chunk.GraphicBlocks);
+    const GraphicBlock* graphics = TreeLoad(chunk->GraphicBlocks);
     if (!graphics) return Error("Graphic block unallocated");
     const GraphicBlock& graphic = graphics[p.Block];
 
@@ -155,13 +136,13 @@ int WhatIsWrongWithYouBlock(uint16_t x, uint16_t y, uint16_t z, const Ship* ship
     puts("     Ship Mega Super Chunk ");
     const uint16_t mask = CheckCountMask;
     printf("Temp: %i   %i   %i    %i \n", ship->TempChecks & mask, mega.TempChecks & mask,
-           super.TempChecks & mask, chunk.TempChecks & mask);
+           super.TempChecks & mask, chunk->TempChecks & mask);
     printf("Anim: %i   %i   %i    %i \n", ship->AnimChecks & mask, mega.AnimChecks & mask,
-           super.AnimChecks & mask, chunk.AnimChecks & mask);
+           super.AnimChecks & mask, chunk->AnimChecks & mask);
     printf("Dmg:  %i   %i   %i    %i \n", ship->DmgChecks & mask, mega.DmgChecks & mask,
-           super.DmgChecks & mask, chunk.DmgChecks & mask);
+           super.DmgChecks & mask, chunk->DmgChecks & mask);
     printf("Rmv:  %i   %i   %i    %i \n", ship->RmvChecks & mask, mega.RmvChecks & mask,
-           super.RmvChecks & mask, chunk.RmvChecks & mask);
+           super.RmvChecks & mask, chunk->RmvChecks & mask);
     static const char* const visibility[4] = {"ErrorVisible ", "Visible", "NotVisible", "MaybeVisible"};
     puts(visibility[graphic.VisFlags & VisMask]);
     fflush(stdout);

@@ -133,12 +133,10 @@ void CheckBlockVisibility(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
 }
 
 void FillAllVisibility(Ship* ship) {
-    ForEachOccupiedCell(ship, [ship](Chunk& chunk, int i, int m, int s, int c) {
+    ForEachOccupiedCell(ship, [ship](Chunk& chunk, int, int x, int y, int z) {
         if (!chunk.GraphicBlocks) return;
-        // Coordinates from the tree indices, so that stored positions are not needed.
-        const CellPath p{m, s, c, i};
-        CheckVisibilityIn(&chunk, ShipPathCoordinate(p, 0), ShipPathCoordinate(p, 1),
-                          ShipPathCoordinate(p, 2), ship);
+        // Coordinates from the walk, so that stored positions are not needed.
+        CheckVisibilityIn(&chunk, x, y, z, ship);
     });
 }
 
@@ -165,7 +163,7 @@ int EmptyCache(GraphicBlock* graphic) {
 }
 
 int ClearCache(Ship* ship) {
-    ForEachChunk(ship, [](Chunk& chunk, int, int, int) {
+    ForEachChunk(ship, [](Chunk& chunk, const ChunkPlace&) {
         if (!chunk.GraphicBlocks) return;
         for (int i = 0; i < ChunkEntries; i++)
             if (HasCache(chunk.GraphicBlocks[i])) EmptyCache(&chunk.GraphicBlocks[i]);

@@ -57,23 +57,6 @@ void QueueFreeVoxel(const FreeVoxel& voxel) {
     }
 }
 
-// The block of a cell in an allocated chunk (empty or not) and its GraphicBlock (null when the
-// chunk has none); null when the cell's path is missing.
-const Block* FindBlock(uint16_t x, uint16_t y, uint16_t z, const GraphicBlock** graphic, const Ship* ship) {
-    MegaChunk* megas = TreeLoad(ship->MegaChunks);
-    if (!megas) return nullptr;
-    const CellPath p = ShipCellPath(x, y, z);
-    SuperChunk* supers = TreeLoad(megas[p.Mega].SuperChunks);
-    if (!supers) return nullptr;
-    Chunk* chunks = TreeLoad(supers[p.Super].Chunks);
-    if (!chunks) return nullptr;
-    Block* blocks = TreeLoad(chunks[p.Chunk].Blocks);
-    if (!blocks) return nullptr;
-    GraphicBlock* graphics = TreeLoad(chunks[p.Chunk].GraphicBlocks);
-    *graphic = graphics ? &graphics[p.Block] : nullptr;
-    return &blocks[p.Block];
-}
-
 } // namespace
 
 int TestVoxelInBlock(const Block& block, const GraphicBlock* graphic, double x, double y, double z) {
@@ -109,11 +92,13 @@ int TestVoxelFloat(const Ship* ship, float x, float y, float z) {
     // Written so that NaN falls outside too.
     if (!(x >= 0.0f && y >= 0.0f && z >= 0.0f && x < 10000.0f && y < 10000.0f && z < 10000.0f))
         return Warn("Block get attempt outside bounds");
-    const GraphicBlock* graphic = nullptr;
-    const Block* block = FindBlock(static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                                   static_cast<uint16_t>(z), &graphic, ship);
-    if (!block) return 0;
-    return TestVoxelInBlock(*block, graphic, x, y, z);
+    const CellPath p =
+        ShipCellPath(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z));
+    uint8_t code;
+    const Chunk* chunk = FindChunk(p, ship, &code);
+    if (!chunk) return 0;
+    const GraphicBlock* graphics = TreeLoad(chunk->GraphicBlocks);
+    return TestVoxelInBlock(chunk->Blocks[p.Block], graphics ? &graphics[p.Block] : nullptr, x, y, z);
 }
 
 void AddExplosionNew(int count, uint8_t life, uint16_t material, float x, float y, float z, float speed,

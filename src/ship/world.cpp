@@ -49,16 +49,11 @@ uint8_t ShipGet(Block* out, uint16_t x, uint16_t y, uint16_t z, const Ship* ship
         ReportOutOfBounds(x, y, z, "Block get attempt outside bounds");
         return ShipGetOutOfBounds;
     }
-    MegaChunk* megas = TreeLoad(ship->MegaChunks);
-    if (!megas) return ShipGetNoSuperChunks;
-    CellPath p = ShipCellPath(x, y, z);
-    SuperChunk* supers = TreeLoad(megas[p.Mega].SuperChunks);
-    if (!supers) return ShipGetNoSuperChunks;
-    Chunk* chunks = TreeLoad(supers[p.Super].Chunks);
-    if (!chunks) return ShipGetNoChunks;
-    Block* blocks = TreeLoad(chunks[p.Chunk].Blocks);
-    if (!blocks) return ShipGetNoBlocks;
-    const Block& cell = blocks[p.Block];
+    const CellPath p = ShipCellPath(x, y, z);
+    uint8_t code;
+    const Chunk* chunk = FindChunk(p, ship, &code);
+    if (!chunk) return code;
+    const Block& cell = chunk->Blocks[p.Block];
     if (cell.Kind == KindEmpty) return ShipGetEmpty;
     out->Material = cell.Material;
     out->Component = cell.Component;
@@ -77,17 +72,13 @@ bool ShipTest(uint16_t x, uint16_t y, uint16_t z, const Ship* ship) {
 bool ReturnBlocks(uint16_t x, uint16_t y, uint16_t z, Block** block, GraphicBlock** graphic, const Ship* ship) {
     *block = nullptr;
     *graphic = nullptr;
-    MegaChunk* megas = TreeLoad(ship->MegaChunks);
-    if (!megas) return false;
-    CellPath p = ShipCellPath(x, y, z);
-    SuperChunk* supers = TreeLoad(megas[p.Mega].SuperChunks);
-    if (!supers) return false;
-    Chunk* chunks = TreeLoad(supers[p.Super].Chunks);
-    if (!chunks) return false;
-    Block* blocks = TreeLoad(chunks[p.Chunk].Blocks);
-    GraphicBlock* graphics = TreeLoad(chunks[p.Chunk].GraphicBlocks);
-    if (!blocks || !graphics || blocks[p.Block].Kind == KindEmpty) return false;
-    *block = &blocks[p.Block];
+    const CellPath p = ShipCellPath(x, y, z);
+    uint8_t code;
+    const Chunk* chunk = FindChunk(p, ship, &code);
+    if (!chunk || chunk->Blocks[p.Block].Kind == KindEmpty) return false;
+    GraphicBlock* graphics = TreeLoad(chunk->GraphicBlocks);
+    if (!graphics) return false;
+    *block = &chunk->Blocks[p.Block];
     *graphic = &graphics[p.Block];
     return true;
 }
@@ -167,21 +158,14 @@ bool FillChunkPositions(Chunk& c, const SuperChunk& s, int chunkIndex) {
 } // namespace
 
 void FillShipPositions(Ship* ship) {
-    if (!ship->MegaChunks) return;
-    for (int m = 0; m < ChunkEntries; m++) {
-        MegaChunk& mega = ship->MegaChunks[m];
-        if (!mega.SuperChunks) continue;
-        SetBase(&mega.BaseX, &mega.BaseY, &mega.BaseZ, 0, 0, 0, m, 1000);
-        for (int s = 0; s < ChunkEntries; s++) {
-            SuperChunk& super = mega.SuperChunks[s];
-            if (!super.Chunks) continue;
-            SetBase(&super.BaseX, &super.BaseY, &super.BaseZ, mega.BaseX, mega.BaseY, mega.BaseZ, s, 100);
-            for (int c = 0; c < ChunkEntries; c++) {
-                Chunk& chunk = super.Chunks[c];
-                if (chunk.Blocks) FillChunkPositions(chunk, super, c);
-            }
-        }
-    }
+    ForEachChunk(ship, [ship](Chunk& chunk, const ChunkPlace& at) {
+        // The walk found both levels above the chunk.
+        MegaChunk& mega = ship->MegaChunks[at.Mega];
+        SuperChunk& super = mega.SuperChunks[at.Super];
+        SetBase(&mega.BaseX, &mega.BaseY, &mega.BaseZ, 0, 0, 0, at.Mega, 1000);
+        SetBase(&super.BaseX, &super.BaseY, &super.BaseZ, mega.BaseX, mega.BaseY, mega.BaseZ, at.Super, 100);
+        FillChunkPositions(chunk, super, at.Chunk);
+    });
 }
 
 void ShipFillBlockPos(int mega, int super, int chunk, int block, Ship* ship) {

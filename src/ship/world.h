@@ -1,16 +1,21 @@
 // The world the game simulates: the solar system with its ships, each ship's sparse chunk tree
 // (MegaChunk > SuperChunk > Chunk > cell, 10 x 10 x 10 entries per level), the 14-byte Block, the
 // per-cell GraphicBlock (lights, visibility, voxel caches) and the lazily computed statistics;
-// with the lookups and the allocation and position-filling walks of the tree.
+// with the one lookup of a chunk (FindChunk), the one walk over the chunks and occupied cells
+// (ForEachChunk, ForEachOccupiedCell), the cell lookups built on them, and the allocation and
+// position-filling of the tree.
 //
 // Child arrays are allocated zeroed on first use and never freed or moved while the ship lives,
-// so lookups run without a lock: a new array is published with a release store and read with an
-// acquire load. Depends on core/log.
+// so lookups and walks run without a lock: a new array is published with a release store
+// (TreeStore) and every read of a child pointer that may still be null is an acquire load
+// (TreeLoad); a pointer once seen set stays the same, so the chunk a lookup or walk hands out has
+// its Blocks read plainly. Depends on core/log.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // One cell of a ship, 14 bytes, little-endian.
@@ -135,6 +140,12 @@ extern SolarSystemRecord SolarSystem;
 inline constexpr int ChunkEntries = 1000;
 inline constexpr int ShipCellLimit = 10000;
 
+// A distance in world units (a position relative to a ship's PositionX, Y, Z, or a velocity
+// relative to the ship's) in cells of the ship: a cell is 10000 world units wide.
+inline float WorldToShipCells(int64_t units) {
+    return static_cast<float>(units) * 0.0001f;
+}
+
 // The four tree indices of a cell (x varies fastest at every level).
 struct CellPath {
     int Mega, Super, Chunk, Block;
@@ -168,6 +179,74 @@ MegaChunk* InitializeShipMegaChunk(Ship* ship);
 // ShipGet results.
 inline constexpr uint8_t ShipGetOutOfBounds = 0, ShipGetNoSuperChunks = 1, ShipGetNoChunks = 2,
                          ShipGetNoBlocks = 3, ShipGetEmpty = 4, ShipGetFound = 5;
+
+// The one lookup of the tree: the chunk of a tree path (its Block index is not used), or null
+// when a level of the path or the chunk's Block array is missing; code tells which level is
+// missing (ShipGetNoSuperChunks, ShipGetNoChunks or ShipGetNoBlocks; ShipGetFound when the chunk
+// exists).
+inline Chunk* FindChunk(const CellPath& p, const Ship* ship, uint8_t* code) {
+    MegaChunk* megas = TreeLoad(ship->MegaChunks);
+    if (!megas) return *code = ShipGetNoSuperChunks, nullptr;
+    SuperChunk* supers = TreeLoad(megas[p.Mega].SuperChunks);
+    if (!supers) return *code = ShipGetNoSuperChunks, nullptr;
+    Chunk* chunks = TreeLoad(supers[p.Super].Chunks);
+    if (!chunks) return *code = ShipGetNoChunks, nullptr;
+    Chunk* chunk = &chunks[p.Chunk];
+    if (!TreeLoad(chunk->Blocks)) return *code = ShipGetNoBlocks, nullptr;
+    *code = ShipGetFound;
+    return chunk;
+}
+
+// The same for the cell (x, y, z) inside the ship.
+inline Chunk* FindChunk(int x, int y, int z, const Ship* ship, uint8_t* code) {
+    return FindChunk(
+        ShipCellPath(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)), ship,
+        code);
+}
+
+// Where a chunk lies: its three tree indices and its lowest cell.
+struct ChunkPlace {
+    int Mega, Super, Chunk;
+    int X, Y, Z;
+};
+
+// The one walk of the tree: calls f(chunk, place) for every chunk that has Blocks, in tree order
+// (MegaChunk index, then SuperChunk index, then Chunk index, each ascending). For a const ship
+// chunk is const.
+template <typename ShipT, typename F> void ForEachChunk(ShipT* ship, F&& f) {
+    using ChunkT = std::conditional_t<std::is_const_v<ShipT>, const Chunk, Chunk>;
+    MegaChunk* megas = TreeLoad(ship->MegaChunks);
+    if (!megas) return;
+    for (int m = 0; m < ChunkEntries; m++) {
+        SuperChunk* supers = TreeLoad(megas[m].SuperChunks);
+        if (!supers) continue;
+        const int mx = 1000 * (m % 10), my = 1000 * ((m / 10) % 10), mz = 1000 * (m / 100);
+        for (int s = 0; s < ChunkEntries; s++) {
+            Chunk* chunks = TreeLoad(supers[s].Chunks);
+            if (!chunks) continue;
+            const int sx = mx + 100 * (s % 10), sy = my + 100 * ((s / 10) % 10), sz = mz + 100 * (s / 100);
+            for (int c = 0; c < ChunkEntries; c++) {
+                ChunkT& chunk = chunks[c];
+                if (!TreeLoad(chunk.Blocks)) continue;
+                f(chunk,
+                  ChunkPlace{m, s, c, sx + 10 * (c % 10), sy + 10 * ((c / 10) % 10), sz + 10 * (c / 100)});
+            }
+        }
+    }
+}
+
+// Calls f(chunk, index, x, y, z) for every occupied cell, in tree order and within a chunk in
+// memory order (x fastest). For a const ship chunk is const.
+template <typename ShipT, typename F> void ForEachOccupiedCell(ShipT* ship, F&& f) {
+    ForEachChunk(ship, [&f](auto& chunk, const ChunkPlace& at) {
+        const Block* blocks = chunk.Blocks;
+        int i = 0;
+        for (int z = at.Z; z < at.Z + 10; z++)
+            for (int y = at.Y; y < at.Y + 10; y++)
+                for (int x = at.X; x < at.X + 10; x++, i++)
+                    if (blocks[i].Kind != KindEmpty) f(chunk, i, x, y, z);
+    });
+}
 
 // Looks a cell up. On ShipGetFound copies the Material, Component, Kind, Rotation, Spin and
 // Temperature of the cell into out and leaves its other bits as they were.

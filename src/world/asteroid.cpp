@@ -9,8 +9,8 @@
 #include "core/util.h"
 #include "data/components.h"
 #include "data/materials.h"
-#include "player/raycast.h"
 #include "ship/put.h"
+#include "ship/raycast.h"
 #include "ship/stats.h"
 #include "ship/visibility.h"
 

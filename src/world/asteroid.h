@@ -5,7 +5,7 @@
 // from a dSFMT generator local to one generation.
 //
 // Depends on core/log, core/options, core/util, data/materials, data/components, ship/world,
-// ship/put, ship/visibility, ship/stats and player/raycast.
+// ship/put, ship/visibility, ship/stats and ship/raycast.
 #pragma once
 
 #include <cstdint>

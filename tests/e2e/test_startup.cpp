@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "testutil.h"
-#include "unit/data_helpers.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "core/options.h"
 #include "glharness.h"
+#include "render/glutil.h"
 #include "render/images.h"
 #include "render/matrices.h"
 #include "render/shaders.h"

@@ -11,6 +11,7 @@
 #include "glharness.h"
 #include "player/player.h"
 #include "render/frame.h"
+#include "render/glutil.h"
 #include "render/matrices.h"
 #include "render/scene.h"
 #include "render/shaders.h"
@@ -35,7 +36,7 @@ class FrameTest : public GLTest {
         player_.Being.ShipRelX = CamX;
         player_.Being.ShipRelY = CamY;
         player_.Being.ShipRelZ = CamZ;
-        UIMode = 0;
+        UIMode = UIModePlay;
     }
     void Upload(const std::vector<Voxel>& voxels) {
         std::vector<float> locations;
@@ -54,7 +55,7 @@ class FrameTest : public GLTest {
         GLuint query = 0;
         glGenQueries(1, &query);
         glBeginQuery(GL_PRIMITIVES_GENERATED, query);
-        Render(&player_, &QuorvaneOptions, 0.0, scene);
+        Render(ViewOf(player_), &QuorvaneOptions, 0.0, scene);
         glEndQuery(GL_PRIMITIVES_GENERATED);
         GLint64 triangles = -1;
         glGetQueryObjecti64v(query, GL_QUERY_RESULT, &triangles);
@@ -140,7 +141,7 @@ TEST_F(FrameTest, DrawCountSetsTheInstancesAndThe2DLayerFollows) {
     Upload({{-1.5f, 0, -4, 16, Red}, {1.5f, 0, -4, 16, Green}, {0, 1.5f, -4, 16, Blue}});
     static int huds, uis;
     huds = uis = 0;
-    DrawHUDHook = [](Player) { huds++; };
+    DrawHUDHook = [] { huds++; };
     DrawUIHook = [] { uis++; };
     const int left = ScreenX(-1.5f, -3.5f), right = ScreenX(1.5f, -3.5f), top = ScreenY(1.5f, -3.5f);
     struct Case {
@@ -162,9 +163,9 @@ TEST_F(FrameTest, DrawCountSetsTheInstancesAndThe2DLayerFollows) {
     EXPECT_EQ(uis, 0);
 
     // With a screen open the GUI is drawn instead; the 2D layer runs with its own state.
-    UIMode = 1;
+    UIMode = UIModeScreen;
     Draw(12, "screen");
-    UIMode = 0;
+    UIMode = UIModePlay;
     EXPECT_EQ(huds, 7);
     EXPECT_EQ(uis, 1);
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));

@@ -17,8 +17,10 @@
 #include "gui/screens.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
+#include "gui/ui.h"
 #include "player/player.h"
 #include "render/frame.h"
+#include "render/glutil.h"
 #include "render/window.h"
 #include "ship/world.h"
 
@@ -61,7 +63,7 @@ class GuiGLTest : public GLTest {
     void DrawFrames(const std::string& tag, int frames = 2) {
         SceneRecord scene{};
         for (int i = 0; i < frames; i++)
-            Render(&CurrentPlayer, &QuorvaneOptions, 0, scene);
+            Render(ViewOf(CurrentPlayer), &QuorvaneOptions, 0, scene);
         ReadFrame(tag);
         EXPECT_EQ(GLError("After the GUI frame"), 1) << Log();
     }

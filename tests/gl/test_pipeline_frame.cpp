@@ -12,24 +12,24 @@
 
 #include <GL/glew.h>
 
+#include "catalogue_fixture.h"
+#include "core/locks.h"
 #include "core/options.h"
-#include "core/tasks.h"
 #include "glharness.h"
 #include "player/player.h"
 #include "render/cache.h"
 #include "render/frame.h"
+#include "render/glutil.h"
 #include "render/parse.h"
 #include "render/scene.h"
 #include "render/shaders.h"
 #include "render/upload.h"
 #include "render/window.h"
+#include "scene_fixture.h"
 #include "ship/put.h"
 #include "ship/visibility.h"
-#include "unit/player_helpers.h"
 
 namespace {
-
-using player_test::RealCatalogue;
 
 constexpr uint16_t C = 5000; // the camera sits at the centre of cell (C, C, C)
 constexpr int WallZ = C - 6; // the wall's cells; its near face lies 5.5 blocks ahead
@@ -45,26 +45,11 @@ class PipelineFrameTest : public GLTest {
         plating_ = RealCatalogue::Component(2);
         lamp_ = RealCatalogue::Component(10);
         steel_ = RealCatalogue::Material(1);
-        InitializeSolarSystem(&SolarSystem);
-        SolarSystem.Ships.resize(2);
-        SolarSystem.ShipCount = 1;
-        for (uint32_t i = 0; i < 2; i++) {
-            InitializeShip(&SolarSystem.Ships[i], i);
-            ASSERT_NE(InitializeShipMegaChunk(&SolarSystem.Ships[i]), nullptr);
-        }
-        ASSERT_EQ(InitializeScene(&Scene), 1);
-        player_ = Player{};
-        InitializePlayer(&player_);
-        player_.Reticle.ReticleFlags |= ReticleOffBit;
-        player_.Being.ShipRelX = player_.Being.ShipRelY = player_.Being.ShipRelZ = C + 0.5f;
-        UIMode = 0;
+        ASSERT_NO_FATAL_FAILURE(world_.Open(&Scene, 2, 1));
+        world_.PlaceCamera(C + 0.5f, C + 0.5f, C + 0.5f);
     }
     void TearDown() override {
-        ReleaseScene(&Scene);
-        for (Ship& s : SolarSystem.Ships)
-            FreeShip(&s);
-        SolarSystem.Ships.clear();
-        SolarSystem.ShipCount = 0;
+        world_.Close();
         RealCatalogue::Release();
         GLTest::TearDown();
     }
@@ -88,16 +73,7 @@ class PipelineFrameTest : public GLTest {
     }
     // One parse, one upload and one frame, drawn as the game's tasks do it.
     void DrawFrame(const std::string& tag) {
-        Render(&player_, &QuorvaneOptions, 0.0, Scene); // the view matrix the parse culls with
-        {
-            std::lock_guard<std::mutex> lock(ParseMutex);
-            ParseScene(&Scene, player_);
-        }
-        {
-            std::lock_guard<std::mutex> lock(ScreenDataSwapMutex);
-            ASSERT_EQ(CpuToGpuLink(&Scene), 1);
-        }
-        Render(&player_, &QuorvaneOptions, 0.0, Scene);
+        ASSERT_NO_FATAL_FAILURE(world_.DrawPass());
         ReadFrame(tag);
         EXPECT_EQ(GLError("After the frame"), 1);
         EXPECT_EQ(Log().find("PreLink"), std::string::npos) << Log();
@@ -116,7 +92,7 @@ class PipelineFrameTest : public GLTest {
         return covered;
     }
 
-    Player player_{};
+    scene_test::SceneWorld world_;
     uint16_t plating_ = 0, lamp_ = 0, steel_ = 0;
 };
 
@@ -185,11 +161,11 @@ TEST_F(PipelineFrameTest, TheBlockPreviewIsDrawnOverTheShip) {
     DrawFrame("without");
     const std::vector<uint8_t> without = frame_;
     // The reticle's ghost of a target with a free front cell, on the wall's block right of the lamp.
-    player_.Reticle.ReticleFlags &= static_cast<uint16_t>(~ReticleOffBit);
-    player_.Reticle.GhostBlock = Make(RealCatalogue::Component(3));
-    player_.Reticle.GhostBlock.Rotation = 3;
+    world_.player.Reticle.ReticleFlags &= static_cast<uint16_t>(~ReticleOffBit);
+    world_.player.Reticle.GhostBlock = Make(RealCatalogue::Component(3));
+    world_.player.Reticle.GhostBlock.Rotation = 3;
     const uint16_t cell[3] = {C + 1, C, WallZ};
-    std::copy(cell, cell + 3, player_.Reticle.DrawCell);
+    std::copy(cell, cell + 3, world_.player.Reticle.DrawCell);
     DrawFrame("with");
     EXPECT_EQ(Scene.NearBlocks[0].Graphic, &SpecialObjectGraphicBlock);
     EXPECT_GT(SpecialObjectGraphicBlock.CacheTrans.Count, 0);
@@ -261,7 +237,7 @@ TEST_F(PipelineFrameTest, AnUploadLargerThanTheBuffersIsCutToThem) {
     EXPECT_EQ(Scene.Linked, 1);
     EXPECT_EQ(GLError("After the upload"), 1);
     EXPECT_EQ(Log().find("PostLink"), std::string::npos) << Log();
-    Render(&player_, &QuorvaneOptions, 0.0, Scene);
+    Render(world_.View(), &QuorvaneOptions, 0.0, Scene);
     ReadFrame();
     EXPECT_EQ(Pixel(320, 240), (Rgba{255, 255, 255, 255}));
     Scene.ReadyLocations = nullptr;

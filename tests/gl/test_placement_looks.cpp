@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -19,24 +18,21 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include "catalogue_fixture.h"
+#include "core/locks.h"
 #include "core/options.h"
-#include "core/tasks.h"
 #include "glharness.h"
 #include "player/placement.h"
-#include "player/player.h"
-#include "render/frame.h"
+#include "render/glutil.h"
 #include "render/matrices.h"
-#include "render/parse.h"
 #include "render/scene.h"
-#include "render/upload.h"
 #include "render/window.h"
+#include "scene_fixture.h"
 #include "ship/put.h"
 #include "ship/world.h"
-#include "unit/player_helpers.h"
 
 namespace {
 
-using player_test::RealCatalogue;
 using Cell = std::array<int, 3>;
 
 struct V3 {
@@ -77,29 +73,17 @@ class PlacementLooksTest : public GLTest {
         QuorvaneOptions.FOV = 60;
         ASSERT_EQ(InitGraphics(), 1) << Log();
         RealCatalogue::Load();
-        InitializeSolarSystem(&SolarSystem);
-        SolarSystem.Ships.resize(1);
-        SolarSystem.ShipCount = 1;
-        InitializeShip(&SolarSystem.Ships[0], 0);
-        ASSERT_NE(InitializeShipMegaChunk(&SolarSystem.Ships[0]), nullptr);
-        ship_ = &SolarSystem.Ships[0];
-        ASSERT_EQ(InitializeScene(&Scene), 1);
-        InitializePlayer(&player_);
-        player_.Reticle.ReticleFlags |= ReticleOffBit;
-        player_.Being.ShipRelX = static_cast<float>(Origin[0] + Eye.x);
-        player_.Being.ShipRelY = static_cast<float>(Origin[1] + Eye.y);
-        player_.Being.ShipRelZ = static_cast<float>(Origin[2] + Eye.z);
+        ASSERT_NO_FATAL_FAILURE(world_.Open(&Scene));
+        ship_ = world_.ShipAt(0);
+        world_.PlaceCamera(static_cast<float>(Origin[0] + Eye.x), static_cast<float>(Origin[1] + Eye.y),
+                           static_cast<float>(Origin[2] + Eye.z));
         const V3 view = LookAt - Eye;
-        player_.Being.Pitch = static_cast<float>(std::atan2(view.y, std::hypot(view.x, view.z)) * 180 / M_PI);
-        player_.Being.Yaw = static_cast<float>(std::atan2(-view.x, -view.z) * 180 / M_PI);
-        UIMode = 0;
+        world_.player.Being.Pitch =
+            static_cast<float>(std::atan2(view.y, std::hypot(view.x, view.z)) * 180 / M_PI);
+        world_.player.Being.Yaw = static_cast<float>(std::atan2(-view.x, -view.z) * 180 / M_PI);
     }
     void TearDown() override {
-        ReleaseScene(&Scene);
-        for (Ship& s : SolarSystem.Ships)
-            FreeShip(&s);
-        SolarSystem.Ships.clear();
-        SolarSystem.ShipCount = 0;
+        world_.Close();
         RealCatalogue::Release();
         GLTest::TearDown();
     }
@@ -117,9 +101,9 @@ class PlacementLooksTest : public GLTest {
         held.Material = material;
         held.Component = RealCatalogue::Component(id);
         const uint16_t t[3] = {Abs(target, 0), Abs(target, 1), Abs(target, 2)};
-        ASSERT_EQ(AdvancedShipPut(held, player_.Being.ShipRelX, player_.Being.ShipRelY,
-                                  player_.Being.ShipRelZ, Abs(place, 0), Abs(place, 1), Abs(place, 2), ship_,
-                                  t),
+        ASSERT_EQ(AdvancedShipPut(held, world_.player.Being.ShipRelX, world_.player.Being.ShipRelY,
+                                  world_.player.Being.ShipRelZ, Abs(place, 0), Abs(place, 1), Abs(place, 2),
+                                  ship_, t),
                   1)
             << "placing " << id << " at " << place[0] << " " << place[1] << " " << place[2];
     }
@@ -174,16 +158,7 @@ class PlacementLooksTest : public GLTest {
 
     // One parse, one upload and one frame, as the game's tasks do it; keeps colour and depth.
     void DrawFrame() {
-        Render(&player_, &QuorvaneOptions, 0.0, Scene); // the view matrix the parse culls with
-        {
-            std::lock_guard<std::mutex> lock(ParseMutex);
-            ParseScene(&Scene, player_);
-        }
-        {
-            std::lock_guard<std::mutex> lock(ScreenDataSwapMutex);
-            ASSERT_EQ(CpuToGpuLink(&Scene), 1);
-        }
-        Render(&player_, &QuorvaneOptions, 0.0, Scene);
+        ASSERT_NO_FATAL_FAILURE(world_.DrawPass());
         ReadFrame();
         depth_.assign(static_cast<size_t>(frameWidth_) * frameHeight_, 1.0f);
         glReadPixels(0, 0, frameWidth_, frameHeight_, GL_DEPTH_COMPONENT, GL_FLOAT, depth_.data());
@@ -283,7 +258,7 @@ class PlacementLooksTest : public GLTest {
 
     static constexpr double Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     Ship* ship_ = nullptr;
-    Player player_{};
+    scene_test::SceneWorld world_;
     double projectionModel_[16] = {};
     std::vector<float> depth_;
 };

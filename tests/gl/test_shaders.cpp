@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "glharness.h"
+#include "render/glutil.h"
 #include "render/shaders.h"
 #include "render/window.h"
 

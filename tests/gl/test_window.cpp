@@ -16,6 +16,7 @@
 #include "core/util.h"
 #include "glharness.h"
 #include "player/keys.h"
+#include "render/glutil.h"
 #include "render/matrices.h"
 #include "render/scene.h"
 #include "render/shaders.h"

@@ -4,21 +4,21 @@
 // context, so that layout, label widths and hit rectangles are real and nothing is drawn.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "gui/screens.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
+#include "gui/ui.h"
 #include "player/player.h"
 #include "testutil.h"
-#include "unit/tiny_catalogue.h"
 
 class GuiTest : public TempDirTest {
   protected:
@@ -43,17 +43,6 @@ class GuiTest : public TempDirTest {
     void TearDown() override {
         if (QuorvaneOptions.Tutorial && TutorialData.File) EndTutorial();
         TearDownScreen();
-        // A set-up that stopped early (a missing font) made no catalogue whose names need freeing.
-        if (catalogue_) {
-            for (int i = 0; i <= tiny::MaterialEnd; i++) {
-                free(MaterialsArray[i].name);
-                MaterialsArray[i].name = nullptr;
-            }
-            for (int i = 0; i <= tiny::ComponentEnd; i++) {
-                free(ComponentsArray[i].name);
-                ComponentsArray[i].name = nullptr;
-            }
-        }
         catalogue_.reset();
         TempDirTest::TearDown();
     }

@@ -1,25 +1,16 @@
 // Helpers for the player-rule tests: a held-key table that stands in for the window layer's key
-// state, a recorder of the sound calls the rules make, standard output captured around a call, and
-// the game's own catalogues and models loaded for a whole test suite.
+// state, a recorder of the sound calls the rules make, and standard output captured around a call.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include "core/log.h"
-#include "core/options.h"
-#include "data/components.h"
-#include "data/materials.h"
 #include "player/movement.h"
-#include "testutil.h"
 
 namespace player_test {
 
@@ -95,51 +86,5 @@ template <typename Call> std::string Printed(Call call) {
     fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
 }
-
-// Loads the game's own catalogues and component models (config/ of the source tree, whose models
-// the build generates) into the catalogue globals and their counts in QuorvaneOptions, and
-// releases them again.
-class RealCatalogue {
-  public:
-    static void Load() {
-        namespace fs = std::filesystem;
-        const fs::path config = fs::path(QUORVANE_SOURCE_DIR) / "config";
-        ASSERT_TRUE(fs::exists(config / "text/components")) << "no components catalogue in the source tree";
-        ASSERT_TRUE(fs::is_directory(config / "graphics/components"))
-            << "the component models were not generated";
-        const fs::path previous = fs::current_path();
-        std::string dir = (fs::temp_directory_path() / "quorvane-catalogue-XXXXXX").string();
-        ASSERT_NE(mkdtemp(dir.data()), nullptr);
-        fs::current_path(dir);
-        // The loaders only read, so the source tree's config/ is used in place.
-        fs::create_directory_symlink(config, "config");
-        InitErrorSystem();
-        const bool loaded = InitializeMaterialsArray() && InitializeComponentsArray();
-        fs::current_path(previous);
-        fs::remove_all(dir);
-        ASSERT_TRUE(loaded) << "the game's catalogues did not load";
-    }
-    static void Release() {
-        ReleaseMaterials();
-        ReleaseComponents();
-        QuorvaneOptions.MaterialCount = 0;
-        QuorvaneOptions.ComponentCount = 0;
-    }
-    // The table index of the component with this id (0 when there is none).
-    static uint16_t Component(uint16_t id) {
-        for (int i = 1; i < QuorvaneOptions.ComponentCount; i++)
-            if (ComponentsArray[i].id == id) return static_cast<uint16_t>(i);
-        ADD_FAILURE() << "no component with id " << id;
-        return 0;
-    }
-    static uint16_t Material(uint16_t id) {
-        for (int i = 1; i < QuorvaneOptions.MaterialCount; i++)
-            if (MaterialsArray[i].id == id) return static_cast<uint16_t>(i);
-        ADD_FAILURE() << "no material with id " << id;
-        return 0;
-    }
-    // The id of the component at a table index.
-    static uint16_t IdOf(uint16_t index) { return ComponentsArray[index].id; }
-};
 
 } // namespace player_test

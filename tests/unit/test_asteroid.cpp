@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/util.h"
 #include "data/components.h"
 #include "data/materials.h"
-#include "memory_catalogue.h"
 #include "persistence/tightsave.h"
 #include "ship/world.h"
 #include "testutil.h"
@@ -64,24 +64,10 @@ struct TestShip {
 // Every present cell with its block.
 std::map<Cell, Block> Cells(const Ship* ship) {
     std::map<Cell, Block> cells;
-    if (!ship->MegaChunks) return cells;
-    for (int m = 0; m < ChunkEntries; m++) {
-        const SuperChunk* supers = ship->MegaChunks[m].SuperChunks;
-        if (!supers) continue;
-        for (int s = 0; s < ChunkEntries; s++) {
-            const Chunk* chunks = supers[s].Chunks;
-            if (!chunks) continue;
-            for (int c = 0; c < ChunkEntries; c++) {
-                if (!chunks[c].Blocks) continue;
-                for (int i = 0; i < ChunkEntries; i++) {
-                    if (chunks[c].Blocks[i].Kind == KindEmpty) continue;
-                    CellPath p{m, s, c, i};
-                    cells[{ShipPathCoordinate(p, 0), ShipPathCoordinate(p, 1), ShipPathCoordinate(p, 2)}] =
-                        chunks[c].Blocks[i];
-                }
-            }
-        }
-    }
+    ForEachOccupiedCell(ship, [&cells](const Chunk& chunk, int i, int x, int y, int z) {
+        cells[{static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)}] =
+            chunk.Blocks[i];
+    });
     return cells;
 }
 

@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/util.h"
-#include "player/player.h"
 #include "render/cache.h"
-#include "render_catalogue.h"
+#include "scene_fixture.h"
 #include "ship/visibility.h"
 #include "ship/voxels.h"
 #include "testutil.h"
@@ -30,21 +30,21 @@ class CacheTest : public TempDirTest {
         InitErrorSystem();
         SetDefaultOptions(&QuorvaneOptions);
         catalogue_ = std::make_unique<RenderCatalogue>();
-        InitializeShip(&ship_, 0);
-        ASSERT_NE(InitializeShipMegaChunk(&ship_), nullptr);
-        ship_.ComScruffiness = ship_.MatScruffiness = 0.0f;
+        ASSERT_NO_FATAL_FAILURE(world_.Open(nullptr));
+        ship_ = world_.ShipAt(0);
+        ship_->ComScruffiness = ship_->MatScruffiness = 0.0f;
     }
     void TearDown() override {
-        FreeShip(&ship_);
+        world_.Close();
         catalogue_.reset();
         TempDirTest::TearDown();
     }
     int Build(uint16_t x = C, uint16_t y = C, uint16_t z = C) {
-        GraphicBlock* g = GraphicOf(&ship_, x, y, z);
+        GraphicBlock* g = GraphicOf(ship_, x, y, z);
         g->VisFlags |= CacheStaleBit; // a normal build, whatever the record held
-        return CreateBlockCache(*BlockOf(&ship_, x, y, z), &ship_, x, y, z, g, nullptr, CurrentPlayer);
+        return CreateBlockCache(*BlockOf(ship_, x, y, z), ship_, x, y, z, g, nullptr);
     }
-    GraphicBlock* G(uint16_t x = C, uint16_t y = C, uint16_t z = C) { return GraphicOf(&ship_, x, y, z); }
+    GraphicBlock* G(uint16_t x = C, uint16_t y = C, uint16_t z = C) { return GraphicOf(ship_, x, y, z); }
     // Two white lights at the block's own corner: every voxel gets the full factor 1 (each light
     // alone gives at least 0.89 at the far corner of the block).
     void LightFully(uint16_t x = C, uint16_t y = C, uint16_t z = C) {
@@ -55,15 +55,16 @@ class CacheTest : public TempDirTest {
         static constexpr int sides[6][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
                                             {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
         for (const auto& d : sides)
-            PutBlock(&ship_, C + d[0], C + d[1], C + d[2], MatSteel, component);
+            PutBlock(ship_, C + d[0], C + d[1], C + d[2], MatSteel, component);
     }
 
     std::unique_ptr<RenderCatalogue> catalogue_;
-    Ship ship_{};
+    scene_test::SceneWorld world_;
+    Ship* ship_ = nullptr;
 };
 
 TEST_F(CacheTest, BuriedSolidBlockCachesNothingAndOneOpenFaceShowsItsFaceInBlack) {
-    PutBlock(&ship_, C, C, C, MatSteel, CompPlating);
+    PutBlock(ship_, C, C, C, MatSteel, CompPlating);
     Surround();
     ASSERT_EQ(Build(), 1);
     GraphicBlock* g = G();
@@ -73,7 +74,7 @@ TEST_F(CacheTest, BuriedSolidBlockCachesNothingAndOneOpenFaceShowsItsFaceInBlack
     EXPECT_EQ(g->CacheEight.Count, 0);
     EXPECT_EQ(g->CacheQuad.Count, 0);
 
-    BlockOf(&ship_, C, C, C + 1)->Kind = KindEmpty;
+    BlockOf(ship_, C, C, C + 1)->Kind = KindEmpty;
     ASSERT_EQ(Build(), 1);
     std::vector<Entry> face = Entries(g->CacheNormal);
     ASSERT_EQ(face.size(), 256u);
@@ -91,9 +92,9 @@ TEST_F(CacheTest, BuriedSolidBlockCachesNothingAndOneOpenFaceShowsItsFaceInBlack
 }
 
 TEST_F(CacheTest, ATranslucentNeighbourLetsTheFaceBehindItShow) {
-    PutBlock(&ship_, C, C, C, MatSteel, CompPlating);
+    PutBlock(ship_, C, C, C, MatSteel, CompPlating);
     Surround();
-    PutBlock(&ship_, C, C + 1, C, MatSteel, CompGlassCube);
+    PutBlock(ship_, C, C + 1, C, MatSteel, CompGlassCube);
     ASSERT_EQ(Build(), 1);
     std::vector<Entry> face = Entries(G()->CacheNormal);
     ASSERT_EQ(face.size(), 256u);
@@ -112,13 +113,13 @@ TEST_F(CacheTest, ExposureAgreesWithTheVoxelExposureTestInAnySurrounding) {
     static constexpr int sides[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (int round = 0; round < 80; round++) {
         const uint16_t x = static_cast<uint16_t>(100 + 5 * round);
-        Block* b = PutBlock(&ship_, x, C, C, materials[pick(2)], shapes[pick(6)],
+        Block* b = PutBlock(ship_, x, C, C, materials[pick(2)], shapes[pick(6)],
                             static_cast<uint8_t>(1 + pick(6)), static_cast<uint8_t>(pick(4)));
         for (const auto& d : sides) {
             if (pick(6) == 0) continue;
             const uint16_t component = pick(10) == 0 ? uint16_t{ComponentEnd + 1} : shapes[pick(6)];
             const bool damaged = pick(3) == 0;
-            PutBlock(&ship_, x + d[0], C + d[1], C + d[2], materials[pick(2)], component,
+            PutBlock(ship_, x + d[0], C + d[1], C + d[2], materials[pick(2)], component,
                      static_cast<uint8_t>(1 + pick(6)), static_cast<uint8_t>(pick(4)),
                      damaged ? KindDamaged : KindIntact);
             if (!damaged) continue;
@@ -135,7 +136,7 @@ TEST_F(CacheTest, ExposureAgreesWithTheVoxelExposureTestInAnySurrounding) {
         for (int k = 0; k < 6; k++) {
             Block* nb;
             GraphicBlock* ng;
-            ReturnBlocks(x + sides[k][0], C + sides[k][1], C + sides[k][2], &nb, &ng, &ship_);
+            ReturnBlocks(x + sides[k][0], C + sides[k][1], C + sides[k][2], &nb, &ng, ship_);
             neighbours[k] = nb;
             neighbourGraphics[k] = ng;
         }
@@ -295,8 +296,8 @@ TEST_F(CacheTest, EachVoxelKindHasItsOwnColourRule) {
 }
 
 TEST_F(CacheTest, NoiseOnlyDarkensWithinTheScruffiness) {
-    ship_.ComScruffiness = 0.5f;
-    PutBlock(&ship_, C, C, C, MatSteel, CompReticle);
+    ship_->ComScruffiness = 0.5f;
+    PutBlock(ship_, C, C, C, MatSteel, CompReticle);
     LightFully();
     ASSERT_EQ(Build(), 1);
     std::set<int> reds;
@@ -310,7 +311,7 @@ TEST_F(CacheTest, NoiseOnlyDarkensWithinTheScruffiness) {
 
 TEST_F(CacheTest, OrientationPlacesEachGraphicVoxelInItsCell) {
     // Rotation 2 with Spin 1 is the identity: every entry sits at its own graphic cell.
-    PutBlock(&ship_, C, C, C, MatSteel, CompReticle, 2, 1);
+    PutBlock(ship_, C, C, C, MatSteel, CompReticle, 2, 1);
     ASSERT_EQ(Build(), 1);
     std::vector<Entry> all = Entries(G()->CacheNormal);
     EXPECT_EQ(all.size(), 1352u); // the shell of a full cube
@@ -318,7 +319,7 @@ TEST_F(CacheTest, OrientationPlacesEachGraphicVoxelInItsCell) {
         EXPECT_EQ(e.Index, VoxelIndex(e.X, e.Y, e.Z));
 
     // Rotation 5, Spin 0 shows graphic voxel (1, 2, 3) at cell (3, 13, 1).
-    PutBlock(&ship_, C + 5, C, C, MatSteel, CompMarker, 5, 0);
+    PutBlock(ship_, C + 5, C, C, MatSteel, CompMarker, 5, 0);
     ASSERT_EQ(Build(C + 5, C, C), 1);
     std::vector<Entry> marker = Entries(G(C + 5, C, C)->CacheNormal);
     ASSERT_EQ(marker.size(), 1u);
@@ -334,7 +335,7 @@ TEST_F(CacheTest, OrientationPlacesEachGraphicVoxelInItsCell) {
 }
 
 TEST_F(CacheTest, TheFirstCachedVoxelAloneStillYieldsReducedLevelsAndLargeColor) {
-    PutBlock(&ship_, C, C, C, MatSteel, CompFirstVoxel);
+    PutBlock(ship_, C, C, C, MatSteel, CompFirstVoxel);
     LightFully();
     ASSERT_EQ(Build(), 1);
     GraphicBlock* g = G();
@@ -351,7 +352,7 @@ TEST_F(CacheTest, TheFirstCachedVoxelAloneStillYieldsReducedLevelsAndLargeColor)
 }
 
 TEST_F(CacheTest, EightAveragesOpaqueAndDenseTranslucentVoxels) {
-    PutBlock(&ship_, C, C, C, MatSteel, CompMixed);
+    PutBlock(ship_, C, C, C, MatSteel, CompMixed);
     LightFully();
     ASSERT_EQ(Build(), 1);
     GraphicBlock* g = G();
@@ -366,7 +367,7 @@ TEST_F(CacheTest, EightAveragesOpaqueAndDenseTranslucentVoxels) {
 }
 
 TEST_F(CacheTest, TranslucentMatterShowsOnlyItsSurface) {
-    PutBlock(&ship_, C, C, C, MatSteel, CompGlassCube);
+    PutBlock(ship_, C, C, C, MatSteel, CompGlassCube);
     ASSERT_EQ(Build(), 1);
     GraphicBlock* g = G();
     EXPECT_EQ(g->CacheNormal.Count, 0);
@@ -378,7 +379,7 @@ TEST_F(CacheTest, TranslucentMatterShowsOnlyItsSurface) {
 }
 
 TEST_F(CacheTest, MaterialColouredVoxelsOfATranslucentMaterialAreTranslucent) {
-    PutBlock(&ship_, C, C, C, MatGlass, CompPlating);
+    PutBlock(ship_, C, C, C, MatGlass, CompPlating);
     LightFully();
     ASSERT_EQ(Build(), 1);
     GraphicBlock* g = G();
@@ -389,10 +390,10 @@ TEST_F(CacheTest, MaterialColouredVoxelsOfATranslucentMaterialAreTranslucent) {
 }
 
 TEST_F(CacheTest, ADestroyedVoxelOfADamagedNeighbourExposesADarkerVoxel) {
-    PutBlock(&ship_, C, C, C, MatSteel, CompReticle);
+    PutBlock(ship_, C, C, C, MatSteel, CompReticle);
     LightFully();
     Surround(CompReticle);
-    BlockOf(&ship_, C, C, C + 1)->Kind = KindDamaged;
+    BlockOf(ship_, C, C, C + 1)->Kind = KindDamaged;
     GraphicBlock* above = G(C, C, C + 1);
     above->DamageArray = static_cast<uint8_t*>(calloc(512, 1));
     const int destroyed = VoxelIndex(5, 6, 0); // the neighbour's voxel facing our cell (5, 6, 15)
@@ -415,7 +416,7 @@ TEST_F(CacheTest, BlocksWithoutVoxelsGetEmptyListsAndCoordinateZeroGetsNoCache) 
                           {"no facing", MatSteel, CompReticle, 0, KindIntact}};
     uint16_t x = C;
     for (const Case& c : cases) {
-        PutBlock(&ship_, x, C, C, c.material, c.component, c.rotation, 1, c.kind);
+        PutBlock(ship_, x, C, C, c.material, c.component, c.rotation, 1, c.kind);
         ASSERT_EQ(Build(x, C, C), 1) << c.name;
         GraphicBlock* g = G(x, C, C);
         EXPECT_NE(g->CacheNormal.Positions, nullptr) << c.name;
@@ -425,18 +426,18 @@ TEST_F(CacheTest, BlocksWithoutVoxelsGetEmptyListsAndCoordinateZeroGetsNoCache) 
         x += 3;
     }
 
-    PutBlock(&ship_, 0, C, C, MatSteel, CompReticle);
+    PutBlock(ship_, 0, C, C, MatSteel, CompReticle);
     EXPECT_EQ(Build(0, C, C), 0);
     EXPECT_EQ(G(0, C, C)->CacheNormal.Positions, nullptr);
 }
 
 TEST_F(CacheTest, APreviewCountBuildsGhostVoxelsLimitedByThePreviewAlpha) {
-    PutBlock(&ship_, C, C, C, MatSteel, CompReticle);
-    Block block = *BlockOf(&ship_, C, C, C);
+    PutBlock(ship_, C, C, C, MatSteel, CompReticle);
+    Block block = *BlockOf(ship_, C, C, C);
     for (uint8_t alpha : {uint8_t{120}, uint8_t{200}}) {
         GraphicBlock preview{};
         preview.CacheNormal.Count = alpha;
-        ASSERT_EQ(CreateBlockCache(block, &ship_, C, C + 2, C, &preview, nullptr, CurrentPlayer), 1);
+        ASSERT_EQ(CreateBlockCache(block, ship_, C, C + 2, C, &preview, nullptr), 1);
         EXPECT_EQ(preview.CacheNormal.Count, 0);
         EXPECT_EQ(preview.CacheEight.Count, 0);
         std::vector<Entry> ghosts = Entries(preview.CacheTrans);
@@ -450,7 +451,7 @@ TEST_F(CacheTest, APreviewCountBuildsGhostVoxelsLimitedByThePreviewAlpha) {
 }
 
 TEST_F(CacheTest, AnAnimatedComponentBuildsARingOfFrames) {
-    PutBlock(&ship_, C, C, C, MatSteel, CompAnim1);
+    PutBlock(ship_, C, C, C, MatSteel, CompAnim1);
     LightFully();
     ASSERT_EQ(Build(), 1);
     GraphicBlock* first = G();
@@ -482,7 +483,7 @@ TEST_F(CacheTest, AnAnimatedComponentBuildsARingOfFrames) {
 }
 
 TEST_F(CacheTest, AComponentThatIsNoFrameIsNotAnimated) {
-    PutBlock(&ship_, C, C, C, MatSteel, CompAnim3); // a closing frame placed on its own
+    PutBlock(ship_, C, C, C, MatSteel, CompAnim3); // a closing frame placed on its own
     ASSERT_EQ(Build(), 1);
     EXPECT_EQ(G()->NextFrame, nullptr);
     EXPECT_EQ(G()->FrameFlags & FrameCountMask, 0);
@@ -490,12 +491,12 @@ TEST_F(CacheTest, AComponentThatIsNoFrameIsNotAnimated) {
 }
 
 TEST_F(CacheTest, FillShipCacheBuildsEveryBlockAsANormalCache) {
-    PutBlock(&ship_, C, C, C, MatSteel, CompReticle);
-    PutBlock(&ship_, C + 3, C, C, MatSteel, CompMarker);
+    PutBlock(ship_, C, C, C, MatSteel, CompReticle);
+    PutBlock(ship_, C + 3, C, C, MatSteel, CompMarker);
     ASSERT_EQ(Build(), 1);
     // A block whose cache is current would read as a preview: the fill still builds it normally.
     G()->VisFlags &= static_cast<uint8_t>(~CacheStaleBit);
-    EXPECT_EQ(FillShipCache(&ship_, CurrentPlayer), 1);
+    EXPECT_EQ(FillShipCache(ship_), 1);
     EXPECT_EQ(G()->CacheNormal.Count, 1352);
     EXPECT_EQ(G()->CacheTrans.Count, 0);
     EXPECT_EQ(G(C + 3, C, C)->CacheNormal.Count, 1);

@@ -2,10 +2,12 @@
 // overwriting and removing blocks keep them exact.
 #include <gtest/gtest.h>
 
-#include "core/tasks.h"
+#include "core/locks.h"
 #include "ship/checks.h"
 #include "ship/put.h"
 #include "ship_fixture.h"
+
+using namespace ship_test;
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "player/collision.h"
@@ -17,7 +18,6 @@
 #include "player_helpers.h"
 #include "ship/voxels.h"
 #include "testutil.h"
-#include "tiny_catalogue.h"
 
 namespace {
 

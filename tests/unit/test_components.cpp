@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_fixture.h"
 #include "core/util.h"
-#include "data_helpers.h"
 
 namespace {
 

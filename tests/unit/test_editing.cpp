@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "edit/editor.h"
@@ -14,7 +15,6 @@
 #include "player/player.h"
 #include "ship/put.h"
 #include "testutil.h"
-#include "tiny_catalogue.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "data_helpers.h"
+#include "catalogue_fixture.h"
 
 namespace {
 

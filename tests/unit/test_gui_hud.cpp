@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gui/chat.h"
 #include "gui/hud.h"
 #include "render/window.h"
 #include "unit/gui_fixture.h"

@@ -135,6 +135,19 @@ TEST_F(GuiScreensTest, SliderStepsStopAtTheirLimits) {
         {"SoundVolume", 0.995, true, {1.0}},
         {"SoundVolume", 0.005, false, {0.0, 0.0}},
         {"MusicVolume", 0.7, true, {0.71}},
+        // Values an options file may hold off the slider's steps or outside its range.
+        {"AntiAliasing", 1, true, {1}},
+        {"AntiAliasing", 8, true, {8}},
+        {"MaxVoxels", 120000, false, {70000, 70000}},
+        {"CachePerFrame", 190, true, {215, 215}},
+        {"CachePerFrame", 10, false, {10}},
+        {"FOV", 62, false, {62}},
+        {"FOV", 88, true, {93, 93}},
+        {"InertialDampening", 0.15, false, {0}},
+        {"MouseSensitivity", -0.2, false, {-0.2}},
+        {"MouseSensitivity", 0.0149, false, {0.0049, 0.0049}},
+        {"SoundVolume", -0.2, false, {0}},
+        {"SoundVolume", 1.2, true, {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.slider << " from " << c.start << (c.increase ? " up" : " down"));
@@ -386,7 +399,7 @@ TEST_F(GuiScreensTest, ScrollingStopsAtBothEnds) {
     EXPECT_EQ(knobY(), 220 - 450);
     EXPECT_EQ(QuorvaneGui.ScreenKind, 1);
     // The keys and the wheel while the screen is open.
-    UIMode = 1;
+    UIMode = UIModeScreen;
     EXPECT_TRUE(GuiScrollKey(KeyPageUp));
     EXPECT_EQ(QuorvaneGui.ScrollOffset, 1);
     EXPECT_TRUE(GuiScrollKey(KeyDown));
@@ -398,7 +411,7 @@ TEST_F(GuiScreensTest, ScrollingStopsAtBothEnds) {
     EXPECT_FALSE(GuiScrollKey(KeyLeft));
     SetupEscapeScreen();
     EXPECT_FALSE(GuiScrollKey(KeyDown));
-    UIMode = 0;
+    UIMode = UIModePlay;
 
     // Everything fits: the knob stays at the top and scrolling down is refused.
     Groups small(&GroupedComponents, &NumberOfComponentGroups, {{4, true}});

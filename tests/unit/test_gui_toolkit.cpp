@@ -276,7 +276,7 @@ TEST_F(GuiToolkitTest, AStyleImageLargerThanItsStyleIsRefused) {
 
 TEST_F(GuiToolkitTest, ToggleUIModeFourCases) {
     Reticle reticle = CurrentPlayer.Reticle;
-    std::atomic<uint8_t> mode{0};
+    std::atomic<UIModeKind> mode{UIModePlay};
     EXPECT_EQ(ToggleUIMode(&mode, &reticle), 1);
     EXPECT_EQ(mode, 1);
     EXPECT_TRUE(reticle.ReticleFlags & GuiOpenBit);
@@ -287,12 +287,12 @@ TEST_F(GuiToolkitTest, ToggleUIModeFourCases) {
     EXPECT_EQ(mode, 0);
     EXPECT_FALSE(reticle.ReticleFlags & GuiOpenBit);
 
-    mode = 2;
+    mode = UIModeChat;
     EXPECT_EQ(ToggleUIMode(&mode, &reticle), 0);
     EXPECT_EQ(mode, 2);
     EXPECT_NE(Log().find("WARN: Problem setting UI Mode"), std::string::npos);
 
-    mode = 0;
+    mode = UIModePlay;
     QuorvaneGui.GuiFlags = static_cast<uint16_t>(QuorvaneGui.GuiFlags & ~GuiAllowToggleBit);
     EXPECT_EQ(ToggleUIMode(&mode, &reticle), 0);
     EXPECT_EQ(mode, 0) << "switching is not allowed";
@@ -317,7 +317,7 @@ TEST_F(GuiToolkitTest, LostFocusOpensTheEscapeMenuOnTheNextFrame) {
     EXPECT_EQ(UIMode, 0) << "nothing asked yet";
     GuiWatchWindow();
     EXPECT_EQ(UIMode, 0) << "the watch only asks";
-    DrawHUDHook(CurrentPlayer);
+    DrawHUDHook();
     EXPECT_EQ(UIMode, 1);
     EXPECT_EQ(QuorvaneGui.Screen, ScreenEscape);
     EXPECT_TRUE(CurrentPlayer.Reticle.ReticleFlags & GuiOpenBit);

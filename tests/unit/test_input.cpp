@@ -18,11 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
+#include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/tasks.h"
 #include "core/util.h"
 #include "edit/editor.h"
+#include "gui/chat.h"
 #include "gui/screens.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
@@ -39,7 +42,6 @@
 #include "ship/voxels.h"
 #include "ship/world.h"
 #include "testutil.h"
-#include "tiny_catalogue.h"
 
 namespace {
 
@@ -78,7 +80,7 @@ class InputTest : public TempDirTest {
         FakeNow = 1000.0;
         LMBTimer = 0.0;
         CacheClearTimer = 0.0;
-        UIMode = 0;
+        UIMode = UIModePlay;
         ExitQuorvaneShip = 0;
         InitializeSolarSystem(&SolarSystem);
         SolarSystem.ShipCount = 1;
@@ -97,7 +99,7 @@ class InputTest : public TempDirTest {
     void TearDown() override {
         MouseButtonInput(QuorvaneOptions.MainMouse, 0);
         if (UIMode == 2) KeyboardInput(KeyEsc, 1);
-        UIMode = 0;
+        UIMode = UIModePlay;
         ExitQuorvaneShip = 0;
         SetInputClock(nullptr);
         {
@@ -231,7 +233,7 @@ TEST_F(InputTest, WheelLeavesAutomaticStyleAndScreensAlone) {
     EXPECT_EQ(held.Rotation, 0);
     EXPECT_EQ(held.Spin, 0);
     held.Rotation = 3;
-    for (uint8_t mode : {1, 2}) {
+    for (UIModeKind mode : {UIModeScreen, UIModeChat}) {
         UIMode = mode;
         MouseWheelInput(1);
         EXPECT_EQ(held.Rotation, 3) << "mode " << int(mode);
@@ -292,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InputTest, MouseLooksOnlyInPlayMode) {
     Being& b = CurrentPlayer.Being;
-    for (uint8_t mode : {1, 2}) {
+    for (UIModeKind mode : {UIModeScreen, UIModeChat}) {
         UIMode = mode;
         MouseInput(700, 400);
         EXPECT_EQ(b.Yaw, 0.0f);
@@ -354,11 +356,11 @@ TEST_F(InputTest, ChatClosesWithEscOrEnterAndDiscardsTheText) {
 }
 
 TEST_F(InputTest, ChatOpensOnlyInPlayModeAndSwallowsOtherKeys) {
-    UIMode = 1;
+    UIMode = UIModeScreen;
     Press('T');
     EXPECT_EQ(UIMode, 1);
     EXPECT_EQ(ChatText(), "<closed>");
-    UIMode = 0;
+    UIMode = UIModePlay;
     Press('T');
     ASSERT_EQ(UIMode, 2);
     // Keys of play mode do nothing while typing.
@@ -738,19 +740,19 @@ TEST_F(InputTest, HeldMainButtonRepeatsEveryFifthOfASecond) {
 TEST_F(InputTest, HeldButtonRepeatsOnlyInPlayMode) {
     MouseButtonInput(QuorvaneOptions.MainMouse, 1);
     ASSERT_EQ(RowLength(), 1);
-    UIMode = 2;
+    UIMode = UIModeChat;
     FakeNow += 1.0;
     Tick();
     EXPECT_EQ(RowLength(), 1);
 }
 
 TEST_F(InputTest, ClickOnAScreenHoldsTheRepeatForAMinute) {
-    UIMode = 1;
+    UIMode = UIModeScreen;
     MouseButtonInput(QuorvaneOptions.MainMouse, 1);
     EXPECT_DOUBLE_EQ(LMBTimer, FakeNow + 60.0);
     EXPECT_EQ(RowLength(), 0);
     // The screen closes while the button stays down.
-    UIMode = 0;
+    UIMode = UIModePlay;
     FakeNow += 59.0;
     Tick();
     EXPECT_EQ(RowLength(), 0);
@@ -803,7 +805,7 @@ TEST_F(InputTest, ThirdButtonPicksTheTargetIntoTheHand) {
     EXPECT_EQ(CurrentPlayer.HeldBlock.Rotation, 4);
     // Not in a screen.
     block->Material = tiny::Heavy;
-    UIMode = 1;
+    UIMode = UIModeScreen;
     Click(QuorvaneOptions.ThirdMouse);
     EXPECT_EQ(CurrentPlayer.HeldBlock.Material, tiny::Foam);
 }
@@ -915,7 +917,7 @@ TEST_F(GuiInputTest, BlockSelectOpensTheSelectionScreenShownLast) {
 TEST_F(GuiInputTest, QuitButtonEndsTheGame) {
     for (int button : {QuorvaneOptions.MainMouse, QuorvaneOptions.SecondaryMouse}) {
         ExitQuorvaneShip = 0;
-        UIMode = 0;
+        UIMode = UIModePlay;
         Press(KeyEsc);
         ASSERT_EQ(UIMode, 1);
         // The escape menu's fourth button quits; the mouse is over it.
@@ -980,7 +982,7 @@ TEST_F(InputTest, MovementKeysFireTheJetsAndReleasesStopThem) {
     Press('A');
     EXPECT_EQ(CurrentPlayer.JetsFiring, 0);
     HeldKeys.clear();
-    UIMode = 1;
+    UIMode = UIModeScreen;
     Press('D');
     EXPECT_EQ(CurrentPlayer.JetsFiring, 0);
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "data_helpers.h"
+#include "catalogue_fixture.h"
 
 namespace {
 

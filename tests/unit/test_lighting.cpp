@@ -11,6 +11,8 @@
 #include "ship/put.h"
 #include "ship_fixture.h"
 
+using namespace ship_test;
+
 namespace {
 
 class LightingTest : public ShipFixture {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_fixture.h"
 #include "core/util.h"
-#include "data_helpers.h"
 
 namespace {
 

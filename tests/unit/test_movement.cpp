@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "player/keys.h"
@@ -16,7 +17,6 @@
 #include "player/player.h"
 #include "player_helpers.h"
 #include "testutil.h"
-#include "tiny_catalogue.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ class MovementTest : public TempDirTest {
         CurrentlyBraking = 0;
         JetSoundStatus = 0;
         JetSoundTimer = 0.0;
-        UIMode = 0;
+        UIMode = UIModePlay;
     }
     void TearDown() override {
         CurrentlyBraking = 0;
@@ -509,10 +509,10 @@ TEST_F(MovementTest, MovementKeysStartAndStopTheJets) {
     MovementKeyPressed(&player_);
     EXPECT_EQ(player_.JetsFiring, 0);
     HeldKeys.clear();
-    UIMode = 1;
+    UIMode = UIModeScreen;
     MovementKeyPressed(&player_);
     EXPECT_EQ(player_.JetsFiring, 0);
-    UIMode = 0;
+    UIMode = UIModePlay;
 }
 
 TEST_F(MovementTest, JetSoundsStartRunAndStop) {
@@ -600,7 +600,7 @@ TEST_F(MovementTest, DampeningAndTooFast) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.jetting << " " << int(c.ui) << " " << c.speed);
         player_.JetsFiring = c.jetting;
-        UIMode = c.ui;
+        UIMode = static_cast<UIModeKind>(c.ui);
         QuorvaneOptions.InertialDampening = c.dampening;
         player_.Being.PowerReserve = c.power;
         player_.Being.Speed = c.speed;
@@ -610,7 +610,7 @@ TEST_F(MovementTest, DampeningAndTooFast) {
         EXPECT_EQ(CurrentlyBraking, c.brakingAfter);
         EXPECT_EQ(TooFast(), c.tooFastAfter);
     }
-    UIMode = 0;
+    UIMode = UIModePlay;
 }
 
 TEST_F(MovementTest, DamagePlayerChangesNothing) {

@@ -1,6 +1,10 @@
 // The options record and its file: defaults, the four sections, kept bits, messages with their
 // entry numbers, unknown keys, the save's order and malformed files.
+#include <cmath>
+#include <set>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +214,54 @@ TEST_F(OptionsTest, KeysAreCaseSensitiveAndReadOnlyInTheirSection) {
     EXPECT_EQ(QuorvaneOptions.FOV, 75);
     EXPECT_EQ(QuorvaneOptions.Stop, 13);
     EXPECT_EQ(log, "info: Unknown option on line 0 \ninfo: Unknown option on line 2 \n");
+}
+
+// A file with values off the defaults, beyond the kept bits, odd floats and long words: the game
+// writes it back exactly as the earlier writer did (the fixture is that writer's output), and
+// reads its own file back to the same bytes.
+TEST_F(OptionsTest, UnusualValuesAreWrittenBackByteForByte) {
+    const std::string written = ReadFile(Fixture("options/unusual_values_written"));
+    ASSERT_FALSE(written.empty());
+    for (const char* input : {"options/unusual_values", "options/unusual_values_written"}) {
+        SCOPED_TRACE(input);
+        Load(ReadFile(Fixture(input)));
+        ASSERT_TRUE(SaveOptions());
+        EXPECT_EQ(ReadFile(OptionsFileName), written);
+    }
+}
+
+// The table itself: each key once in its section, each default a value the file can keep, and
+// each slider walks from its default to both ends of its range and stays there.
+TEST_F(OptionsTest, EveryRowIsConsistent) {
+    std::set<std::string> keys;
+    Options o;
+    SetDefaultOptions(&o);
+    for (const OptionRow& row : OptionTable()) {
+        if (!row.Name) continue;
+        SCOPED_TRACE(row.Name);
+        EXPECT_TRUE(keys.insert(row.Name).second) << "key listed twice";
+        const bool intSection = std::visit(
+            [](auto member) {
+                return std::is_unsigned_v<std::remove_reference_t<decltype(Options{}.*member)>>;
+            },
+            row.Field);
+        if (intSection) {
+            const double value = OptionValue(o, row);
+            EXPECT_EQ(static_cast<uint32_t>(value) & row.Mask, static_cast<uint32_t>(value))
+                << "the default does not survive the file";
+        }
+        const OptionSteps& steps = row.Control.Steps;
+        if (steps.Min == steps.Max) continue;
+        EXPECT_GE(OptionValue(o, row), steps.Min);
+        EXPECT_LE(OptionValue(o, row), steps.Max);
+        for (int direction : {1, 0}) {
+            Options walked = o;
+            for (int click = 0; click < 100; click++)
+                StepOption(&walked, row, direction);
+            const double end = direction == 1 ? steps.Max : steps.Min;
+            EXPECT_NEAR(OptionValue(walked, row), end, 1e-4) << (direction == 1 ? "top" : "bottom");
+        }
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "player/player.h"
@@ -16,7 +17,6 @@
 #include "render/matrices.h"
 #include "render/parse.h"
 #include "render/upload.h"
-#include "render_catalogue.h"
 #include "ship/visibility.h"
 #include "ship/voxels.h"
 #include "testutil.h"
@@ -73,7 +73,7 @@ class ParseTest : public TempDirTest {
         for (int k = 0; k < n; k++)
             PutBlock(Own(), O, O, static_cast<uint16_t>(O - 3 - 3 * k), material, component);
         FillAllVisibility(Own());
-        if (cached) FillShipCache(Own(), player_);
+        if (cached) FillShipCache(Own());
     }
     // The instances of the Ready arrays, counted by size.
     std::map<float, int> ReadySizes() const {
@@ -126,7 +126,7 @@ TEST_F(ParseTest, AnEmptyShipStillSwapsAndLeavesNothingToDraw) {
     // Marks telling the arrays apart (the parse may move them when it sizes them).
     scene_.BuildLocations[0] = 42.0f;
     scene_.ReadyLocations[0] = 7.0f;
-    ParseScene(&scene_, player_);
+    ParseScene(&scene_, ViewOf(player_));
     EXPECT_EQ(scene_.ReadyCount, 0);
     EXPECT_EQ(scene_.Linked, 0);
     EXPECT_EQ(scene_.NearBlockCount, 0u);
@@ -145,7 +145,7 @@ TEST_F(ParseTest, ThePreviewHeadsTheListAndIsDrawnAsGhostVoxels) {
     const uint16_t draw[3] = {O + 2, O, O - 5}; // no neighbour hides a face of the ghost
     std::copy(draw, draw + 3, player_.Reticle.DrawCell);
     Row(2, true);
-    ParseScene(&scene_, player_);
+    ParseScene(&scene_, ViewOf(player_));
     ASSERT_EQ(scene_.NearBlockCount, 3u);
     EXPECT_EQ(scene_.NearBlocks[0].Graphic, &SpecialObjectGraphicBlock);
     EXPECT_EQ(scene_.NearBlocks[0].Distance, 0.0f);
@@ -162,7 +162,7 @@ TEST_F(ParseTest, ThePreviewHeadsTheListAndIsDrawnAsGhostVoxels) {
     player_.HeldBlock.Rotation = 2;
     const uint16_t place[3] = {O - 2, O, O - 7};
     std::copy(place, place + 3, player_.Reticle.PlaceCell);
-    ParseScene(&scene_, player_);
+    ParseScene(&scene_, ViewOf(player_));
     ASSERT_EQ(scene_.ReadyCount, 4 * (3 * 1352));
     EXPECT_EQ(scene_.ReadyColors[scene_.ReadyCount - 1], 120);
     EXPECT_EQ(std::floor(scene_.ReadyLocations[scene_.ReadyCount - 4]), O - 2);
@@ -170,16 +170,16 @@ TEST_F(ParseTest, ThePreviewHeadsTheListAndIsDrawnAsGhostVoxels) {
 
     // No place cell, the reticle off, or the reticle in the camera's own cell: no preview.
     std::fill(player_.Reticle.PlaceCell, player_.Reticle.PlaceCell + 3, 0);
-    ParseScene(&scene_, player_);
+    ParseScene(&scene_, ViewOf(player_));
     EXPECT_EQ(scene_.NearBlockCount, 2u);
     EXPECT_EQ(scene_.ReadyCount, 4 * (2 * 1352));
     player_.HeldBlock.Rotation = 0;
     player_.Reticle.ReticleFlags |= ReticleOffBit;
-    ParseScene(&scene_, player_);
+    ParseScene(&scene_, ViewOf(player_));
     EXPECT_EQ(scene_.NearBlockCount, 2u);
     player_.Reticle.ReticleFlags &= static_cast<uint16_t>(~ReticleOffBit);
     std::fill(player_.Reticle.DrawCell, player_.Reticle.DrawCell + 3, O);
-    ParseScene(&scene_, player_);
+    ParseScene(&scene_, ViewOf(player_));
     EXPECT_EQ(scene_.NearBlockCount, 2u);
 }
 
@@ -189,7 +189,7 @@ TEST_F(ParseTest, ThePreviewIsDrawnInAnEmptyShip) {
     player_.Reticle.GhostBlock.Material = MatSteel;
     const uint16_t draw[3] = {O, O, O - 4};
     std::copy(draw, draw + 3, player_.Reticle.DrawCell);
-    ParseScene(&scene_, player_);
+    ParseScene(&scene_, ViewOf(player_));
     ASSERT_EQ(scene_.NearBlockCount, 1u);
     EXPECT_EQ(scene_.NearBlocks[0].Graphic, &SpecialObjectGraphicBlock);
     EXPECT_EQ(scene_.ReadyCount, 4 * 1352);
@@ -200,7 +200,7 @@ TEST_F(ParseTest, TheBudgetChoosesTheDetailOfEachBlockNearestFirst) {
     // Budget 5010 - 0.5 x 20 = 5000. A block costs 1352 at full detail, 296 as Eight, 56 as Quad.
     QuorvaneOptions.MaxVoxels = 5010;
     QuorvaneOptions.LevelOfDetail = 1;
-    ParseScene(&scene_, player_);
+    ParseScene(&scene_, ViewOf(player_));
     // Full detail up to 0.6 x 5000 (3 blocks), Eight up to 0.9 x 5000 (2), Quad up to 5000 (7),
     // then single instances (8), the farthest block among them.
     std::map<float, int> lod = ReadySizes();
@@ -209,7 +209,7 @@ TEST_F(ParseTest, TheBudgetChoosesTheDetailOfEachBlockNearestFirst) {
     EXPECT_FLOAT_EQ(last[2], O - 3 - 3 * 19 + 15.0f / 32.0f);
 
     QuorvaneOptions.LevelOfDetail = 0;
-    ParseScene(&scene_, player_);
+    ParseScene(&scene_, ViewOf(player_));
     EXPECT_EQ(ReadySizes(), (std::map<float, int>{{1.0f, 4 * 1352}, {15.875f, 16}}));
 }
 
@@ -218,19 +218,19 @@ TEST_F(ParseTest, ABudgetBelowZeroDrawsEveryBlockAsOneInstance) {
     QuorvaneOptions.MaxVoxels = 5; // 5 - 0.5 x 20 < 0
     for (uint8_t lod : {uint8_t{1}, uint8_t{0}}) {
         QuorvaneOptions.LevelOfDetail = lod;
-        ParseScene(&scene_, player_);
+        ParseScene(&scene_, ViewOf(player_));
         EXPECT_EQ(ReadySizes(), (std::map<float, int>{{15.875f, 20}})) << int(lod);
     }
     // The single instances of the other ships and free voxels lower the next budget too.
     QuorvaneOptions.MaxVoxels = 1000000;
     scene_.LowResInstances = 2000000;
-    EXPECT_EQ(ParseShipHighResBlockBuffer(&scene_, Own(), player_), 0u);
+    EXPECT_EQ(ParseShipHighResBlockBuffer(&scene_, Own()), 0u);
 }
 
 TEST_F(ParseTest, AtMostCachePerFrameCachesAreBuiltInOneParse) {
     Row(10, false);
     QuorvaneOptions.CachePerFrame = 3;
-    ParseScene(&scene_, player_);
+    ParseScene(&scene_, ViewOf(player_));
     int cached = 0;
     for (int k = 0; k < 10; k++)
         cached +=
@@ -242,12 +242,12 @@ TEST_F(ParseTest, AtMostCachePerFrameCachesAreBuiltInOneParse) {
     // Blocks still without a cache are drawn as one instance meanwhile.
     EXPECT_EQ(ReadySizes(), (std::map<float, int>{{1.0f, 3 * 1352}, {15.875f, 7}}));
     for (int parse = 0; parse < 3; parse++)
-        ParseScene(&scene_, player_);
+        ParseScene(&scene_, ViewOf(player_));
     EXPECT_EQ(ReadySizes(), (std::map<float, int>{{1.0f, 10 * 1352}}));
 
     // A stale cache is rebuilt the same way.
     GraphicOf(Own(), O, O, O - 3)->VisFlags |= CacheStaleBit;
-    ParseScene(&scene_, player_);
+    ParseScene(&scene_, ViewOf(player_));
     EXPECT_EQ(GraphicOf(Own(), O, O, O - 3)->VisFlags & CacheStaleBit, 0);
 }
 
@@ -258,7 +258,7 @@ TEST_F(ParseTest, BuriedAndOutOfViewBlocksAreNotListed) {
                 PutBlock(Own(), O + x, O + y, O - 10 + z, MatSteel, CompPlating);
     PutBlock(Own(), O, O, O + 10, MatSteel, CompPlating); // behind the camera
     FillAllVisibility(Own());
-    ParseScene(&scene_, player_);
+    ParseScene(&scene_, ViewOf(player_));
     EXPECT_EQ(scene_.NearBlockCount, 26u);
     for (uint32_t i = 0; i < scene_.NearBlockCount; i++) {
         EXPECT_NE(scene_.NearBlocks[i].Graphic, GraphicOf(Own(), O, O, O - 10));
@@ -276,7 +276,7 @@ TEST_F(ParseTest, OtherShipsAreDrawnAtOneInstancePerVisibleBlock) {
             for (int z = -1; z <= 1; z++)
                 PutBlock(other, O + x, O + y, O - 10 + z, MatSteel, CompReticle);
     FillAllVisibility(other);
-    ParseScene(&scene_, player_);
+    ParseScene(&scene_, ViewOf(player_));
     // 26 visible blocks; the one in the middle is MaybeVisible and left out.
     EXPECT_EQ(scene_.LowResInstances, 26u);
     EXPECT_EQ(ReadySizes(), (std::map<float, int>{{15.875f, 26}}));
@@ -289,7 +289,7 @@ TEST_F(ParseTest, OtherShipsAreDrawnAtOneInstancePerVisibleBlock) {
 TEST_F(ParseTest, FreeVoxelsQueuedWithoutTheLockAreDrawn) {
     AddFreeVoxelSimpleColor(255, 0, 0, O + 0.5f, O + 0.5f, O - 4.0f);
     AddFreeVoxelSimple(O + 0.5f, O + 0.5f, O - 5.0f);
-    ParseScene(&scene_, player_);
+    ParseScene(&scene_, ViewOf(player_));
     EXPECT_EQ(NumberOfFreeVoxels, 2u);
     EXPECT_EQ(scene_.LowResInstances, 2u);
     EXPECT_EQ(ReadySizes(), (std::map<float, int>{{0.7f, 2}}));
@@ -301,7 +301,7 @@ TEST_F(ParseTest, TranslucentVoxelsComeLastAndOnlyForBlocksAtFullDetail) {
     QuorvaneOptions.MaxVoxels = 1001; // budget 1000: the nearest glass block alone is at full detail
     for (uint8_t quality : {uint8_t{0}, uint8_t{1}}) {
         QuorvaneOptions.HighQualityTransparency = quality;
-        ParseScene(&scene_, player_);
+        ParseScene(&scene_, ViewOf(player_));
         ASSERT_EQ(scene_.ReadyCount, 4 * (1 + 1352)) << int(quality);
         EXPECT_EQ(scene_.ReadyLocations[3], 15.875f);
         for (int64_t i = 4; i < scene_.ReadyCount; i += 4) {
@@ -321,7 +321,7 @@ TEST_F(ParseTest, BlocksAtEqualDistancesSortSafely) {
     for (uint32_t i = 0; i < n; i++)
         scene_.NearBlocks[i] = NearBlock{i % 7 == 0 ? 2.0f : 5.0f, g, b};
     QuorvaneOptions.MaxVoxels = 0;
-    EXPECT_EQ(ParseShipHighResBlockBuffer(&scene_, Own(), player_), 0u);
+    EXPECT_EQ(ParseShipHighResBlockBuffer(&scene_, Own()), 0u);
     EXPECT_EQ(scene_.BuildCount, 4 * n);
     EXPECT_TRUE(std::is_sorted(scene_.NearBlocks, scene_.NearBlocks + n, CompareSolidDistances));
     EXPECT_FALSE(CompareSolidDistances(scene_.NearBlocks[0], scene_.NearBlocks[0]));

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "data/components.h"
@@ -19,11 +20,9 @@
 #include "ship/voxels.h"
 #include "ship/world.h"
 #include "testutil.h"
-#include "tiny_catalogue.h"
 
 namespace {
 
-using player_test::RealCatalogue;
 using Cell = std::array<int, 3>;
 
 constexpr Cell C = {5050, 5050, 5050}; // the place cell of most cases

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tasks.h"
+#include "core/locks.h"
 #include "ship/checks.h"
 #include "ship/lighting.h"
 #include "ship/put.h"
 #include "ship/visibility.h"
 #include "ship_fixture.h"
+
+using namespace ship_test;
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
-#include "player/raycast.h"
+#include "ship/raycast.h"
 #include "testutil.h"
-#include "tiny_catalogue.h"
 
 namespace {
 

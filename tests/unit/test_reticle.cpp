@@ -9,18 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "player/player.h"
 #include "player/reticle.h"
 #include "player_helpers.h"
 #include "testutil.h"
-#include "tiny_catalogue.h"
 
 namespace {
 
 using player_test::Printed;
-using player_test::RealCatalogue;
 
 class ReticleTest : public TempDirTest {
   protected:

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "data_helpers.h"
+#include "catalogue_fixture.h"
 #include "heat/heat.h"
 
 namespace {

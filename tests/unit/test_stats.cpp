@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
+#include "core/locks.h"
 #include "core/log.h"
-#include "core/tasks.h"
 #include "ship/stats.h"
 #include "testutil.h"
-#include "tiny_catalogue.h"
 
 namespace {
 

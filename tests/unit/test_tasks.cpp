@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "core/tasks.h"
 #include "player/player.h"
 #include "render/parse.h"
 #include "render/scene.h"
+#include "render/view.h"
 #include "ship/world.h"
 #include "testutil.h"
 
@@ -259,6 +261,27 @@ TEST_F(TasksTest, ShipFinderReadsThePositionsOnlyOnceTheMovementLetsGo) {
     parse.join();
     EXPECT_EQ(CurrentPlayer.Being.ShipIndex, 1);
     EXPECT_NEAR(CurrentPlayer.Being.ShipRelX, 6004.5f, 0.01f);
+}
+
+TEST_F(TasksTest, RenderViewIsTakenOnlyOnceTheMovementLetsGo) {
+    CurrentPlayer.Being.ShipRelX = CurrentPlayer.Being.ShipRelY = CurrentPlayer.Being.ShipRelZ = 10.0f;
+    CurrentPlayer.Being.ShipIndex = 0;
+    // A movement step holds the player's lock and moves the player into ship 1 meanwhile: the pass
+    // sees the player before the step or after it, never half of it.
+    std::unique_lock<std::mutex> movement(PlayerSpeedMutex);
+    RenderView view{};
+    std::thread pass([&view] { view = TakeRenderView(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    CurrentPlayer.Being.ShipRelX = 20.0f;
+    CurrentPlayer.Being.ShipRelY = 21.0f;
+    CurrentPlayer.Being.ShipRelZ = 22.0f;
+    CurrentPlayer.Being.ShipIndex = 1;
+    movement.unlock();
+    pass.join();
+    EXPECT_EQ(view.CameraX, 20.0f);
+    EXPECT_EQ(view.CameraY, 21.0f);
+    EXPECT_EQ(view.CameraZ, 22.0f);
+    EXPECT_EQ(view.ShipIndex, 1);
 }
 
 } // namespace

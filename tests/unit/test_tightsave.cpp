@@ -19,12 +19,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "catalogue_fixture.h"
+#include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
-#include "core/tasks.h"
 #include "data/components.h"
 #include "data/materials.h"
-#include "memory_catalogue.h"
 #include "persistence/tightsave.h"
 #include "ship/put.h"
 #include "ship/world.h"
@@ -94,25 +94,10 @@ Block Get(const Ship* ship, uint16_t x, uint16_t y, uint16_t z) {
 // Every present cell of a ship with its block, in tree order.
 std::vector<std::pair<std::array<uint16_t, 3>, Block>> Cells(const Ship* ship) {
     std::vector<std::pair<std::array<uint16_t, 3>, Block>> cells;
-    if (!ship->MegaChunks) return cells;
-    for (int m = 0; m < ChunkEntries; m++) {
-        const SuperChunk* supers = ship->MegaChunks[m].SuperChunks;
-        if (!supers) continue;
-        for (int s = 0; s < ChunkEntries; s++) {
-            const Chunk* chunks = supers[s].Chunks;
-            if (!chunks) continue;
-            for (int c = 0; c < ChunkEntries; c++) {
-                if (!chunks[c].Blocks) continue;
-                for (int i = 0; i < ChunkEntries; i++) {
-                    if (chunks[c].Blocks[i].Kind == KindEmpty) continue;
-                    CellPath p{m, s, c, i};
-                    cells.push_back(
-                        {{ShipPathCoordinate(p, 0), ShipPathCoordinate(p, 1), ShipPathCoordinate(p, 2)},
-                         chunks[c].Blocks[i]});
-                }
-            }
-        }
-    }
+    ForEachOccupiedCell(ship, [&cells](const Chunk& chunk, int i, int x, int y, int z) {
+        cells.push_back({{static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)},
+                         chunk.Blocks[i]});
+    });
     return cells;
 }
 

@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
-#include "player/player.h"
 #include "render/cache.h"
 #include "render/parse.h"
 #include "render/upload.h"
-#include "render_catalogue.h"
+#include "scene_fixture.h"
 #include "ship/visibility.h"
 #include "ship/voxels.h"
 #include "testutil.h"
@@ -36,28 +36,24 @@ class UploadTest : public TempDirTest {
         InitErrorSystem();
         SetDefaultOptions(&QuorvaneOptions);
         catalogue_ = std::make_unique<RenderCatalogue>();
-        InitializeShip(&ship_, 0);
-        ASSERT_NE(InitializeShipMegaChunk(&ship_), nullptr);
-        ship_.ComScruffiness = ship_.MatScruffiness = 0.0f;
-        ASSERT_EQ(InitializeScene(&scene_), 1);
-        ASSERT_EQ(InitializeFreeVoxels(), 1);
+        ASSERT_NO_FATAL_FAILURE(world_.Open(&scene_));
+        ship_ = world_.ShipAt(0);
+        ship_->ComScruffiness = ship_->MatScruffiness = 0.0f;
     }
     void TearDown() override {
-        ReleaseFreeVoxels();
-        ReleaseScene(&scene_);
-        FreeShip(&ship_);
+        world_.Close();
         catalogue_.reset();
         TempDirTest::TearDown();
     }
     // Puts a block and builds its cache.
     GraphicBlock* Cached(uint16_t x, uint16_t y, uint16_t z, uint16_t material, uint16_t component,
                          uint8_t rotation = 2, uint8_t spin = 1) {
-        Block* b = PutBlock(&ship_, x, y, z, material, component, rotation, spin);
-        GraphicBlock* g = GraphicOf(&ship_, x, y, z);
+        Block* b = PutBlock(ship_, x, y, z, material, component, rotation, spin);
+        GraphicBlock* g = GraphicOf(ship_, x, y, z);
         AddLightEntry(g, 0, 0, 0, 255, 255, 255);
         AddLightEntry(g, 0, 0, 0, 255, 255, 255);
         g->VisFlags |= CacheStaleBit;
-        EXPECT_EQ(CreateBlockCache(*b, &ship_, x, y, z, g, nullptr, CurrentPlayer), 1);
+        EXPECT_EQ(CreateBlockCache(*b, ship_, x, y, z, g, nullptr), 1);
         return g;
     }
     std::vector<Instance> Built(int64_t from = 0) const {
@@ -71,7 +67,8 @@ class UploadTest : public TempDirTest {
     }
 
     std::unique_ptr<RenderCatalogue> catalogue_;
-    Ship ship_{};
+    scene_test::SceneWorld world_;
+    Ship* ship_ = nullptr;
     SceneRecord scene_{};
 };
 
@@ -79,7 +76,7 @@ TEST_F(UploadTest, EachSendPlacesItsVoxelsAtTheirCellsWithTheirSize) {
     // The marker voxel turned by Rotation 5, Spin 0 lies at cell (3, 13, 1); its Eight group
     // starts at (2, 12, 0) and its Quad group at (0, 12, 0).
     GraphicBlock* g = Cached(10, 20, 30, MatSteel, CompMarker, 5, 0);
-    const Block* b = BlockOf(&ship_, 10, 20, 30);
+    const Block* b = BlockOf(ship_, 10, 20, 30);
     struct Case {
         const char* name;
         std::function<int()> send;
@@ -92,7 +89,7 @@ TEST_F(UploadTest, EachSendPlacesItsVoxelsAtTheirCellsWithTheirSize) {
          20 + 12 / 16.f + 1 / 32.f, 30 + 1 / 32.f, 2},
         {"quad", [&] { return SendCacheToGpuQuad(g, &scene_); }, 10 + 3 / 32.f, 20 + 12 / 16.f + 3 / 32.f,
          30 + 3 / 32.f, 4},
-        {"large", [&] { return SendCacheToGpuLarge(g, &scene_, b, &ship_); }, 10 + 15 / 32.f, 20 + 15 / 32.f,
+        {"large", [&] { return SendCacheToGpuLarge(g, &scene_, b, ship_); }, 10 + 15 / 32.f, 20 + 15 / 32.f,
          30 + 15 / 32.f, 15.875f},
     };
     for (const Case& c : cases) {
@@ -134,8 +131,8 @@ TEST_F(UploadTest, TheBuildArraysGrowInStepsOf16384) {
 
     // A single instance keeps one step of headroom and grows by one step.
     scene_.BuildCount = 65536 - 16000;
-    PutBlock(&ship_, 10, 20, 30, MatSteel, CompMarker);
-    SendCacheToGpuLarge(GraphicOf(&ship_, 10, 20, 30), &scene_, BlockOf(&ship_, 10, 20, 30), &ship_);
+    PutBlock(ship_, 10, 20, 30, MatSteel, CompMarker);
+    SendCacheToGpuLarge(GraphicOf(ship_, 10, 20, 30), &scene_, BlockOf(ship_, 10, 20, 30), ship_);
     EXPECT_EQ(QuorvaneOptions.SceneCapacity, 65536u + 16384u);
 
     // The free voxels grow the arrays by all they need in one step.
@@ -169,11 +166,11 @@ TEST_F(UploadTest, AnimationFramesReadTheBlocksCurrentLightList) {
     g->LightCount = 1;
     for (GraphicBlock* f = g; f; f = f->FrameFlags & FrameLastBit ? nullptr : f->NextFrame)
         f->LargeColor[0] = 0;
-    const Block* b = BlockOf(&ship_, 10, 20, 30);
+    const Block* b = BlockOf(ship_, 10, 20, 30);
     std::vector<Instance> colours;
     for (int tick = 0; tick < 4; tick++) {
         const int64_t before = scene_.BuildCount;
-        SendCacheToGpuLarge(g, &scene_, b, &ship_);
+        SendCacheToGpuLarge(g, &scene_, b, ship_);
         colours.push_back(Built(before)[0]);
     }
     // Ticks 3 and 4 show the second frame: red light only, total 1 + 254 = 255 gives the material's red.
@@ -207,15 +204,15 @@ TEST_F(UploadTest, FreeVoxelsFadeOverTheLastQuarterOfTheirLife) {
 
 TEST_F(UploadTest, SingleInstanceColourIsComputedOnceFromMaterialAndLights) {
     // Pure black material: red 0 would mean "not computed", so 1 is stored, and kept.
-    PutBlock(&ship_, 10, 20, 30, MatBlack, CompMarker);
-    GraphicBlock* g = GraphicOf(&ship_, 10, 20, 30);
-    const Block* b = BlockOf(&ship_, 10, 20, 30);
-    SendCacheToGpuLarge(g, &scene_, b, &ship_);
+    PutBlock(ship_, 10, 20, 30, MatBlack, CompMarker);
+    GraphicBlock* g = GraphicOf(ship_, 10, 20, 30);
+    const Block* b = BlockOf(ship_, 10, 20, 30);
+    SendCacheToGpuLarge(g, &scene_, b, ship_);
     EXPECT_EQ((std::vector<int>{g->LargeColor[0], g->LargeColor[1], g->LargeColor[2]}),
               (std::vector<int>{1, 0, 0}));
     AddLightEntry(g, 0, 0, 0, 255, 255, 255);
-    BlockOf(&ship_, 10, 20, 30)->Material = MatSteel;
-    SendCacheToGpuLarge(g, &scene_, b, &ship_);
+    BlockOf(ship_, 10, 20, 30)->Material = MatSteel;
+    SendCacheToGpuLarge(g, &scene_, b, ship_);
     EXPECT_EQ(g->LargeColor[0], 1);
     std::vector<Instance> out = Built();
     ASSERT_EQ(out.size(), 2u);
@@ -223,34 +220,34 @@ TEST_F(UploadTest, SingleInstanceColourIsComputedOnceFromMaterialAndLights) {
 
     // Lights within reach bring the material's colour up; a light of 254 next to the block gives
     // the full colour (1 + 254 = 255).
-    PutBlock(&ship_, 40, 20, 30, MatSteel, CompMarker);
-    GraphicBlock* lit = GraphicOf(&ship_, 40, 20, 30);
+    PutBlock(ship_, 40, 20, 30, MatSteel, CompMarker);
+    GraphicBlock* lit = GraphicOf(ship_, 40, 20, 30);
     AddLightEntry(lit, 0, 1, 0, 254, 254, 254);
-    SendCacheToGpuLarge(lit, &scene_, BlockOf(&ship_, 40, 20, 30), &ship_);
+    SendCacheToGpuLarge(lit, &scene_, BlockOf(ship_, 40, 20, 30), ship_);
     EXPECT_EQ((std::vector<int>{lit->LargeColor[0], lit->LargeColor[1], lit->LargeColor[2]}),
               (std::vector<int>{200, 100, 40}));
 }
 
 TEST_F(UploadTest, BlocksTheTablesDoNotDescribeShowNothing) {
-    PutBlock(&ship_, 10, 20, 30, MaterialEnd, CompMarker);
-    GraphicBlock* g = GraphicOf(&ship_, 10, 20, 30);
-    const Block* b = BlockOf(&ship_, 10, 20, 30);
-    EXPECT_EQ(SendCacheToGpuLarge(g, &scene_, b, &ship_), 1);
-    EXPECT_EQ(SendLargeBlockToGpu(&ship_, b, g, &scene_, 1, 2, 3), 1);
+    PutBlock(ship_, 10, 20, 30, MaterialEnd, CompMarker);
+    GraphicBlock* g = GraphicOf(ship_, 10, 20, 30);
+    const Block* b = BlockOf(ship_, 10, 20, 30);
+    EXPECT_EQ(SendCacheToGpuLarge(g, &scene_, b, ship_), 1);
+    EXPECT_EQ(SendLargeBlockToGpu(ship_, b, g, &scene_, 1, 2, 3), 1);
     EXPECT_EQ(scene_.BuildCount, 0);
 }
 
 TEST_F(UploadTest, AnotherShipsBlockIsOneInstanceOfItsMaterialOpacity) {
-    PutBlock(&ship_, 10, 20, 30, MatGlass, CompMarker);
-    GraphicBlock* g = GraphicOf(&ship_, 10, 20, 30);
-    const Block* b = BlockOf(&ship_, 10, 20, 30);
+    PutBlock(ship_, 10, 20, 30, MatGlass, CompMarker);
+    GraphicBlock* g = GraphicOf(ship_, 10, 20, 30);
+    const Block* b = BlockOf(ship_, 10, 20, 30);
     AddLightEntry(g, 0, 0, 0, 254, 254, 254);
     QuorvaneOptions.AsteroidFlag = 1; // unlit material colour
-    SendLargeBlockToGpu(&ship_, b, g, &scene_, -40.0f, 20.0f, 30.0f);
+    SendLargeBlockToGpu(ship_, b, g, &scene_, -40.0f, 20.0f, 30.0f);
     EXPECT_EQ(g->LargeColor[0], 0);
     QuorvaneOptions.AsteroidFlag = 0; // lit
     g->LightCount = 0;
-    SendLargeBlockToGpu(&ship_, b, g, &scene_, -40.0f, 20.0f, 30.0f);
+    SendLargeBlockToGpu(ship_, b, g, &scene_, -40.0f, 20.0f, 30.0f);
     std::vector<Instance> out = Built();
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ((std::vector<int>{out[0].R, out[0].G, out[0].B, out[0].A}),
@@ -265,10 +262,10 @@ TEST_F(UploadTest, AnotherShipsBlockIsOneInstanceOfItsMaterialOpacity) {
 TEST_F(UploadTest, HighQualityTranslucencySortsNearestFirstAndTwinklesAFewVoxels) {
     GraphicBlock* g = Cached(10, 20, 30, MatGlass, CompGlassCube);
     ASSERT_EQ(g->CacheTrans.Count, 1352);
-    Player camera = CurrentPlayer;
-    camera.Being.ShipRelX = 5.0f;
-    camera.Being.ShipRelY = 20.5f;
-    camera.Being.ShipRelZ = 30.5f;
+    RenderView camera = world_.View();
+    camera.CameraX = 5.0f;
+    camera.CameraY = 20.5f;
+    camera.CameraZ = 30.5f;
     ASSERT_EQ(SendCacheToGpuTransHighQuality(g, &scene_, camera), 1);
     std::vector<Instance> sorted = Built();
     ASSERT_EQ(sorted.size(), 1352u);
@@ -279,7 +276,7 @@ TEST_F(UploadTest, HighQualityTranslucencySortsNearestFirstAndTwinklesAFewVoxels
         ASSERT_LE(distance(sorted[i - 1]), distance(sorted[i]));
 
     const int64_t before = scene_.BuildCount;
-    ASSERT_EQ(SendCacheToGpuTransHighQualityTwinkle(g, BlockOf(&ship_, 10, 20, 30), &scene_, camera, 12345),
+    ASSERT_EQ(SendCacheToGpuTransHighQualityTwinkle(g, BlockOf(ship_, 10, 20, 30), &scene_, camera, 12345),
               1);
     std::vector<Instance> twinkled = Built(before);
     ASSERT_EQ(twinkled.size(), sorted.size());

@@ -7,6 +7,8 @@
 #include "ship/visibility.h"
 #include "ship_fixture.h"
 
+using namespace ship_test;
+
 namespace {
 
 class VisibilityTest : public ShipFixture {

@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
+#include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
-#include "core/tasks.h"
 #include "ship/voxels.h"
 #include "testutil.h"
-#include "tiny_catalogue.h"
 
 namespace {
 

@@ -146,21 +146,9 @@ void PrintStatistics(const Ship* ship) {
 // The number of present blocks that the loaded catalogues do not describe.
 uint64_t CountUndescribed(const Ship* ship) {
     uint64_t count = 0;
-    if (!ship->MegaChunks) return 0;
-    for (int m = 0; m < ChunkEntries; m++) {
-        const SuperChunk* supers = ship->MegaChunks[m].SuperChunks;
-        if (!supers) continue;
-        for (int s = 0; s < ChunkEntries; s++) {
-            const Chunk* chunks = supers[s].Chunks;
-            if (!chunks) continue;
-            for (int c = 0; c < ChunkEntries; c++) {
-                const Block* blocks = chunks[c].Blocks;
-                if (!blocks) continue;
-                for (int i = 0; i < ChunkEntries; i++)
-                    if (blocks[i].Kind != KindEmpty && !BlockDescribed(blocks[i])) count++;
-            }
-        }
-    }
+    ForEachOccupiedCell(ship, [&count](const Chunk& chunk, int i, int, int, int) {
+        if (!BlockDescribed(chunk.Blocks[i])) count++;
+    });
     return count;
 }
 

@@ -1,5 +1,5 @@
 // Voxel and block ray casts; see raycast.h.
-#include "player/raycast.h"
+#include "ship/raycast.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -80,14 +80,9 @@ Ray* NewRay() {
 // The chunk of the ray's current cell, or null when its path is missing or it lies outside.
 const Chunk* RayChunk(const Ray* ray, const Ship* ship) {
     if (ray->MegaIndex < 0) return nullptr;
-    MegaChunk* megas = TreeLoad(ship->MegaChunks);
-    if (!megas) return nullptr;
-    SuperChunk* supers = TreeLoad(megas[ray->MegaIndex].SuperChunks);
-    if (!supers) return nullptr;
-    Chunk* chunks = TreeLoad(supers[ray->SuperIndex].Chunks);
-    if (!chunks) return nullptr;
-    const Chunk* chunk = &chunks[ray->ChunkIndex];
-    return TreeLoad(chunk->Blocks) ? chunk : nullptr;
+    uint8_t code;
+    return FindChunk(CellPath{ray->MegaIndex, ray->SuperIndex, ray->ChunkIndex, ray->BlockIndex}, ship,
+                     &code);
 }
 
 // Shared part of the two setups that start at a point: the main axis moves 1/16 block per advance.
@@ -137,7 +132,7 @@ int VoxelRaycast(Ray* ray, const Ship* ship) {
     }
     const Chunk* chunk = RayChunk(ray, ship);
     if (!chunk) return RayUnallocated;
-    const Block& block = TreeLoad(chunk->Blocks)[ray->BlockIndex];
+    const Block& block = chunk->Blocks[ray->BlockIndex];
     if (block.Kind == KindEmpty) return RayEmpty;
     GraphicBlock* graphics = TreeLoad(chunk->GraphicBlocks);
     return TestVoxelInBlock(block, graphics ? &graphics[ray->BlockIndex] : nullptr, ray->Point[0],
@@ -187,5 +182,5 @@ int BlockRaycast(Ray* ray, const Ship* ship) {
     UpdateIndices(ray);
     const Chunk* chunk = RayChunk(ray, ship);
     if (!chunk) return RayNoBlock;
-    return TreeLoad(chunk->Blocks)[ray->BlockIndex].Kind != KindEmpty ? RayBlock : RayNoBlock;
+    return chunk->Blocks[ray->BlockIndex].Kind != KindEmpty ? RayBlock : RayNoBlock;
 }

@@ -1,0 +1,7 @@
+// The shared mutexes; see locks.h.
+#include "core/locks.h"
+
+std::mutex ParseMutex;
+std::mutex HeatMutex;
+std::mutex PlayerSpeedMutex;
+std::mutex ScreenDataSwapMutex;

@@ -1,0 +1,102 @@
+// The UI mode and the serving of the screens; see ui.h.
+#include "gui/ui.h"
+
+#include "core/log.h"
+#include "core/options.h"
+#include "gui/hud.h"
+#include "gui/screens.h"
+#include "gui/toolkit.h"
+#include "gui/tutorial.h"
+#include "render/frame.h"
+#include "render/window.h"
+
+namespace {
+
+std::atomic<bool> EscapeMenuRequested{false};
+
+// The HUD hook of the render pass: the window watch's request first, then the HUD of the player
+// record as it was when the hook was called.
+void DrawHUDFrame() {
+    const Player player = CurrentPlayer;
+    ServeGuiRequests();
+    DrawHUD(player);
+}
+
+} // namespace
+
+void QuorvaneGuiInit() {
+    UIMode = UIModePlay;
+    // The panels' names are freed before the toolkit starts its record afresh.
+    ClearHudPanels();
+    InitGuiToolkit();
+    ClearHudPanels();
+    DrawUIHook = DrawUI;
+    DrawHUDHook = DrawHUDFrame;
+}
+
+void DrawUI() {
+    QuorvaneGuiRecord& gui = QuorvaneGui;
+    CreateButton(NoButton, 1, 1, GuiStyle::WholeWindow, nullptr, 0, 0, 0,
+                 gui.Styles[GuiStyle::WholeWindow].TextOffset, 0);
+    for (int i = 0; i < gui.ButtonCount; i++) {
+        const Button& button = gui.Buttons[i];
+        const uint8_t style = static_cast<uint8_t>(button.Style + button.Highlighted);
+        const ButtonStyle& st = gui.Styles[style];
+        CreateButton(static_cast<uint8_t>(i), st.Width, st.Height, style, button.Text, 0, button.X, button.Y,
+                     st.TextOffset, 0);
+    }
+    // A screen rebuilt by a click has its hit rectangles only now: light the button under a mouse
+    // that has not moved since, so the next click in the same place is not lost.
+    HighlightButton();
+    if ((gui.Screen == ScreenMaterials || gui.Screen == ScreenComponents) && QuorvaneOptions.Tutorial)
+        DrawTutorial();
+}
+
+int ToggleUIMode(std::atomic<UIModeKind>* uiMode, struct Reticle* reticle) {
+    if (!(QuorvaneGui.GuiFlags & GuiAllowToggleBit)) return 0;
+    const UIModeKind mode = *uiMode;
+    if (mode == UIModeScreen) {
+        ShowMouseCursor(false);
+        SetFlag(&reticle->ReticleFlags, GuiOpenBit, false);
+        *uiMode = UIModePlay;
+        return 0;
+    }
+    if (mode == UIModePlay) {
+        ShowMouseCursor(true);
+        SetFlag(&reticle->ReticleFlags, GuiOpenBit, true);
+        *uiMode = UIModeScreen;
+        SetupEscapeScreen();
+        return 1;
+    }
+    Warn("Problem setting UI Mode");
+    return 0;
+}
+
+int GuiBlockSelectKey(Player* player) {
+    if (!ToggleUIMode(&UIMode, &player->Reticle)) return 0;
+    if (QuorvaneOptions.LastBlockSelectScreen == LastSelectMaterials)
+        SetupBlockSelectScreenMaterials();
+    else
+        SetupBlockSelectScreen();
+    return 1;
+}
+
+int GuiEscapeKey(Player* player) {
+    ToggleUIMode(&UIMode, &player->Reticle);
+    return UIMode == UIModeScreen;
+}
+
+void GuiWatchWindow() {
+    if (UIMode == UIModePlay && (!WindowActive() || WindowIconified())) EscapeMenuRequested = true;
+}
+
+void ServeGuiRequests() {
+    if (!EscapeMenuRequested.exchange(false)) return;
+    if (UIMode == UIModePlay) ToggleUIMode(&UIMode, &CurrentPlayer.Reticle);
+}
+
+bool TakeResizeRequest() {
+    if (!(QuorvaneGui.GuiFlags & GuiResizeBit)) return false;
+    QuorvaneGui.GuiFlags = static_cast<uint16_t>(QuorvaneGui.GuiFlags & ~GuiResizeBit);
+    return true;
+}
