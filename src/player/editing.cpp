@@ -16,13 +16,6 @@ std::mutex MessageMutex;
 std::string MessageText;
 double MessageUntil = 0.0;
 
-// The ship the player is in, or null when the world has none.
-Ship* PlayerShip() {
-    const uint16_t index = CurrentPlayer.Being.ShipIndex;
-    if (index >= SolarSystem.Ships.size() || index >= SolarSystem.ShipCount) return nullptr;
-    return &SolarSystem.Ships[index];
-}
-
 bool NonZero(const uint16_t cell[3]) {
     return cell[0] != 0 || cell[1] != 0 || cell[2] != 0;
 }
