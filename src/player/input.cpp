@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "core/util.h"
+#include "edit/editor.h"
 #include "gui/chat.h"
 #include "gui/screens.h"
 #include "gui/tutorial.h"
@@ -16,6 +17,7 @@
 #include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
 #include "player/collision.h"
+#include "player/editing.h"
 #include "player/keys.h"
 #include "player/movement.h"
 #include "player/placement.h"
@@ -118,8 +120,11 @@ int PlaceHeldBlock(bool click) {
     const float body[3] = {b.ShipRelX, b.ShipRelY, b.ShipRelZ};
     const int32_t front[3] = {cell[0], cell[1], cell[2]};
     if (PlayerBodyInCell(body, front)) return 0;
-    if (!AdvancedShipPut(held, b.ShipRelX, b.ShipRelY, b.ShipRelZ, cell[0], cell[1], cell[2], ship,
-                         aim.Target)) {
+    // The block, the neighbours the rules turn and every part of an object make one edit.
+    if (!RecordEdit(&PlayerEditor, ship, [&] {
+            return AdvancedShipPut(held, b.ShipRelX, b.ShipRelY, b.ShipRelZ, cell[0], cell[1], cell[2], ship,
+                                   aim.Target);
+        })) {
         if (click) Warn("Unable to place block");
         return 0;
     }
@@ -135,7 +140,8 @@ void RemoveTargetBlock() {
     if (!ship) return;
     std::lock_guard<std::mutex> edit(PlayerEditMutex);
     const struct Reticle aim = CurrentPlayer.Reticle;
-    if (ShipDel(aim.Target[0], aim.Target[1], aim.Target[2], ship))
+    if (RecordEdit(&PlayerEditor, ship,
+                   [&] { return ShipDel(aim.Target[0], aim.Target[1], aim.Target[2], ship); }))
         UpdateReticleLocation(&CurrentPlayer.Reticle, CurrentPlayer, ship);
     else
         Warn("Unable to remove block");
@@ -149,13 +155,17 @@ void ExplodeTargetBlock() {
     std::lock_guard<std::mutex> edit(PlayerEditMutex);
     const struct Reticle aim = CurrentPlayer.Reticle;
     const uint16_t x = aim.Target[0], y = aim.Target[1], z = aim.Target[2];
-    std::lock_guard<std::mutex> lock(ParseMutex);
-    Block removed{};
-    if (ShipGet(&removed, x, y, z, ship) != ShipGetFound) return;
-    if (!ShipDelNoNetworkLocked(x, y, z, ship)) return;
-    const float fx = x, fy = y, fz = z;
-    AddExplosionNew(300, QuorvaneOptions.ExplosionFade, removed.Material, fx, fy, fz, 0.65f, fx, fy, fz,
-                    16.0f);
+    // The removal is one edit; the edit is kept once ParseMutex is released (lock order).
+    RecordEdit(&PlayerEditor, ship, [&] {
+        std::lock_guard<std::mutex> lock(ParseMutex);
+        Block removed{};
+        if (ShipGet(&removed, x, y, z, ship) != ShipGetFound) return 0;
+        if (!ShipDelNoNetworkLocked(x, y, z, ship)) return 0;
+        const float fx = x, fy = y, fz = z;
+        AddExplosionNew(300, QuorvaneOptions.ExplosionFade, removed.Material, fx, fy, fz, 0.65f, fx, fy, fz,
+                        16.0f);
+        return 1;
+    });
 }
 
 void ToggleHud() {
@@ -223,6 +233,12 @@ void RelightShip() {
 // Key presses in play and GUI modes; the first matching row acts.
 void PlayKey(int key) {
     const Options& o = QuorvaneOptions;
+    // With left Ctrl held Z, X, Y, C and V edit, and never thrust while they stay down.
+    if (UIMode == 0 && Held(KeyLCtrl) && IsEditKey(key)) {
+        SetKeyTaken(key, true);
+        EditKeyPressed(key, Held(KeyLShift), Now());
+        return;
+    }
     if (key == o.Use) {
         Tutorial(TutorialWaitUse);
         return;
@@ -303,6 +319,10 @@ void PlayKey(int key) {
 }
 
 void KeyReleased(int key) {
+    if (KeyIsTaken(key)) {
+        SetKeyTaken(key, false);
+        return;
+    }
     if (key == QuorvaneOptions.Stop) {
         Tutorial(TutorialWaitStop);
         StopKeyReleased(&CurrentPlayer);

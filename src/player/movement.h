@@ -35,6 +35,10 @@ bool PlayerKeyHeld(int32_t key);
 // running the rules without a window.
 using PlayerKeyQuery = bool (*)(int32_t key);
 void SetPlayerKeyQuery(PlayerKeyQuery query);
+// Marks a key as taken by another use until it is released (left Ctrl + Z undoes, it does not
+// thrust): while marked, PlayerKeyHeld reads it as not held. Codes 0..511.
+void SetKeyTaken(int32_t key, bool taken);
+bool KeyIsTaken(int32_t key);
 
 // Whether a cell holds a block; a cell outside the ship's 0..9999 range holds none and is not
 // looked up (so a player far outside the ship does not flood the log).

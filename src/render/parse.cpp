@@ -390,6 +390,8 @@ void ParseScene(SceneRecord* scene, const RenderView& view) {
         if (i != own) ParseShipLowRes(scene, &SolarSystem.Ships[i], view);
     MergePendingFreeVoxels();
     if (NumberOfFreeVoxels > 0) FreeVoxelsToGPU(scene);
+    // 8. The selection box's wire frame, while both corners are set.
+    if (own < ships && view.SelectionShown) SelectionFrameToGpu(view.SelectionLow, view.SelectionHigh, scene);
     scene->LowResInstances = static_cast<uint32_t>((scene->BuildCount - b0) / InstanceComponents);
 
     // 9. The translucent voxels of the blocks drawn at full detail.

@@ -507,6 +507,107 @@ def scenario_build(args):
     check(changed > 5000, "the screenshots before and after building hardly differ (%d pixels)" % changed)
 
 
+def chat_command(game, p, line, answer_start, timeout=15):
+    """Types a command in the chat line and presses enter; returns the answer the game logged."""
+    before = game.log().count("info: " + line + ": ")
+    p.key("t", 0.3)
+    xdo("type", "--delay", "40", line)
+    time.sleep(0.2)
+    p.key("Return", 0.3)
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        log = game.log()
+        lines = [l for l in log.splitlines() if l.startswith("info: " + line + ": ")]
+        if len(lines) > before:
+            answer = lines[-1][len("info: " + line + ": "):].rstrip()
+            check(answer.startswith(answer_start), "%s answered %r, expected %r..." % (line, answer, answer_start))
+            return answer
+        time.sleep(0.2)
+    raise Failure("%r was not answered within %d s:\n%s" % (line, timeout, game.log()))
+
+
+def control_key(game, keys, answer_start, timeout=10):
+    """Presses a key with left Ctrl (and left Shift when asked) held; returns the logged answer."""
+    before = len(game.log().splitlines())
+    shift = "shift" in keys
+    xdo(*(["keydown", "ctrl"] + (["keydown", "shift"] if shift else []) + ["key", keys[-1]] +
+          (["keyup", "shift"] if shift else []) + ["keyup", "ctrl"]))
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        new = [l for l in game.log().splitlines()[before:] if l.startswith("info: /")]
+        if new:
+            answer = new[-1].split(": ", 2)[2].rstrip()
+            check(answer.startswith(answer_start), "Ctrl+%s answered %r, expected %r..." % ("+".join(keys), answer,
+                                                                                         answer_start))
+            return answer
+        time.sleep(0.2)
+    raise Failure("Ctrl+%s was not answered within %d s" % ("+".join(keys), timeout))
+
+
+def scenario_commands(args):
+    """Building commands typed in the chat line: a corner at the aimed block, then both by
+    coordinates, a box set to steel plating; left Ctrl + Z undoes it, left Ctrl + Y redoes it,
+    left Ctrl + left Shift + Z has nothing more to redo. The answers show above the chat line, the
+    box is drawn while both corners are set, and the save holds the set box."""
+    game = Game(args, "commands")
+    game.launch()
+    time.sleep(2)
+    check(alt_f4(game) == 0, "first run: Alt+F4 did not end the game with status 0")
+    start = int(stats(game, "saves/Default.sts")["blocks"])
+
+    game.launch()
+    time.sleep(3)
+    p = Player(game)
+    p.hold("space", 1.0)
+    aimed = p.inspect()["cell"]
+    quiet = game.screenshot("before")
+    message_row = (200, 470, 600, 500)
+    before = green_pixels(quiet, message_row)
+    corner = chat_command(game, p, "/pos1", "pos1 ")
+    check(corner == "pos1 %d %d %d" % aimed, "/pos1 did not take the aimed block %r: %r" % (aimed, corner))
+    answered = wait_for_screen(game, "answer", lambda shot: green_pixels(shot, message_row) > before + 30)
+    check(answered is not None, "the answer is not shown above the chat line")
+    # A 3 x 3 x 3 box beside the aimed block (the asteroid's lamp stays), away from the player.
+    near = (aimed[0] + 1, aimed[1] + 1, aimed[2] - 1)
+    far = (aimed[0] + 3, aimed[1] + 3, aimed[2] - 3)
+    chat_command(game, p, "/pos1 %d %d %d" % near, "pos1 ")
+    chat_command(game, p, "/pos2 %d %d %d" % far, "pos2 %d %d %d; box 3 x 3 x 3, 27 cells" % far)
+    p.hold("space", 1.0)
+    framed = wait_for_screen(game, "selection", lambda shot: changed_pixels(answered, shot, 800, 600) > 500)
+    check(framed is not None, "the selection box is not drawn")
+    placed = chat_command(game, p, "/set Steel HullPlating", "Placed ")
+    p.hold("space", 1.5)
+    built = wait_for_screen(game, "set", lambda shot: changed_pixels(framed, shot, 800, 600) > 2000)
+    check(built is not None, "the set blocks are not drawn")
+    chat_command(game, p, "/frob", "Unknown command")
+    chat_command(game, p, "/set Steel", "Missing COMPONENT; usage: /set MATERIAL COMPONENT")
+
+    check(control_key(game, ["z"], "Undone: ") == "Undone: " + placed[0].lower() + placed[1:],
+          "Ctrl+Z did not undo the set")
+    undone = wait_for_screen(game, "undone", lambda shot: changed_pixels(built, shot, 800, 600) > 2000)
+    check(undone is not None, "the undone blocks are still drawn")
+    control_key(game, ["z"], "Nothing to undo")
+    control_key(game, ["y"], "Redone: ")
+    control_key(game, ["shift", "z"], "Nothing to redo")
+    time.sleep(1.5)
+    game.screenshot("redone")
+    check(alt_f4(game) == 0, "Alt+F4 did not end the game with status 0")
+
+    log = game.log()
+    check("*ERR:" not in log, "an error line was logged:\n" + log)
+    ids = component_ids(game.source)
+    low = [min(a, b) for a, b in zip(near, far)]
+    for x in range(low[0], low[0] + 3):
+        for y in range(low[1], low[1] + 3):
+            for z in range(low[2], low[2] + 3):
+                cell = dump_cell(game, (x, y, z))
+                check(ids.get(cell["component"]) == 2 and cell["material"] == 1 and cell["rotation"] == 2,
+                      "cell %r is not unturned steel plating after the redo: %r" % ((x, y, z), cell))
+    blocks = int(stats(game, "saves/Default.sts")["blocks"])
+    newly = int(placed.split()[1]) if placed.startswith("Placed ") else 0
+    check(blocks == start + newly, "the save holds %d blocks, expected %d + %d" % (blocks, start, newly))
+
+
 def player_position(game):
     """The player's ship-relative position printed by the last F9 on the console."""
     found = re.findall(r"Player at (\S+) (\S+) (\S+)", console_text(game))

@@ -24,12 +24,14 @@
 #include "core/options.h"
 #include "core/tasks.h"
 #include "core/util.h"
+#include "edit/editor.h"
 #include "gui/chat.h"
 #include "gui/screens.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
 #include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
+#include "player/editing.h"
 #include "player/input.h"
 #include "player/keys.h"
 #include "player/movement.h"
@@ -1018,6 +1020,89 @@ TEST_F(InputTest, PollGathersThrustAndHoldsOn) {
     Tick();
     EXPECT_TRUE(CurrentPlayer.Being.BeingFlags & HoldingOnBit);
     CurrentlyBraking = 0;
+}
+
+// ---- Edits ----
+
+// A click's placement, the secondary button's removal and left Ctrl + F2's explosion are one edit
+// each in the player's history, and undoing them gives back the ship as it was.
+TEST_F(InputTest, PlacingRemovingAndExplodingEachMakeOneEdit) {
+    PlayerEditor.History = EditHistory{};
+    std::vector<uint8_t> start;
+    ASSERT_TRUE(TightSerialize(ship(), &start));
+    Click(QuorvaneOptions.MainMouse);
+    Click(QuorvaneOptions.MainMouse);
+    ASSERT_EQ(RowLength(), 2);
+    EXPECT_EQ(PlayerEditor.History.Undo.size(), 2u);
+    Click(QuorvaneOptions.SecondaryMouse);
+    ASSERT_EQ(RowLength(), 1);
+    EXPECT_EQ(PlayerEditor.History.Undo.size(), 3u);
+    EXPECT_EQ(DescribeEdit(PlayerEditor.History.Undo.back()), "removed 1 block");
+    Aim();
+    HeldKeys.insert(KeyLCtrl);
+    Press(KeyF2);
+    ASSERT_EQ(RowLength(), 0);
+    EXPECT_EQ(PlayerEditor.History.Undo.size(), 4u);
+    Aim();
+    Press(KeyF2); // the wall behind
+    EXPECT_EQ(PlayerEditor.History.Undo.size(), 5u);
+    for (int i = 0; i < 5; i++)
+        ASSERT_EQ(UndoEdit(&PlayerEditor.History, ship()), 1);
+    std::vector<uint8_t> undone;
+    ASSERT_TRUE(TightSerialize(ship(), &undone));
+    EXPECT_EQ(undone, start);
+    PlayerEditor.History = EditHistory{};
+}
+
+// A chat line beginning with "/" runs a command on enter; left Ctrl + Z undoes and left Ctrl + Y
+// redoes, and a Z pressed with left Ctrl never thrusts up while it stays down.
+TEST_F(InputTest, CommandsInTheChatLineAndTheEditKeys) {
+    PlayerEditor.History = EditHistory{};
+    PlayerEditor.Box = SelectionBox{};
+    auto command = [](const char* line) {
+        Press('T');
+        Type('t'); // the character of the T that opened the line
+        for (const char* c = line; *c; c++)
+            Type(*c);
+        Press(KeyEnter);
+    };
+    command("/pos1 5048 5048 5046");
+    command("/pos2 5052 5048 5046");
+    command("/set id:1 id:1");
+    EXPECT_EQ(UIMode, 0);
+    for (uint16_t x = 5048; x <= 5052; x++)
+        EXPECT_TRUE(Occupied(x, 5048, 5046));
+    std::string shown;
+    ASSERT_TRUE(CurrentEditMessage(FakeNow, &shown));
+    EXPECT_EQ(shown, "Placed 5 blocks");
+    EXPECT_NE(LogCount("info: /set id:1 id:1: Placed 5 blocks"), 0);
+    // Plain chat is no command.
+    command("hello");
+    EXPECT_EQ(PlayerEditor.History.Undo.size(), 1u);
+
+    HeldKeys.insert(KeyLCtrl);
+    HeldKeys.insert('Z');
+    Press('Z');
+    EXPECT_FALSE(Occupied(5050, 5048, 5046));
+    ASSERT_TRUE(CurrentEditMessage(FakeNow, &shown));
+    EXPECT_EQ(shown, "Undone: placed 5 blocks");
+    EXPECT_FALSE(PlayerKeyHeld('Z')) << "the edit key does not thrust";
+    HeldKeys.erase('Z');
+    Release('Z');
+    HeldKeys.insert('Z');
+    EXPECT_TRUE(PlayerKeyHeld('Z')) << "once released, Z moves again";
+    HeldKeys.erase('Z');
+    Press('Y');
+    Release('Y');
+    EXPECT_TRUE(Occupied(5050, 5048, 5046));
+    HeldKeys.insert(KeyLShift);
+    Press('Z');
+    Release('Z');
+    ASSERT_TRUE(CurrentEditMessage(FakeNow, &shown));
+    EXPECT_EQ(shown, "Nothing to redo");
+    HeldKeys.clear();
+    PlayerEditor.History = EditHistory{};
+    PlayerEditor.Box = SelectionBox{};
 }
 
 } // namespace

@@ -1,0 +1,9 @@
+// The game's player's editing state; see editor.h.
+#include "edit/editor.h"
+
+EditorState PlayerEditor;
+
+SelectionBox ShownSelection(EditorState* editor) {
+    std::lock_guard<std::mutex> lock(editor->ShownMutex);
+    return editor->Shown;
+}
