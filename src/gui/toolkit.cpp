@@ -338,14 +338,27 @@ void CreateButton(uint8_t id, float width, float height, uint8_t style, const ch
     if (id != NoButton) SetHitRectangle(&button, width, height, x, y, textOffset, s);
 }
 
+void LayOutHitRectangle(uint8_t id) {
+    const Options& o = QuorvaneOptions;
+    Button& button = QuorvaneGui.Buttons[id];
+    const ButtonStyle& st = QuorvaneGui.Styles[button.Style];
+    const ButtonLayout layout = LayoutButton(id, st.Width, st.Height, button.Style, 0, button.X, button.Y,
+                                             st.TextOffset, 0, o.ScreenWidth, o.ScreenHeight, o.GuiTextScale);
+    const uint32_t colour = st.TextColor[0] | (st.TextColor[1] << 8) | (st.TextColor[2] << 16);
+    button.TextWidth = static_cast<uint16_t>(MeasureText(button.Text, colour, layout.LabelSize));
+    SetHitRectangle(&button, st.Width, st.Height, button.X, button.Y, st.TextOffset, o.GuiTextScale);
+}
+
 // Only the first button under the mouse is lit: a button lit before the mouse jumped to an earlier
-// one is cleared too, or one click would press both.
+// one is cleared too, or one click would press both. The rectangles are laid out afresh from the
+// list as it is now, so a screen rebuilt by a click is hit at once, before any frame draws it.
 void HighlightButton() {
     QuorvaneGuiRecord& gui = QuorvaneGui;
     bool found = false;
     for (int i = 0; i < gui.ButtonCount; i++) {
         Button& button = gui.Buttons[i];
         if (gui.Styles[button.Style].Interactive == StyleDecoration) continue;
+        LayOutHitRectangle(static_cast<uint8_t>(i));
         const bool under = gui.MouseX > button.HitXMin && gui.MouseX < button.HitXMax &&
                            gui.MouseY > button.HitYMin && gui.MouseY < button.HitYMax;
         button.Highlighted = under && !found;
