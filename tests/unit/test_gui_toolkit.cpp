@@ -122,12 +122,19 @@ TEST_F(GuiToolkitTest, HitRectanglesInTheMirroredMouseSpace) {
         const float s = width / 1920.0f;
         TearDownScreen();
         AssignButton(&QuorvaneGui, 23, 0, "ab", 100, 50, nullptr, 0);
-        AssignButton(&QuorvaneGui, 23, 0, "A label much wider than its little button", -300, -100, nullptr,
+        AssignButton(&QuorvaneGui, 27, 0, "A label much wider than its little button", -300, -100, nullptr,
                      0);
         AssignButton(&QuorvaneGui, 72, 0, "Expander group name", -690, 200, nullptr, 0);
         AssignButton(&QuorvaneGui, 3, 0, "Toggle with a long label on its left", 305, 350, nullptr, 0);
+        AssignButton(&QuorvaneGui, 23, 0, "A name much longer than its list button", 300, -300, nullptr, 0);
         DrawUI();
         const Button* b = QuorvaneGui.Buttons;
+        // A list button's name is drawn smaller until it fits inside the button, so its rectangle
+        // is the button's own.
+        EXPECT_GT(b[4].TextWidth, 50 * s);
+        EXPECT_LE(b[4].TextWidth, (200 - 16) * s);
+        EXPECT_EQ(b[4].HitXMin, static_cast<int>((-300 - 100) * s));
+        EXPECT_EQ(b[4].HitXMax, static_cast<int>((100 - 300) * s));
         EXPECT_GT(b[0].TextWidth, 0);
         EXPECT_EQ(b[0].HitXMin, static_cast<int>((-100 - 100) * s));
         EXPECT_EQ(b[0].HitXMax, static_cast<int>((100 - 100) * s));
