@@ -97,6 +97,7 @@ struct HudRotationPanel {
     int8_t Position;
     int8_t Speed;
     uint8_t Rotation; // 0..7
+    uint8_t Spin;     // 0..3 quarter turns, shown beside the icon
 };
 
 inline constexpr int StyleCount = 256, ButtonCapacity = 256;

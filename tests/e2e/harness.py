@@ -886,6 +886,48 @@ def scenario_scroll_bar(args):
     check(game.stop() == 0, "exit status was not 0")
 
 
+# The HUD's orientation icon and its spin in the 800 x 600 window, and the middle of the view.
+ROTATION_ICON = (15, 440, 140, 496)
+VIEW_MIDDLE = (330, 230, 470, 370)
+
+
+def scenario_manual_rotation(args):
+    """With Automatic Rotation off the aim frame stays, the held block is drawn fully bright where
+    it would go, and each plain wheel step turns the HUD's orientation icon."""
+    game = Game(args, "manual_rotation")
+    game.launch()
+    time.sleep(3)
+    p = Player(game)
+    p.hold("space", 1.0)
+    p.hold("s", 0.7)
+    p.hold("space", 2.0)
+    p.inspect()
+    time.sleep(1.0)
+    automatic = game.screenshot("automatic")
+    p.key("q")
+    p.gui_click(*COMMON_GROUP)
+    p.gui_click(*ROTATION_TOGGLE)
+    # The icon slides out and back in with the new orientation, ten frames each way.
+    p.key("q", 5.0)
+    manual = game.screenshot("manual")
+    def bright(path):
+        x0, y0, x1, y1 = VIEW_MIDDLE
+        return measure([path, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage", "-colorspace",
+                        "Gray", "-threshold", "50%"], path)
+    brighter = bright(manual) - bright(automatic)
+    check(brighter > 1000, "the held block is not drawn bright in front of the player (%d more bright pixels)"
+          % brighter)
+    shots = [manual]
+    for step in range(3):
+        p.click(4, 5.0)
+        shots.append(game.screenshot("wheel_%d" % (step + 1)))
+    for before, after in zip(shots, shots[1:]):
+        changed = box_changed_pixels(before, after, ROTATION_ICON)
+        check(changed > 25, "a wheel step left the orientation icon as it was (%d pixels changed in %s)"
+              % (changed, after))
+    check(game.stop() == 0, "exit status was not 0")
+
+
 def frames_per_second(game, seconds=4.0):
     """The frame rate the game shows, from its F2 timing lines: the renders counted in the log over
     a few seconds."""
