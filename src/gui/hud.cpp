@@ -42,7 +42,7 @@ void SlideNamePanel(HudPanel* panel, int16_t speed, bool block, const char* name
         panel->Speed = static_cast<int16_t>(-speed);
 }
 
-void SlideRotationPanel(HudRotationPanel* panel, bool block, uint8_t rotation) {
+void SlideRotationPanel(HudRotationPanel* panel, bool block, uint8_t rotation, uint8_t spin) {
     const bool hidden = panel->Position <= RotationPanelHidden;
     if (panel->Speed != 0) {
         if (!hidden) {
@@ -51,11 +51,13 @@ void SlideRotationPanel(HudRotationPanel* panel, bool block, uint8_t rotation) {
         } else if (block) {
             panel->Speed = RotationPanelSpeed;
             panel->Rotation = rotation;
+            panel->Spin = spin;
             panel->Position = static_cast<int8_t>(panel->Position + panel->Speed);
         }
         return;
     }
-    if (!block || panel->Rotation != rotation) panel->Speed = static_cast<int8_t>(-RotationPanelSpeed);
+    if (!block || panel->Rotation != rotation || (rotation != 0 && panel->Spin != spin))
+        panel->Speed = static_cast<int8_t>(-RotationPanelSpeed);
 }
 
 void DrawStyle(uint8_t style, const char* text, uint8_t anchor, float x, float y, float tilt = 0) {
@@ -96,7 +98,7 @@ void UpdateHudPanels(const Player& player) {
         component = ComponentsArray[held.Component].name;
     SlideNamePanel(&gui.MaterialPanel, MaterialPanelSpeed, block, material);
     SlideNamePanel(&gui.ComponentPanel, ComponentPanelSpeed, block, component);
-    SlideRotationPanel(&gui.RotationPanel, block, held.Rotation);
+    SlideRotationPanel(&gui.RotationPanel, block, held.Rotation, held.Spin & 3);
 }
 
 void DrawHUD(Player player) {
@@ -135,7 +137,14 @@ void DrawHUD(Player player) {
     DrawStyle(GuiStyle::ComponentSelectPanel, gui.ComponentPanel.Name, 3, gui.ComponentPanel.Position + 27,
               50);
     DrawStyle(GuiStyle::MaterialSelectPanel, gui.MaterialPanel.Name, 3, gui.MaterialPanel.Position + 25, 168);
-    if (uint8_t icon = RotationIconStyle(gui.RotationPanel.Rotation))
+    if (uint8_t icon = RotationIconStyle(gui.RotationPanel.Rotation)) {
         DrawStyle(icon, nullptr, 3, gui.RotationPanel.Position + 52, 260);
+        // A chosen orientation: its spin in quarter turns beside the facing.
+        if (gui.RotationPanel.Rotation != 0) {
+            char spin[16];
+            std::snprintf(spin, sizeof spin, "spin %d", gui.RotationPanel.Spin * 90);
+            DrawStyle(GuiStyle::ClearText, spin, 3, gui.RotationPanel.Position + 300, 290);
+        }
+    }
     DrawStyle(GuiStyle::BlockSelectPanel, nullptr, 3, -1, 0);
 }

@@ -558,35 +558,40 @@ void CloseGui(struct Reticle* reticle) {
 uint8_t GuiDealWithMouse(int action, Player* player) {
     QuorvaneGuiRecord& gui = Gui();
     if (action != 1) return 1;
-    for (int i = 0; i < gui.ButtonCount; i++) {
+    // The press acts on the button under the pointer now (MouseX and MouseY follow every pointer
+    // event before the press reaches here), whatever was drawn or lit in the last frame; one
+    // button at most, as a callback may rebuild the list under the loop.
+    HighlightButton();
+    int i = 0;
+    while (i < gui.ButtonCount && !gui.Buttons[i].Highlighted)
+        i++;
+    if (i < gui.ButtonCount) {
         const Button& button = gui.Buttons[i];
-        if (!button.Highlighted) continue;
         PlaySoundInternal(3, 1.0f, 0.9f);
         if (button.Callback) {
             void (*callback)(int) = button.Callback;
             callback(button.Argument == -1 ? i : button.Argument);
-            continue;
-        }
-        if (button.Argument == -2) return GuiQuit;
-        if (gui.Screen == ScreenShucks) {
-            gui.GuiFlags |= GuiCloseAfterPressBit;
-            continue;
-        }
-        // The escape menu's buttons have no callbacks: the options and quit buttons do their work,
-        // the others are not available yet.
-        switch (i) {
-        case EscapeOptions:
-            SetupOptionsScreenGraphics();
-            break;
-        case EscapeQuit:
+        } else if (button.Argument == -2) {
             return GuiQuit;
-        case EscapeMultiplayer:
-        case EscapeBlueprints:
-        case EscapeLoadShip:
-            SetupShucksScreen();
-            break;
-        default:
-            break;
+        } else if (gui.Screen == ScreenShucks) {
+            gui.GuiFlags |= GuiCloseAfterPressBit;
+        } else {
+            // The escape menu's buttons have no callbacks: the options and quit buttons do their
+            // work, the others are not available yet.
+            switch (i) {
+            case EscapeOptions:
+                SetupOptionsScreenGraphics();
+                break;
+            case EscapeQuit:
+                return GuiQuit;
+            case EscapeMultiplayer:
+            case EscapeBlueprints:
+            case EscapeLoadShip:
+                SetupShucksScreen();
+                break;
+            default:
+                break;
+            }
         }
     }
     if (gui.GuiFlags & GuiCloseAfterPressBit) {

@@ -112,6 +112,31 @@ void DrawGlyph(const Glyph& glyph, GLuint texture, float penX, float penY) {
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
+// The glyphs of a text in its face and pixel size, and its width in pixels (the sum of the glyph
+// advances): byte by byte, over as many bytes as the text has UTF-8 characters.
+int ShapeText(const char* text, uint32_t colour, float size,
+              std::vector<std::pair<const Glyph*, uint8_t>>* glyphs, int* faceIndex, int* pixels) {
+    if (!text) return 0;
+    const bool terminal = UsesTerminalFont(colour);
+    FT_Face face = terminal ? TerminalFont : MainFont;
+    if (!face) return 0;
+    *pixels = TextPixelSize(size);
+    if (*pixels < 1) *pixels = 1;
+    int count = strlenutf8(text);
+    if (count < 0) count = 1023;
+    *faceIndex = terminal ? 1 : 0;
+    glyphs->reserve(static_cast<size_t>(count));
+    int width = 0;
+    for (int i = 0; i < count; i++) {
+        const uint8_t byte = static_cast<uint8_t>(text[i]);
+        const Glyph& glyph = LoadGlyph(*faceIndex, face, *pixels, byte);
+        if (!glyph.Loaded) continue;
+        glyphs->emplace_back(&glyph, byte);
+        width += glyph.Advance;
+    }
+    return width;
+}
+
 } // namespace
 
 int InitFonts() {
@@ -152,28 +177,17 @@ int TextPixelSize(float size) {
     return static_cast<int>(size * QuorvaneOptions.GuiTextScale - 1.0f);
 }
 
-int RenderTextNew(const char* text, float x, float y, uint32_t colour, int alignment, float size) {
-    if (!text) return 0;
-    const bool terminal = UsesTerminalFont(colour);
-    FT_Face face = terminal ? TerminalFont : MainFont;
-    if (!face) return 0;
-    int pixels = TextPixelSize(size);
-    if (pixels < 1) pixels = 1;
-
-    // Drawn byte by byte, over as many bytes as the text has UTF-8 characters.
-    int count = strlenutf8(text);
-    if (count < 0) count = 1023;
-    const int faceIndex = terminal ? 1 : 0;
+int MeasureText(const char* text, uint32_t colour, float size) {
     std::vector<std::pair<const Glyph*, uint8_t>> glyphs;
-    glyphs.reserve(static_cast<size_t>(count));
-    int width = 0;
-    for (int i = 0; i < count; i++) {
-        const uint8_t byte = static_cast<uint8_t>(text[i]);
-        const Glyph& glyph = LoadGlyph(faceIndex, face, pixels, byte);
-        if (!glyph.Loaded) continue;
-        glyphs.emplace_back(&glyph, byte);
-        width += glyph.Advance;
-    }
+    int faceIndex = 0, pixels = 0;
+    return ShapeText(text, colour, size, &glyphs, &faceIndex, &pixels);
+}
+
+int RenderTextNew(const char* text, float x, float y, uint32_t colour, int alignment, float size) {
+    std::vector<std::pair<const Glyph*, uint8_t>> glyphs;
+    int faceIndex = 0, pixels = 0;
+    const int width = ShapeText(text, colour, size, &glyphs, &faceIndex, &pixels);
+    if (glyphs.empty()) return width;
 
     float penX = x;
     if (alignment == 1) penX -= static_cast<float>(width) / 2;

@@ -28,3 +28,5 @@ int TextPixelSize(float size);
 // Draws text at (x, y) pixels from the window centre; alignment 0 left, 1 centred, 2 right.
 // Returns the width of the text in pixels (the sum of its glyph advances).
 int RenderTextNew(const char* text, float x, float y, uint32_t colour, int alignment, float size);
+// The width RenderTextNew would return for the text, without drawing it.
+int MeasureText(const char* text, uint32_t colour, float size);

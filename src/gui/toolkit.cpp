@@ -130,6 +130,23 @@ int32_t Truncate(float value) {
     return GraphicsToArray(value);
 }
 
+// Fits a label to its element and returns its width in pixels: a name longer than its list
+// button is drawn smaller until it fits inside with a margin; a caption box is drawn as wide as
+// its text and a margin.
+int FitLabel(const char* text, uint32_t colour, uint8_t style, float s, ButtonLayout* layout) {
+    int width = MeasureText(text, colour, layout->LabelSize);
+    const float margin = 16.0f * s;
+    if (style >= GuiStyle::ListButton && style <= GuiStyle::ListButtonChosenLit) {
+        while (static_cast<float>(width) > layout->Width - margin && layout->LabelSize > 8.0f) {
+            layout->LabelSize -= 1.0f;
+            width = MeasureText(text, colour, layout->LabelSize);
+        }
+    } else if (style == GuiStyle::Caption && static_cast<float>(width) + 2 * margin > layout->Width) {
+        layout->Width = static_cast<float>(width) + 2 * margin;
+    }
+    return width;
+}
+
 } // namespace
 
 const char* LanguageLine(int n) {
@@ -312,6 +329,8 @@ void CreateButton(uint8_t id, float width, float height, uint8_t style, const ch
     const ButtonStyle& st = QuorvaneGui.Styles[style];
     ButtonLayout layout = LayoutButton(id, width, height, style, anchor, x, y, textOffset, tilt,
                                        o.ScreenWidth, o.ScreenHeight, s);
+    const uint32_t colour = st.TextColor[0] | (st.TextColor[1] << 8) | (st.TextColor[2] << 16);
+    const int textWidth = text ? FitLabel(text, colour, style, s, &layout) : 0;
 
     if (HaveGL()) {
         float translation[16], rotation[16], model[16];
@@ -330,22 +349,34 @@ void CreateButton(uint8_t id, float width, float height, uint8_t style, const ch
 
     Button& button = QuorvaneGui.Buttons[id];
     if (text) {
-        const uint32_t colour = st.TextColor[0] | (st.TextColor[1] << 8) | (st.TextColor[2] << 16);
-        int drawn =
-            RenderTextNew(text, layout.LabelX, layout.LabelY, colour, layout.LabelAlign, layout.LabelSize);
-        button.TextWidth = static_cast<uint16_t>(drawn);
+        RenderTextNew(text, layout.LabelX, layout.LabelY, colour, layout.LabelAlign, layout.LabelSize);
+        button.TextWidth = static_cast<uint16_t>(textWidth);
     }
     if (id != NoButton) SetHitRectangle(&button, width, height, x, y, textOffset, s);
 }
 
+void LayOutHitRectangle(uint8_t id) {
+    const Options& o = QuorvaneOptions;
+    Button& button = QuorvaneGui.Buttons[id];
+    const ButtonStyle& st = QuorvaneGui.Styles[button.Style];
+    ButtonLayout layout = LayoutButton(id, st.Width, st.Height, button.Style, 0, button.X, button.Y,
+                                       st.TextOffset, 0, o.ScreenWidth, o.ScreenHeight, o.GuiTextScale);
+    const uint32_t colour = st.TextColor[0] | (st.TextColor[1] << 8) | (st.TextColor[2] << 16);
+    button.TextWidth = static_cast<uint16_t>(
+        button.Text ? FitLabel(button.Text, colour, button.Style, o.GuiTextScale, &layout) : 0);
+    SetHitRectangle(&button, st.Width, st.Height, button.X, button.Y, st.TextOffset, o.GuiTextScale);
+}
+
 // Only the first button under the mouse is lit: a button lit before the mouse jumped to an earlier
-// one is cleared too, or one click would press both.
+// one is cleared too, or one click would press both. The rectangles are laid out afresh from the
+// list as it is now, so a screen rebuilt by a click is hit at once, before any frame draws it.
 void HighlightButton() {
     QuorvaneGuiRecord& gui = QuorvaneGui;
     bool found = false;
     for (int i = 0; i < gui.ButtonCount; i++) {
         Button& button = gui.Buttons[i];
         if (gui.Styles[button.Style].Interactive == StyleDecoration) continue;
+        LayOutHitRectangle(static_cast<uint8_t>(i));
         const bool under = gui.MouseX > button.HitXMin && gui.MouseX < button.HitXMax &&
                            gui.MouseY > button.HitYMin && gui.MouseY < button.HitYMax;
         button.Highlighted = under && !found;

@@ -83,7 +83,7 @@ struct Button {
     int16_t HitXMin, HitXMax, HitYMin, HitYMax; // pixels, mirrored like MouseX and MouseY
     char* Text;                                 // owned label ("" for none)
     int32_t Argument;                           // passed to Callback; -1 passes the button's own index
-    uint16_t TextWidth;                         // pixels, as last drawn
+    uint16_t TextWidth;                         // pixels, as last laid out or drawn
 };
 static_assert(sizeof(void*) != 8 || sizeof(Button) == 48);
 
@@ -97,6 +97,7 @@ struct HudRotationPanel {
     int8_t Position;
     int8_t Speed;
     uint8_t Rotation; // 0..7
+    uint8_t Spin;     // 0..3 quarter turns, shown beside the icon
 };
 
 inline constexpr int StyleCount = 256, ButtonCapacity = 256;
@@ -147,8 +148,11 @@ void SetHitRectangle(Button* button, float width, float height, float x, float y
 // 2 bottom-right, 3 bottom-left, 4 top-right, 5 top-left. tilt in degrees, or RandomTilt.
 void CreateButton(uint8_t id, float width, float height, uint8_t style, const char* text, uint8_t anchor,
                   float x, float y, float textOffset, float tilt);
-// Recomputes the Highlighted bits of the interactive buttons from MouseX and MouseY: the first
-// button under the mouse is lit, every other one is cleared.
+// Lays out the hit rectangle (and the label width) of button id from its style, position and
+// text, as drawing it with its own style would.
+void LayOutHitRectangle(uint8_t id);
+// Recomputes the hit rectangles and Highlighted bits of the interactive buttons from the list and
+// MouseX and MouseY: the first button under the mouse is lit, every other one is cleared.
 void HighlightButton();
 // Appends a button: its text is language line languageLine when that is not 0, else a copy of
 // text when it has at least 2 characters, else "". Refused (with a warning) when the list is full.

@@ -45,8 +45,7 @@ void DrawUI() {
         CreateButton(static_cast<uint8_t>(i), st.Width, st.Height, style, button.Text, 0, button.X, button.Y,
                      st.TextOffset, 0);
     }
-    // A screen rebuilt by a click has its hit rectangles only now: light the button under a mouse
-    // that has not moved since, so the next click in the same place is not lost.
+    // Light the button under a mouse that has not moved since the screen was rebuilt.
     HighlightButton();
     if ((gui.Screen == ScreenMaterials || gui.Screen == ScreenComponents) && QuorvaneOptions.Tutorial)
         DrawTutorial();

@@ -20,6 +20,7 @@
 
 float frustum[6][4];
 Block SpecialObjectBlock;
+Block HeldPreviewBlock;
 
 namespace {
 
@@ -205,32 +206,18 @@ void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view) {
     });
 }
 
-void SendSpecialObjectsToGpu(Ship* ship, SceneRecord* scene, const RenderView& view) {
-    if (view.PreviewOff) return;
-    const int32_t camera[3] = {GraphicsToArray(view.CameraX), GraphicsToArray(view.CameraY),
-                               GraphicsToArray(view.CameraZ)};
-    if (view.ReticleCell[0] == camera[0] && view.ReticleCell[1] == camera[1] &&
-        view.ReticleCell[2] == camera[2])
-        return;
-    const uint16_t* cell;
-    uint8_t alpha;
-    if (view.HeldBlock.Rotation != 0) {
-        SpecialObjectBlock = view.HeldBlock;
-        cell = view.PlaceCell;
-        alpha = HeldPreviewAlpha;
-    } else {
-        SpecialObjectBlock = view.GhostBlock;
-        cell = view.ReticleCell;
-        alpha = GhostPreviewAlpha;
-    }
-    GraphicBlock* g = &SpecialObjectGraphicBlock;
+namespace {
+
+// Builds one preview block at cell through its GraphicBlock and puts it at the head of NearBlocks.
+void SendPreview(Ship* ship, SceneRecord* scene, Block* block, const uint16_t cell[3], uint8_t alpha,
+                 GraphicBlock* g) {
     g->X = cell[0];
     g->Y = cell[1];
     g->Z = cell[2];
     // A positive CacheNormal count with CacheStale clear makes the build a preview of that alpha.
     g->VisFlags &= static_cast<uint8_t>(~CacheStaleBit);
     g->CacheNormal.Count = alpha;
-    if (!CreateBlockCache(SpecialObjectBlock, ship, cell[0], cell[1], cell[2], g, nullptr)) {
+    if (!CreateBlockCache(*block, ship, cell[0], cell[1], cell[2], g, nullptr)) {
         // Nothing was built (a cell at coordinate 0, such as "no place cell"): no preview, and no
         // list of an older preview may be drawn with that count.
         EmptyCache(g);
@@ -238,7 +225,26 @@ void SendSpecialObjectsToGpu(Ship* ship, SceneRecord* scene, const RenderView& v
         return;
     }
     if (!ReserveNearBlocks(scene, scene->NearBlockCount + 1)) return;
-    scene->NearBlocks[scene->NearBlockCount++] = NearBlock{0.0f, g, &SpecialObjectBlock};
+    scene->NearBlocks[scene->NearBlockCount++] = NearBlock{0.0f, g, block};
+}
+
+} // namespace
+
+void SendSpecialObjectsToGpu(Ship* ship, SceneRecord* scene, const RenderView& view) {
+    if (view.PreviewOff) return;
+    const int32_t camera[3] = {GraphicsToArray(view.CameraX), GraphicsToArray(view.CameraY),
+                               GraphicsToArray(view.CameraZ)};
+    if (view.ReticleCell[0] == camera[0] && view.ReticleCell[1] == camera[1] &&
+        view.ReticleCell[2] == camera[2])
+        return;
+    // The aim frame on the aimed block in both modes; with manual rotation also the held block,
+    // fully bright, in the cell it would go into.
+    SpecialObjectBlock = view.GhostBlock;
+    SendPreview(ship, scene, &SpecialObjectBlock, view.ReticleCell, GhostPreviewAlpha,
+                &SpecialObjectGraphicBlock);
+    if (view.HeldBlock.Rotation == 0) return;
+    HeldPreviewBlock = view.HeldBlock;
+    SendPreview(ship, scene, &HeldPreviewBlock, view.PlaceCell, HeldPreviewAlpha, &HeldPreviewGraphicBlock);
 }
 
 uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {

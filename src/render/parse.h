@@ -25,13 +25,16 @@
 // The view frustum of the parse: six planes (a, b, c, d), not normalised. A point p relative to
 // the camera is inside a plane when a px + b py + c pz + d > 0.
 extern float frustum[6][4];
-// The Block drawn as the block preview, through SpecialObjectGraphicBlock.
+// The Block drawn as the aim frame, through SpecialObjectGraphicBlock, and the held block drawn
+// where it would go while its orientation is chosen by hand, through HeldPreviewGraphicBlock.
 extern Block SpecialObjectBlock;
+extern Block HeldPreviewBlock;
 
 // Entries of NearBlocks allocated at the start of every parse and added when it is full.
 inline constexpr uint32_t NearBlockStep = 4096;
-// Preview alphas: the held block where it would be placed, the reticle's ghost block.
-inline constexpr uint8_t HeldPreviewAlpha = 120, GhostPreviewAlpha = 200;
+// Preview alphas: the held block where it would be placed, the reticle's ghost block. Both are
+// 200 or more, so both are drawn in their plain colours, fully bright.
+inline constexpr uint8_t HeldPreviewAlpha = 230, GhostPreviewAlpha = 200;
 
 // Allocates the Scene's Build and Ready arrays, zeroed, at SceneCapacity components each, with
 // both counts 0 (start-up). 1, or 0 after "Could not allocate the scene's instance arrays".
@@ -61,8 +64,8 @@ inline bool CompareSolidDistances(const NearBlock& a, const NearBlock& b) {
 void ParseScene(SceneRecord* scene, const RenderView& view);
 // Fills NearBlocks with the visible blocks of the camera's ship and their distances.
 void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view);
-// Builds the block preview and puts it at the head of NearBlocks (distance 0), unless the
-// reticle is off or its cell is the camera's own.
+// Builds the aim frame, and with manual rotation the held block at its place cell, and puts them
+// at the head of NearBlocks (distance 0), unless the reticle is off or its cell is the camera's own.
 void SendSpecialObjectsToGpu(Ship* ship, SceneRecord* scene, const RenderView& view);
 // Sorts NearBlocks and sends them within the voxel budget: the nearest at full detail, then the
 // Eight and Quad levels, then one instance each. Returns how many were sent at full detail.

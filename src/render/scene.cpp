@@ -3,3 +3,4 @@
 
 SceneRecord Scene;
 GraphicBlock SpecialObjectGraphicBlock;
+GraphicBlock HeldPreviewGraphicBlock;

@@ -38,3 +38,5 @@ extern SceneRecord Scene;
 // The block preview's drawing state; start-up gives it one white light at its own cell, so the
 // preview is always fully lit.
 extern GraphicBlock SpecialObjectGraphicBlock;
+// The held block's preview (manual rotation), lit the same way.
+extern GraphicBlock HeldPreviewGraphicBlock;

@@ -293,12 +293,14 @@ int InitGraphics() {
     if (!InitSky(Skybox)) return 0;
 
     if (!InitializeFreeVoxels()) return 0;
-    SpecialObjectGraphicBlock.LightCount = 1;
-    // A window opened again (after ReleaseGraphics) replaces the light of the previous start.
-    free(SpecialObjectGraphicBlock.Lights);
-    SpecialObjectGraphicBlock.Lights = static_cast<Light*>(calloc(1, sizeof(Light)));
-    if (!SpecialObjectGraphicBlock.Lights) return Error("Could not allocate the block preview's light");
-    SpecialObjectGraphicBlock.Lights[0] = Light{0, 0, 0, 255, 255, 255, 0};
+    for (GraphicBlock* preview : {&SpecialObjectGraphicBlock, &HeldPreviewGraphicBlock}) {
+        preview->LightCount = 1;
+        // A window opened again (after ReleaseGraphics) replaces the light of the previous start.
+        free(preview->Lights);
+        preview->Lights = static_cast<Light*>(calloc(1, sizeof(Light)));
+        if (!preview->Lights) return Error("Could not allocate the block preview's light");
+        preview->Lights[0] = Light{0, 0, 0, 255, 255, 255, 0};
+    }
 
     GLError("Init");
     return 1;

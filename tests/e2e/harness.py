@@ -82,7 +82,7 @@ class Game:
         self.runs = 0
         self.window = None
 
-    def start(self, env_extra=None):
+    def start(self, env_extra=None, prefix=()):
         self.runs += 1
         env = dict(os.environ)
         env.setdefault("MESA_SHADER_CACHE_DISABLE", "true")
@@ -90,14 +90,15 @@ class Game:
         env.update(env_extra or {})
         self.console_path = os.path.join(self.dir, "console-%d.txt" % self.runs)
         self.console = open(self.console_path, "w")
-        self.process = subprocess.Popen([self.binary], cwd=self.dir, env=env,
+        self.process = subprocess.Popen(list(prefix) + [self.binary], cwd=self.dir, env=env,
                                         stdout=self.console, stderr=subprocess.STDOUT)
         Game.started.append(self.process)
         self.window = None
 
-    def launch(self, env_extra=None):
-        """Starts the game and returns once its window is focused and its task loops run."""
-        self.start(env_extra)
+    def launch(self, env_extra=None, prefix=()):
+        """Starts the game (its command line after prefix) and returns once its window is focused
+        and its task loops run."""
+        self.start(env_extra, prefix)
         self.find_window()
         self.wait_for_log("Starting ")
 
@@ -988,6 +989,108 @@ def scenario_scroll_bar(args):
     check(overflowing, "the list never overflowed")
     back = knob_centre(game.screenshot("page_up"))
     check(abs(back - fitting) <= 1.5, "back at the top, the knob is %.1f px below the top" % (back - fitting))
+    check(game.stop() == 0, "exit status was not 0")
+
+
+# The HUD's orientation icon and its spin in the 800 x 600 window, and the middle of the view.
+ROTATION_ICON = (15, 440, 140, 496)
+VIEW_MIDDLE = (330, 230, 470, 370)
+
+
+def scenario_manual_rotation(args):
+    """With Automatic Rotation off the aim frame stays, the held block is drawn fully bright where
+    it would go, and each plain wheel step turns the HUD's orientation icon."""
+    game = Game(args, "manual_rotation")
+    game.launch()
+    time.sleep(3)
+    p = Player(game)
+    p.hold("space", 1.0)
+    p.hold("s", 0.7)
+    p.hold("space", 2.0)
+    p.inspect()
+    time.sleep(1.0)
+    automatic = game.screenshot("automatic")
+    p.key("q")
+    p.gui_click(*COMMON_GROUP)
+    p.gui_click(*ROTATION_TOGGLE)
+    # The icon slides out and back in with the new orientation, ten frames each way.
+    p.key("q", 5.0)
+    manual = game.screenshot("manual")
+    def bright(path):
+        x0, y0, x1, y1 = VIEW_MIDDLE
+        return measure([path, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage", "-colorspace",
+                        "Gray", "-threshold", "50%"], path)
+    brighter = bright(manual) - bright(automatic)
+    check(brighter > 1000, "the held block is not drawn bright in front of the player (%d more bright pixels)"
+          % brighter)
+    shots = [manual]
+    for step in range(3):
+        p.click(4, 5.0)
+        shots.append(game.screenshot("wheel_%d" % (step + 1)))
+    for before, after in zip(shots, shots[1:]):
+        changed = box_changed_pixels(before, after, ROTATION_ICON)
+        check(changed > 25, "a wheel step left the orientation icon as it was (%d pixels changed in %s)"
+              % (changed, after))
+    check(game.stop() == 0, "exit status was not 0")
+
+
+def frames_per_second(game, seconds=4.0):
+    """The frame rate the game shows, from its F2 timing lines: the renders counted in the log over
+    a few seconds."""
+    def renders():
+        return sum(int(m.group(1)) for m in re.finditer(r"Render: (\d+) slow", game.log()))
+    first = renders()
+    time.sleep(seconds)
+    return (renders() - first) / seconds
+
+
+def scenario_lost_clicks(args):
+    """At a frame or two a second (the game on one core shared with busy processes) every click on
+    the selection screen acts on the button under the pointer at the press, even when the click
+    before it rebuilt the screen and no frame has drawn it since: a group opened, a component
+    chosen in it and the rotation switch flipped by three quick clicks, then Back to Game."""
+    game = Game(args, "lost_clicks")
+    ids = component_ids(game.source)
+    core = str(max(os.sched_getaffinity(0)))
+    game.launch(env_extra={"QUORVANE_CORES": "2"}, prefix=("taskset", "-c", core))
+    time.sleep(3)
+    p = Player(game)
+    # Back away from the asteroid so that a placed block has room in front of the player.
+    p.hold("space", 1.0)
+    p.hold("s", 0.7)
+    p.hold("space", 2.0)
+    surface = p.inspect()
+    hogs = [subprocess.Popen(["taskset", "-c", core, sys.executable, "-c", "while True: pass"])
+            for _ in range(4)]
+    try:
+        p.key("F2", 2.0)
+        fps = frames_per_second(game)
+        print("frames per second under load: %.1f" % fps)
+        check(fps < 4, "the load did not slow the game down (%.1f frames per second)" % fps)
+        # F2 off again: with it the selection list starts with the debug group.
+        p.key("F2", 1.0)
+        p.key("q", 3.0)
+        # Three clicks, each 0.1 s after the last: well inside one frame.
+        for button in (COMMON_GROUP, PIPE_BUTTON, ROTATION_TOGGLE):
+            xdo("mousemove", *button)
+            time.sleep(0.05)
+            xdo("click", 1)
+            time.sleep(0.05)
+        # A frame shows what happened before it was drawn: at this rate that takes a few seconds.
+        shot = wait_for_screen(game, "after_quick_clicks",
+                               lambda shot: toggle_state(shot, ROTATION_TOGGLE) == "off", timeout=20)
+        check(shot is not None, "the rotation switch was not flipped by the third quick click")
+        p.key("q", 2.0)
+        p.click(1, 2.0)
+        placed = p.inspect()
+    finally:
+        for hog in hogs:
+            hog.kill()
+            hog.wait()
+    check(adjacent(placed["cell"], surface["cell"]), "no block was placed: %r, %r" % (surface, placed))
+    check(40 <= ids.get(placed["component"], 0) <= 46,
+          "the quick click on the pipe did not choose it: %r" % placed)
+    check(placed["rotation"] != 0, "the held block kept automatic rotation: %r" % placed)
     check(game.stop() == 0, "exit status was not 0")
 
 

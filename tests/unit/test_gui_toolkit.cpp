@@ -122,12 +122,19 @@ TEST_F(GuiToolkitTest, HitRectanglesInTheMirroredMouseSpace) {
         const float s = width / 1920.0f;
         TearDownScreen();
         AssignButton(&QuorvaneGui, 23, 0, "ab", 100, 50, nullptr, 0);
-        AssignButton(&QuorvaneGui, 23, 0, "A label much wider than its little button", -300, -100, nullptr,
+        AssignButton(&QuorvaneGui, 27, 0, "A label much wider than its little button", -300, -100, nullptr,
                      0);
         AssignButton(&QuorvaneGui, 72, 0, "Expander group name", -690, 200, nullptr, 0);
         AssignButton(&QuorvaneGui, 3, 0, "Toggle with a long label on its left", 305, 350, nullptr, 0);
+        AssignButton(&QuorvaneGui, 23, 0, "A name much longer than its list button", 300, -300, nullptr, 0);
         DrawUI();
         const Button* b = QuorvaneGui.Buttons;
+        // A list button's name is drawn smaller until it fits inside the button, so its rectangle
+        // is the button's own.
+        EXPECT_GT(b[4].TextWidth, 50 * s);
+        EXPECT_LE(b[4].TextWidth, (200 - 16) * s);
+        EXPECT_EQ(b[4].HitXMin, static_cast<int>((-300 - 100) * s));
+        EXPECT_EQ(b[4].HitXMax, static_cast<int>((100 - 300) * s));
         EXPECT_GT(b[0].TextWidth, 0);
         EXPECT_EQ(b[0].HitXMin, static_cast<int>((-100 - 100) * s));
         EXPECT_EQ(b[0].HitXMax, static_cast<int>((100 - 100) * s));
@@ -174,22 +181,32 @@ TEST_F(GuiToolkitTest, HighlightLightsOnlyTheFirstButtonUnderTheMouse) {
     EXPECT_EQ(QuorvaneGui.Buttons[3].Highlighted, 0);
 }
 
-TEST_F(GuiToolkitTest, DrawingARebuiltScreenLightsTheButtonUnderAStillMouse) {
+TEST_F(GuiToolkitTest, ARebuiltScreenIsHitBeforeAnyFrameDrawsIt) {
     TearDownScreen();
     AssignButton(&QuorvaneGui, 23, 0, "first", 0, 0, nullptr, 0);
     DrawUI();
     QuorvaneGui.MouseX = 0, QuorvaneGui.MouseY = 0;
     HighlightButton();
     ASSERT_EQ(QuorvaneGui.Buttons[0].Highlighted, 1);
-    // The screen is rebuilt in place: the new buttons have no hit rectangles until drawn.
+    const Button drawn = QuorvaneGui.Buttons[0];
+    // The screen is rebuilt in place, as a click does, and no frame has drawn it yet.
     TearDownScreen();
-    AssignButton(&QuorvaneGui, 23, 0, "again", 0, 0, nullptr, 0);
+    AssignButton(&QuorvaneGui, 23, 0, "first", 0, 0, nullptr, 0);
     AssignButton(&QuorvaneGui, 23, 0, "elsewhere", 0, 300, nullptr, 0);
     HighlightButton();
-    EXPECT_EQ(QuorvaneGui.Buttons[0].Highlighted, 0) << "nothing to hit before the frame";
-    DrawUI();
-    EXPECT_EQ(QuorvaneGui.Buttons[0].Highlighted, 1) << "the frame lights the button under the mouse";
+    EXPECT_EQ(QuorvaneGui.Buttons[0].Highlighted, 1) << "the button under a still mouse is lit at once";
     EXPECT_EQ(QuorvaneGui.Buttons[1].Highlighted, 0);
+    // The rectangle laid out from the list is the one drawing computes.
+    EXPECT_EQ(QuorvaneGui.Buttons[0].TextWidth, drawn.TextWidth);
+    EXPECT_EQ(QuorvaneGui.Buttons[0].HitXMin, drawn.HitXMin);
+    EXPECT_EQ(QuorvaneGui.Buttons[0].HitXMax, drawn.HitXMax);
+    EXPECT_EQ(QuorvaneGui.Buttons[0].HitYMin, drawn.HitYMin);
+    EXPECT_EQ(QuorvaneGui.Buttons[0].HitYMax, drawn.HitYMax);
+    // The mouse jumps to the other button and presses before any frame: that button acts.
+    QuorvaneGui.MouseY = 300;
+    HighlightButton();
+    EXPECT_EQ(QuorvaneGui.Buttons[0].Highlighted, 0);
+    EXPECT_EQ(QuorvaneGui.Buttons[1].Highlighted, 1);
 }
 
 TEST_F(GuiToolkitTest, GreenTerminalTextUsesTheTerminalFont) {

@@ -926,7 +926,16 @@ TEST_F(GuiInputTest, QuitButtonEndsTheGame) {
         ASSERT_EQ(UIMode, 1);
         // The escape menu's fourth button quits; the mouse is over it.
         ASSERT_GT(QuorvaneGui.ButtonCount, 3);
-        QuorvaneGui.Buttons[3].Highlighted = 1;
+        // The press acts on the button under the pointer: the menu button's size from the
+        // style table, at the window's scale.
+        QuorvaneOptions.GuiTextScale = 1280 / 1920.0f;
+        QuorvaneGui.Styles[GuiStyle::MenuButton].Width = 300;
+        QuorvaneGui.Styles[GuiStyle::MenuButton].Height = 142;
+        QuorvaneGui.Styles[GuiStyle::MenuButton].Interactive = StyleButton;
+        LayOutHitRectangle(3);
+        const Button& quit = QuorvaneGui.Buttons[3];
+        QuorvaneGui.MouseX = static_cast<int16_t>((quit.HitXMin + quit.HitXMax) / 2);
+        QuorvaneGui.MouseY = static_cast<int16_t>((quit.HitYMin + quit.HitYMax) / 2);
         MouseButtonInput(button, 1);
         EXPECT_NE(ExitQuorvaneShip, 0) << "button " << button;
         MouseButtonInput(button, 0);

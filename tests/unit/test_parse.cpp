@@ -56,6 +56,8 @@ class ParseTest : public TempDirTest {
     void TearDown() override {
         EmptyCache(&SpecialObjectGraphicBlock);
         SpecialObjectGraphicBlock = GraphicBlock{};
+        EmptyCache(&HeldPreviewGraphicBlock);
+        HeldPreviewGraphicBlock = GraphicBlock{};
         ReleaseScene(&scene_);
         ReleaseFreeVoxels();
         for (Ship& s : SolarSystem.Ships)
@@ -158,22 +160,29 @@ TEST_F(ParseTest, ThePreviewHeadsTheListAndIsDrawnAsGhostVoxels) {
         ASSERT_EQ(std::floor(scene_.ReadyLocations[i + 2]), O - 5);
     }
 
-    // With a block in hand the preview is that block where it would go, at alpha 120.
+    // With manual rotation the aim frame stays, and the held block is drawn where it would go,
+    // at alpha 230 in its plain colours.
     player_.HeldBlock = player_.Reticle.GhostBlock;
     player_.HeldBlock.Rotation = 2;
     const uint16_t place[3] = {O - 2, O, O - 7};
     std::copy(place, place + 3, player_.Reticle.PlaceCell);
     ParseScene(&scene_, ViewOf(player_));
-    ASSERT_EQ(scene_.ReadyCount, 4 * (3 * 1352));
-    EXPECT_EQ(scene_.ReadyColors[scene_.ReadyCount - 1], 120);
-    EXPECT_EQ(std::floor(scene_.ReadyLocations[scene_.ReadyCount - 4]), O - 2);
-    EXPECT_EQ(std::floor(scene_.ReadyLocations[scene_.ReadyCount - 2]), O - 7);
+    ASSERT_EQ(scene_.NearBlockCount, 4u);
+    ASSERT_EQ(scene_.ReadyCount, 4 * (4 * 1352));
+    int frame = 0, held = 0;
+    for (int64_t i = 0; i < scene_.ReadyCount; i += 4) {
+        const float x = std::floor(scene_.ReadyLocations[i]), z = std::floor(scene_.ReadyLocations[i + 2]);
+        frame += scene_.ReadyColors[i + 3] == 200 && x == O + 2 && z == O - 5;
+        held += scene_.ReadyColors[i + 3] == 230 && x == O - 2 && z == O - 7;
+    }
+    EXPECT_EQ(frame, 1352) << "the aim frame stays on the aimed cell";
+    EXPECT_EQ(held, 1352) << "the held block is drawn at its place cell";
 
-    // No place cell, the reticle off, or the reticle in the camera's own cell: no preview.
+    // No place cell: the aim frame alone. The reticle off, or in the camera's own cell: no preview.
     std::fill(player_.Reticle.PlaceCell, player_.Reticle.PlaceCell + 3, 0);
     ParseScene(&scene_, ViewOf(player_));
-    EXPECT_EQ(scene_.NearBlockCount, 2u);
-    EXPECT_EQ(scene_.ReadyCount, 4 * (2 * 1352));
+    EXPECT_EQ(scene_.NearBlockCount, 3u);
+    EXPECT_EQ(scene_.ReadyCount, 4 * (3 * 1352));
     player_.HeldBlock.Rotation = 0;
     player_.Reticle.ReticleFlags |= ReticleOffBit;
     ParseScene(&scene_, ViewOf(player_));
