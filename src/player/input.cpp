@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "core/util.h"
+#include "edit/editor.h"
 #include "gui/chat.h"
 #include "gui/screens.h"
 #include "gui/tutorial.h"
@@ -110,8 +111,11 @@ int PlaceHeldBlock(bool click) {
     }
     const Block held = CurrentPlayer.HeldBlock;
     const Being& b = CurrentPlayer.Being;
-    if (!AdvancedShipPut(held, b.ShipRelX, b.ShipRelY, b.ShipRelZ, cell[0], cell[1], cell[2], ship,
-                         aim.Target)) {
+    // The block, the neighbours the rules turn and every part of an object make one edit.
+    if (!RecordEdit(&PlayerEditor, ship, [&] {
+            return AdvancedShipPut(held, b.ShipRelX, b.ShipRelY, b.ShipRelZ, cell[0], cell[1], cell[2], ship,
+                                   aim.Target);
+        })) {
         if (click) Warn("Unable to place block");
         return 0;
     }
@@ -127,7 +131,8 @@ void RemoveTargetBlock() {
     if (!ship) return;
     std::lock_guard<std::mutex> edit(PlayerEditMutex);
     const struct Reticle aim = CurrentPlayer.Reticle;
-    if (ShipDel(aim.Target[0], aim.Target[1], aim.Target[2], ship))
+    if (RecordEdit(&PlayerEditor, ship,
+                   [&] { return ShipDel(aim.Target[0], aim.Target[1], aim.Target[2], ship); }))
         UpdateReticleLocation(&CurrentPlayer.Reticle, CurrentPlayer, ship);
     else
         Warn("Unable to remove block");
@@ -141,13 +146,17 @@ void ExplodeTargetBlock() {
     std::lock_guard<std::mutex> edit(PlayerEditMutex);
     const struct Reticle aim = CurrentPlayer.Reticle;
     const uint16_t x = aim.Target[0], y = aim.Target[1], z = aim.Target[2];
-    std::lock_guard<std::mutex> lock(ParseMutex);
-    Block removed{};
-    if (ShipGet(&removed, x, y, z, ship) != ShipGetFound) return;
-    if (!ShipDelNoNetworkLocked(x, y, z, ship)) return;
-    const float fx = x, fy = y, fz = z;
-    AddExplosionNew(300, QuorvaneOptions.ExplosionFade, removed.Material, fx, fy, fz, 0.65f, fx, fy, fz,
-                    16.0f);
+    // The removal is one edit; the edit is kept once ParseMutex is released (lock order).
+    RecordEdit(&PlayerEditor, ship, [&] {
+        std::lock_guard<std::mutex> lock(ParseMutex);
+        Block removed{};
+        if (ShipGet(&removed, x, y, z, ship) != ShipGetFound) return 0;
+        if (!ShipDelNoNetworkLocked(x, y, z, ship)) return 0;
+        const float fx = x, fy = y, fz = z;
+        AddExplosionNew(300, QuorvaneOptions.ExplosionFade, removed.Material, fx, fy, fz, 0.65f, fx, fy, fz,
+                        16.0f);
+        return 1;
+    });
 }
 
 void ToggleHud() {

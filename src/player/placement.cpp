@@ -448,8 +448,9 @@ uint8_t AdvancedShipPut(Block held, float playerX, float playerY, float playerZ,
         placed = ShipPut(held, x, y, z, ship);
     } else if (id == 20) {
         placed = RecursivelyRotateWires(held, x, y, z, 0, ship);
-    } else if (id == 30) {
-        placed = PlaceMultiBlockObject(held, 1, 1, 2, x, y, z, ship);
+    } else if (ComponentStartsObject(id)) {
+        const ObjectSize size = ComponentObjectSize(id);
+        placed = PlaceMultiBlockObject(held, size.X, size.Y, size.Z, x, y, z, ship);
     } else if (id == 40) {
         placed = RecursivelyRotatePipe(held, x, y, z, 0, ship);
     } else if (IdIn(id, {70, 80, 83, 94, 240, 250, 270, 360, 362, 450, 550, 551, 600, 601})) {
@@ -459,8 +460,6 @@ uint8_t AdvancedShipPut(Block held, float playerX, float playerY, float playerZ,
             placed = FarRotation(held, player, x, y, z, ship);
         else
             placed = EdgeRotation(held, player, x, y, z, ship, target);
-    } else if (IdIn(id, {120, 122, 124})) {
-        placed = PlaceMultiBlockObject(held, 1, 2, 1, x, y, z, ship);
     } else if (id == 200 || IdIn(id, {320, 370}) || id == 420 || id == 3520) {
         RandomVariant(&held, id == 200 ? 12 : id == 420 ? 4 : id == 3520 ? 5 : 3);
         placed = ShipPut(held, x, y, z, ship);
@@ -470,8 +469,6 @@ uint8_t AdvancedShipPut(Block held, float playerX, float playerY, float playerZ,
         placed = RecursivelyRotateBone(held, x, y, z, 0, ship);
     } else if (id == 340) {
         placed = RecursivelyRotateArtery(held, x, y, z, 0, ship);
-    } else if (id == 350) {
-        placed = PlaceMultiBlockObject(held, 2, 2, 2, x, y, z, ship);
     } else if (!automatic) {
         placed = ShipPut(held, x, y, z, ship);
     } else if (same) {

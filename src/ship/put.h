@@ -44,6 +44,27 @@ int ShipDelNoNetwork(uint16_t x, uint16_t y, uint16_t z, Ship* ship);
 // as the statistics pass run by the parse task's ship finder.
 int ShipDelNoNetworkLocked(uint16_t x, uint16_t y, uint16_t z, Ship* ship);
 
+// Watching the cells the full placement and removal change (the edit layer records edits this
+// way). While an observer is set on a thread, every ShipPutNoNetwork and ShipDelNoNetwork(Locked)
+// made on that thread calls it, holding ParseMutex, with the cell and its record just before the
+// change (Kind KindEmpty for an empty cell). A null observer stops watching.
+using CellChangeObserver = void (*)(void* context, const Ship* ship, uint16_t x, uint16_t y, uint16_t z,
+                                    const Block& before);
+void SetCellChangeObserver(CellChangeObserver observer, void* context);
+
+// Batched lighting and visibility for changes of many cells. Between BeginCellBatch and
+// EndCellBatch, the full placement and removal made on this thread on that ship leave the light
+// lists and the visibility alone (a placed block starts dark, a removed source's light stays) and
+// note what they changed. EndCellBatch, which takes ParseMutex, then mends the changed region
+// once: the light of removed sources goes (a full light list that lost entries gathers again),
+// every new source is cast, every placed block gathers the light of the sources around it (with
+// ExperimentalLight every source that reaches the region is cast again); the changed cells and
+// their visibility rings are reclassified and the caches around them marked stale. The light
+// lists then hold what the same changes made one by one give, though not always in the same
+// order. Batches do not nest.
+void BeginCellBatch(Ship* ship);
+void EndCellBatch();
+
 // Placement for ships under generation: the record write and check counters only, with no lock,
 // lighting, visibility, cache marks or temperature list. Same bounds and allocation failures as
 // ShipPutNoNetwork.

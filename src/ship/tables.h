@@ -45,3 +45,32 @@ inline bool BlockEmitsLight(const Block& block) {
     const Component& c = ComponentsArray[block.Component];
     return c.lightRed != 0 || c.lightGreen != 0 || c.lightBlue != 0;
 }
+
+// An object of several blocks: its size in cells along x, y and z. Its parts are consecutive
+// components from the one the object starts with.
+struct ObjectSize {
+    int X, Y, Z;
+};
+
+// The size of the object a component id starts (a cryopod, a door or an airlock, a heart), or
+// {1, 1, 1} for a component that is a single block.
+inline ObjectSize ComponentObjectSize(uint16_t id) {
+    switch (id) {
+    case 30:
+        return {1, 1, 2};
+    case 120:
+    case 122:
+    case 124:
+        return {1, 2, 1};
+    case 350:
+        return {2, 2, 2};
+    default:
+        return {1, 1, 1};
+    }
+}
+
+// True when the component id starts an object of several blocks.
+inline bool ComponentStartsObject(uint16_t id) {
+    const ObjectSize s = ComponentObjectSize(id);
+    return s.X * s.Y * s.Z > 1;
+}

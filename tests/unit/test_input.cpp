@@ -24,6 +24,7 @@
 #include "core/options.h"
 #include "core/tasks.h"
 #include "core/util.h"
+#include "edit/editor.h"
 #include "gui/chat.h"
 #include "gui/screens.h"
 #include "gui/toolkit.h"
@@ -1014,6 +1015,38 @@ TEST_F(InputTest, PollGathersThrustAndHoldsOn) {
     Tick();
     EXPECT_TRUE(CurrentPlayer.Being.BeingFlags & HoldingOnBit);
     CurrentlyBraking = 0;
+}
+
+// ---- Edits ----
+
+// A click's placement, the secondary button's removal and left Ctrl + F2's explosion are one edit
+// each in the player's history, and undoing them gives back the ship as it was.
+TEST_F(InputTest, PlacingRemovingAndExplodingEachMakeOneEdit) {
+    PlayerEditor.History = EditHistory{};
+    std::vector<uint8_t> start;
+    ASSERT_TRUE(TightSerialize(ship(), &start));
+    Click(QuorvaneOptions.MainMouse);
+    Click(QuorvaneOptions.MainMouse);
+    ASSERT_EQ(RowLength(), 2);
+    EXPECT_EQ(PlayerEditor.History.Undo.size(), 2u);
+    Click(QuorvaneOptions.SecondaryMouse);
+    ASSERT_EQ(RowLength(), 1);
+    EXPECT_EQ(PlayerEditor.History.Undo.size(), 3u);
+    EXPECT_EQ(DescribeEdit(PlayerEditor.History.Undo.back()), "removed 1 block");
+    Aim();
+    HeldKeys.insert(KeyLCtrl);
+    Press(KeyF2);
+    ASSERT_EQ(RowLength(), 0);
+    EXPECT_EQ(PlayerEditor.History.Undo.size(), 4u);
+    Aim();
+    Press(KeyF2); // the wall behind
+    EXPECT_EQ(PlayerEditor.History.Undo.size(), 5u);
+    for (int i = 0; i < 5; i++)
+        ASSERT_EQ(UndoEdit(&PlayerEditor.History, ship()), 1);
+    std::vector<uint8_t> undone;
+    ASSERT_TRUE(TightSerialize(ship(), &undone));
+    EXPECT_EQ(undone, start);
+    PlayerEditor.History = EditHistory{};
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // statistics, block dump, asteroid, check and usage, on the saves of tests/fixtures/saves.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -72,9 +73,9 @@ class ShiptoolTest : public TempDirTest {
             fs::copy_file(Fixture(std::string("saves/") + name), name);
     }
 
-    ToolRun Shiptool(const std::string& arguments) {
+    ToolRun Shiptool(const std::string& arguments, const std::string& input = "/dev/null") {
         std::string command =
-            std::string(QUORVANE_BINARY_DIR) + "/shiptool " + arguments + " > out.txt 2> err.txt < /dev/null";
+            std::string(QUORVANE_BINARY_DIR) + "/shiptool " + arguments + " > out.txt 2> err.txt < " + input;
         int status = std::system(command.c_str());
         return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile("out.txt"),
                        ReadFile("err.txt")};
@@ -197,7 +198,9 @@ TEST_F(ShiptoolTest, BadArgumentsGiveTheUsageAndStatusTwo) {
                            "asteroid new.sts 0",
                            "asteroid new.sts 1001",
                            "asteroid new.sts 2x",
-                           "asteroid new.sts 2 3"};
+                           "asteroid new.sts 2 3",
+                           "edit",
+                           "edit cross.sts -o"};
     for (const char* arguments : cases) {
         SCOPED_TRACE(arguments);
         ToolRun run = Shiptool(arguments);
@@ -206,6 +209,70 @@ TEST_F(ShiptoolTest, BadArgumentsGiveTheUsageAndStatusTwo) {
         EXPECT_NE(run.err.find("usage: shiptool stats FILE.sts"), std::string::npos) << run.err;
     }
     EXPECT_FALSE(fs::exists("new.sts"));
+}
+
+// shiptool edit: the commands as arguments or as lines of standard input, each answer a line of
+// standard output, the result written crash-safely to OUT or back to FILE; the first failing
+// command stops it with status 1 and nothing written.
+TEST_F(ShiptoolTest, EditRunsBuildingCommandsOnASave) {
+    WriteFile("config/language/english",
+              "QuorvaneShip test texts\n0 #MatStart\n1 Steel\n2 Brass\n0 #ComStart\n"
+              "1 Plating\n10 Lamp\n0 #CatStart\n");
+    const std::string original = ReadFile("cross.sts");
+    ToolRun run =
+        Shiptool("edit cross.sts -o out.sts '/pos1 1 1 1' '/POS2 2 2 2' '/set steel plating' /count "
+                 "'/sphere 1 brass lamp'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "pos1 1 1 1\n"
+                       "pos2 2 2 2; box 2 x 2 x 2, 8 cells\n"
+                       "Placed 8 blocks\n"
+                       "8 blocks in the box of 8 cells\n"
+                       "Placed 3 blocks, changed 4 blocks\n");
+    EXPECT_EQ(ReadFile("cross.sts"), original) << "the input stays as it was";
+    EXPECT_NE(Shiptool("stats out.sts").out.find("blocks: 18\n"), std::string::npos);
+    EXPECT_NE(Shiptool("dump out.sts 1 1 1").out.find("M  C  D  R \n2 2 2 2 \n"), std::string::npos)
+        << "brass lamp, unturned";
+    for (const auto& entry : fs::directory_iterator("."))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+            << "a temporary file is left";
+
+    // From standard input, blank lines and comments left out, written back to FILE; a paste over
+    // blocks is no failure.
+    WriteFile("commands.txt",
+              "# a comment\n\n  /pos1 100 200 300\n/pos2 100 200 300\n/copy\n/paste 100 200 301\n"
+              "/paste 100 200 305\n");
+    ToolRun piped = Shiptool("edit cross.sts", "commands.txt");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(Lines(piped.out).size(), 5u) << piped.out;
+    EXPECT_NE(piped.out.find("Nothing changed; 1 cell already held a block and kept it\n"), std::string::npos)
+        << piped.out;
+    EXPECT_NE(Shiptool("stats cross.sts").out.find("blocks: 8\n"), std::string::npos);
+
+    struct Failing {
+        const char* arguments;
+        const char* last;
+    } failing[] = {
+        {"'/pos1 0 0 0' /frob '/pos2 1 1 1'", "Unknown command \"/frob\"; /help lists the commands\n"},
+        {"'/pos1 0 0 0' '/pos2 1 1 1' '/set steel cheese'", "usage: /set MATERIAL COMPONENT\n"},
+        {"/count", "Nothing selected: set both corners with /pos1 and /pos2 first\n"},
+        {"'/pos1 0 0 0' /pos2", "No block aimed at: give the corner as X Y Z\n"},
+        {"'/pos1 0 0 0' '/pos2 100 100 100' /clear", "at most 1000000\n"},
+        {"/undo", "Nothing to undo\n"},
+    };
+    const std::string edited = ReadFile("cross.sts");
+    for (const Failing& f : failing) {
+        SCOPED_TRACE(f.arguments);
+        fs::remove("never.sts");
+        ToolRun failed =
+            Shiptool(std::string("edit cross.sts -o never.sts ") + f.arguments + " '/pos1 9 9 9'");
+        EXPECT_EQ(failed.status, 1);
+        const size_t at = failed.out.size() - std::strlen(f.last);
+        EXPECT_EQ(failed.out.substr(failed.out.size() < std::strlen(f.last) ? 0 : at), f.last) << failed.out;
+        EXPECT_EQ(failed.out.find("pos1 9 9 9"), std::string::npos) << "it stops at the failure";
+        EXPECT_FALSE(fs::exists("never.sts"));
+        EXPECT_EQ(ReadFile("cross.sts"), edited);
+    }
+    EXPECT_EQ(Shiptool("edit missing.sts /count").status, 1);
 }
 
 TEST_F(ShiptoolTest, WithoutTheGameDataItSaysWhereToRunIt) {

@@ -7,21 +7,31 @@
 //   shiptool asteroid FILE.sts [SIZE]  generates an asteroid ship (size 1 to 1000, default 1), saves
 //                                      it and prints its statistics
 //   shiptool check FILE.sts            exit status 0 when the file loads cleanly, else 1 and why
+//   shiptool edit FILE.sts [-o OUT.sts] [COMMAND ...]
+//                                      runs building commands on the ship (one per argument, or one
+//                                      per line of standard input) and writes the result to OUT or
+//                                      back to FILE; exit status 1, with nothing written, at the
+//                                      first command that fails
 //
 // Bad arguments print the usage and exit with status 2. The game's log lines go to standard
 // error (and, as in the game, to errors.txt), so standard output holds only the tool's results.
-// Depends on core, data/materials, data/components, ship, persistence/tightsave, world/asteroid.
+// Depends on core, data/materials, data/components, data/language, ship, persistence/tightsave,
+// world/asteroid and edit/commands.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "core/log.h"
 #include "core/options.h"
 #include "data/components.h"
+#include "data/language.h"
 #include "data/materials.h"
+#include "edit/commands.h"
 #include "persistence/tightsave.h"
 #include "ship/stats.h"
 #include "ship/tables.h"
@@ -34,14 +44,18 @@ namespace {
 // about three times the size from the centre) and it fits in memory (about 2.5 GiB).
 constexpr long MaxAsteroidSize = 1000;
 
-const char* const UsageText = "usage: shiptool stats FILE.sts\n"
-                              "       shiptool dump FILE.sts X Y Z\n"
-                              "       shiptool asteroid FILE.sts [SIZE]\n"
-                              "       shiptool check FILE.sts\n"
-                              "Run it from the game's directory: it reads config/text/materials and\n"
-                              "config/text/components (with their models), as the game does.\n"
-                              "SIZE is 1 to 1000 (default 1; size 1000 makes about eleven million blocks).\n"
-                              "X, Y and Z are cell coordinates (0 to 9999 inside the ship).\n";
+const char* const UsageText =
+    "usage: shiptool stats FILE.sts\n"
+    "       shiptool dump FILE.sts X Y Z\n"
+    "       shiptool asteroid FILE.sts [SIZE]\n"
+    "       shiptool check FILE.sts\n"
+    "       shiptool edit FILE.sts [-o OUT.sts] [COMMAND ...]\n"
+    "Run it from the game's directory: it reads config/text/materials and\n"
+    "config/text/components (with their models), as the game does.\n"
+    "SIZE is 1 to 1000 (default 1; size 1000 makes about eleven million blocks).\n"
+    "X, Y and Z are cell coordinates (0 to 9999 inside the ship).\n"
+    "edit runs building commands (\"/set Steel HullPlating\"; \"/help\" lists them), one\n"
+    "per argument, or one per line of standard input when none is given.\n";
 
 int Usage(const char* problem) {
     if (problem) fprintf(stderr, "shiptool: %s\n", problem);
@@ -196,6 +210,46 @@ int Check(const char* path) {
     return 0;
 }
 
+// The command lines of shiptool edit: the arguments, or else the lines of standard input that
+// are neither blank nor comments.
+std::vector<std::string> EditLines(int count, char** words) {
+    std::vector<std::string> lines(words, words + count);
+    if (count > 0) return lines;
+    for (std::string line; std::getline(std::cin, line);) {
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#') continue;
+        lines.push_back(line.substr(first));
+    }
+    return lines;
+}
+
+// Runs building commands on a save and writes the result crash-safely to out; each answer on
+// standard output. Nothing is written when a command fails.
+int EditSave(const char* path, const char* out, const std::vector<std::string>& lines) {
+    FILE* answers = fdopen(dup(STDOUT_FILENO), "w");
+    if (!answers) return 1;
+    ConsoleToStandardError console;
+    TightLoadReport report{};
+    Ship* ship = LoadCatalogues() ? LoadShip(path, &report) : nullptr;
+    if (ship && !TextLoad()) fprintf(stderr, "shiptool: no language file: name blocks as id:N\n");
+    int status = ship ? 0 : 1;
+    CommandContext context;
+    context.ship = ship;
+    context.editor = &PlayerEditor;
+    for (size_t i = 0; ship && i < lines.size() && status == 0; i++) {
+        std::string answer;
+        if (!RunCommand(lines[i], &context, &answer)) status = 1;
+        fprintf(answers, "%s\n", answer.c_str());
+        fflush(answers);
+    }
+    if (status == 0 && !QuorvaneShipSaveTightInternal(out, ship)) {
+        fprintf(stderr, "shiptool: cannot write %s\n", out);
+        status = 1;
+    }
+    fclose(answers);
+    return status;
+}
+
 // Runs one command; its exit status.
 int Command(int argc, char** argv) {
     if (argc < 3) return Usage(argc < 2 ? nullptr : "missing FILE.sts");
@@ -220,6 +274,16 @@ int Command(int argc, char** argv) {
         if (argc == 4 && !ParseNumber(argv[3], 1, MaxAsteroidSize, &size))
             return Usage("SIZE is a number from 1 to 1000");
         return Asteroid(path, static_cast<int>(size));
+    }
+    if (command == "edit") {
+        const char* out = path;
+        int first = 3;
+        if (argc > 3 && std::strcmp(argv[3], "-o") == 0) {
+            if (argc < 5) return Usage("-o needs OUT.sts");
+            out = argv[4];
+            first = 5;
+        }
+        return EditSave(path, out, EditLines(argc - first, argv + first));
     }
     return Usage(("unknown command " + command).c_str());
 }

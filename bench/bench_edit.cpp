@@ -1,0 +1,160 @@
+// Region commands with batched lighting: /set of a 100 x 100 x 10 plate of plating under a grid
+// of a hundred lamps, and the undo of it, against the baseline of placing the same blocks one by
+// one with ShipPutNoNetwork (each casting and gathering its own light) on the same ship in the
+// same run. The catalogue is a small one built in memory, so the benchmark needs no files.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_report.h"
+#include "core/options.h"
+#include "data/components.h"
+#include "data/materials.h"
+#include "edit/commands.h"
+#include "edit/editor.h"
+#include "ship/put.h"
+#include "ship/world.h"
+
+namespace {
+
+constexpr uint16_t Steel = 1, Plating = 1, Lamp = 2;
+constexpr int Low = 5000, Side = 100, Height = 10;
+
+std::vector<Material> Materials;
+std::vector<Component> Components;
+std::vector<GraphicVoxel> FullCube(GraphicVoxelCount, GraphicVoxel{90, 90, 90, 255, 0});
+
+void BuildCatalogue() {
+    if (!Materials.empty()) return;
+    SetDefaultOptions(&QuorvaneOptions);
+    Materials.assign(3, Material{});
+    Materials[Steel].id = 1;
+    Materials[Steel].opacity = 255;
+    MaterialsArray = Materials.data();
+    QuorvaneOptions.MaterialCount = 2;
+    Components.assign(4, Component{});
+    const uint16_t ids[] = {0, 2, 10};
+    for (uint16_t i = 1; i <= 2; i++) {
+        Components[i].id = ids[i];
+        Components[i].graphic = Components[i].culledGraphic = FullCube.data();
+        strcpy(Components[i].kind, "plain");
+    }
+    Components[Lamp].lightRed = 200;
+    Components[Lamp].lightGreen = 180;
+    Components[Lamp].lightBlue = 150;
+    ComponentsArray = Components.data();
+    QuorvaneOptions.ComponentCount = 3;
+}
+
+Block MakeBlock(uint16_t component) {
+    Block b{};
+    b.Kind = KindIntact;
+    b.Rotation = 2;
+    b.Spin = 1;
+    b.Material = Steel;
+    b.Component = component;
+    return b;
+}
+
+// A ship with a 10 x 10 grid of lamps, 10 cells apart, one cell above the plate's cells.
+struct LampGrid {
+    Ship ship{};
+    LampGrid() {
+        BuildCatalogue();
+        InitializeShip(&ship, 0);
+        InitializeShipMegaChunk(&ship);
+        for (int x = Low + 5; x < Low + Side; x += 10)
+            for (int z = Low + 5; z < Low + Side; z += 10)
+                ShipPutNoNetwork(MakeBlock(Lamp), static_cast<uint16_t>(x), Low + Height,
+                                 static_cast<uint16_t>(z), &ship);
+    }
+    ~LampGrid() { FreeShip(&ship); }
+};
+
+int Run(const std::string& line, CommandContext* context) {
+    std::string answer;
+    const int ok = RunCommand(line, context, &answer);
+    if (!ok) fprintf(stderr, "%s: %s\n", line.c_str(), answer.c_str());
+    return ok;
+}
+
+void BM_SetPlateCommand(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto grid = std::make_unique<LampGrid>();
+        auto editor = std::make_unique<EditorState>();
+        CommandContext context;
+        context.ship = &grid->ship;
+        context.editor = editor.get();
+        Run("/pos1 5000 5000 5000", &context);
+        Run("/pos2 5099 5009 5099", &context);
+        state.ResumeTiming();
+        if (!Run("/set id:1 id:2", &context)) state.SkipWithError("the command failed");
+        state.PauseTiming();
+        grid.reset();
+        editor.reset();
+        state.ResumeTiming();
+    }
+    state.counters["blocks"] = Side * Side * Height;
+}
+BENCHMARK(BM_SetPlateCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UndoPlate(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto grid = std::make_unique<LampGrid>();
+        auto editor = std::make_unique<EditorState>();
+        CommandContext context;
+        context.ship = &grid->ship;
+        context.editor = editor.get();
+        Run("/pos1 5000 5000 5000", &context);
+        Run("/pos2 5099 5009 5099", &context);
+        Run("/set id:1 id:2", &context);
+        state.ResumeTiming();
+        if (!Run("/undo", &context)) state.SkipWithError("the undo failed");
+        state.PauseTiming();
+        grid.reset();
+        editor.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_UndoPlate)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The baseline: the same blocks in the same order, each placed on its own.
+void BM_BaselinePlateBlockByBlock(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto grid = std::make_unique<LampGrid>();
+        state.ResumeTiming();
+        for (int z = Low; z < Low + Side; z++)
+            for (int y = Low; y < Low + Height; y++)
+                for (int x = Low; x < Low + Side; x++)
+                    ShipPutNoNetwork(MakeBlock(Plating), static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                                     static_cast<uint16_t>(z), &grid->ship);
+        state.PauseTiming();
+        grid.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BaselinePlateBlockByBlock)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    RatioReporter reporter;
+    if (RunBenchmarks(argc, argv, reporter)) return 1;
+    const double set = reporter.Seconds("BM_SetPlateCommand"), undo = reporter.Seconds("BM_UndoPlate"),
+                 base = reporter.Seconds("BM_BaselinePlateBlockByBlock");
+    if (set > 0 && base > 0)
+        printf(
+            "/set of a 100 x 100 x 10 plate under 100 lamps: %.0f ms against %.0f ms placing block by block: "
+            "%.1f times faster\n",
+            set * 1e3, base * 1e3, base / set);
+    if (undo > 0 && base > 0)
+        printf("its undo: %.0f ms against %.0f ms: %.1f times faster\n", undo * 1e3, base * 1e3, base / undo);
+    return 0;
+}

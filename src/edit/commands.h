@@ -1,0 +1,73 @@
+// Building commands: one table of commands (name, argument pattern, what it does, handler) run
+// from a line such as "/set Steel HullPlating", for the game's chat line, shiptool edit and later
+// a server. A command works on a ship and a player's editing state (selection box, clipboard,
+// history); the caller supplies what only it knows (the aimed block and free cell, how to save).
+// Every change a command makes is one edit, with its lighting batched when it is large. Region
+// commands act on at most CommandCellLimit cells.
+//
+// Arguments: cell coordinates 0..9999 as F9 and shiptool dump print them; command names and
+// keywords in any case; materials and components by their names in the language file (any
+// case) or as id:N with a catalogue id.
+// Depends on core/log, data/materials, data/components, ship/world, ship/put, ship/tables and
+// edit/edit, edit/history, edit/clipboard, edit/editor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "edit/editor.h"
+#include "ship/world.h"
+
+inline constexpr uint64_t CommandCellLimit = 1000000;
+
+struct CommandContext {
+    Ship* ship = nullptr;
+    EditorState* editor = nullptr;
+    // The block the player aims at and the free cell in front of it, where the caller has an aim.
+    bool HasAimedBlock = false;
+    uint16_t AimedBlock[3] = {0, 0, 0};
+    bool HasFreeCell = false;
+    uint16_t FreeCell[3] = {0, 0, 0};
+    // Saves the ship now (1 saved); null where the caller writes the ship itself afterwards.
+    int (*Save)(Ship* ship) = nullptr;
+};
+
+// A command's arguments as its pattern parsed them.
+struct CommandArguments {
+    int Given = 0;        // words after the command name
+    bool HasCell = false; // X Y Z
+    uint16_t Cell[3] = {0, 0, 0};
+    bool HasNumber = false; // R, N or TURNS
+    int64_t Number = 0;
+    int MaterialCount = 0; // MATERIAL, MATERIAL2
+    uint16_t Materials[2] = {0, 0};
+    uint16_t Component = 0; // COMPONENT
+    int Axis = -1;          // x|y|z: 0, 1, 2
+    std::string Word;       // COMMAND or a keyword
+};
+
+struct EditCommand {
+    const char* Name;
+    // The arguments: X Y Z (coordinates), R, N, TURNS (numbers), MATERIAL, MATERIAL2, COMPONENT,
+    // x|y|z (an axis), COMMAND (a command name), lower-case words (keywords); [...] optional at
+    // the end. The usage line is "/" Name " " Pattern.
+    const char* Pattern;
+    const char* Summary;
+    // 1 done, 0 failed; the answer either way.
+    int (*Handler)(const CommandArguments& arguments, CommandContext* context, std::string* answer);
+};
+
+// The command table.
+const std::vector<EditCommand>& EditCommands();
+// The usage line of a command: "usage: /set MATERIAL COMPONENT".
+std::string CommandUsage(const EditCommand& command);
+
+// Runs one command line (with or without its leading "/"), holding the editor's mutex. 1 done;
+// 0 when the command is unknown, its arguments are bad or it cannot act (nothing changed). The
+// answer is one line either way.
+int RunCommand(const std::string& line, CommandContext* context, std::string* answer);
+
+// Looks a material or component up by name (any case) or as id:N; 0 when there is none.
+uint16_t FindMaterialByName(const std::string& word);
+uint16_t FindComponentByName(const std::string& word);

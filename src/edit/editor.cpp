@@ -1,0 +1,4 @@
+// The game's player's editing state; see editor.h.
+#include "edit/editor.h"
+
+EditorState PlayerEditor;

@@ -1,0 +1,41 @@
+// A player's editing state: the selection box, the clipboard and the undo history, with the
+// mutex every edit of that player holds (taken before ParseMutex). The game has one for its
+// player (PlayerEditor); a server would keep one per player. Also RecordEdit, which makes any
+// change of a ship into one edit of the history. Depends on edit/edit, edit/clipboard and
+// edit/history.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "edit/clipboard.h"
+#include "edit/edit.h"
+#include "edit/history.h"
+
+// The two corners of the selection box, each set or not; the box holds both, inclusive.
+struct SelectionBox {
+    bool Set[2] = {false, false};
+    uint16_t Corner[2][3] = {{0, 0, 0}, {0, 0, 0}};
+};
+
+struct EditorState {
+    std::mutex Mutex;
+    SelectionBox Box;
+    Clipboard Copied;
+    EditHistory History;
+};
+
+// The game's own player.
+extern EditorState PlayerEditor;
+
+// Runs work, which changes the ship through the full placement and removal, as one edit of the
+// editor's history (nothing is kept when it changed nothing), holding the editor's mutex.
+// Returns what work returns.
+template <typename Work> auto RecordEdit(EditorState* editor, Ship* ship, Work&& work) {
+    std::lock_guard<std::mutex> lock(editor->Mutex);
+    EditRecording recording;
+    BeginEditRecording(ship, &recording);
+    auto result = work();
+    PushEdit(EndEditRecording(&recording), &editor->History);
+    return result;
+}
