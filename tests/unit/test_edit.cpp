@@ -24,7 +24,8 @@
 #include "ship/put.h"
 #include "ship/visibility.h"
 #include "ship/voxels.h"
-#include "tiny_catalogue.h"
+#include "catalogue_fixture.h"
+#include "core/locks.h"
 
 namespace {
 

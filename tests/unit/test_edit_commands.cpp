@@ -11,7 +11,7 @@
 #include "edit/editor.h"
 #include "edit_helpers.h"
 #include "ship/put.h"
-#include "tiny_catalogue.h"
+#include "catalogue_fixture.h"
 
 namespace {
 
