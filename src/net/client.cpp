@@ -51,7 +51,7 @@ void Handle(NetClient* client, const Message& m) {
         return;
     case MessageType::Refused:
         client->Phase = ClientPhase::Refused;
-        client->Status = DescribeRefusal(m.Reason, m.Version);
+        client->Status = DescribeRefusal(m.Reason, m.Version, client->Version);
         return;
     case MessageType::ShipPiece:
         if (client->Phase != ClientPhase::Loading || m.Offset != client->Stream.size() ||
@@ -146,11 +146,11 @@ int ClientConnect(NetClient* client, const std::string& host, uint16_t port, Shi
     return 1;
 }
 
-int ClientSend(NetClient* client, const Message& message) {
+namespace {
+
+int SendBytes(NetClient* client, const std::vector<uint8_t>& bytes, bool state) {
     if (!client->Peer || client->Phase == ClientPhase::Lost || client->Phase == ClientPhase::Refused)
         return 0;
-    const std::vector<uint8_t> bytes = EncodeMessage(message);
-    const bool state = message.Type == MessageType::State;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(),
                                             state ? ENET_PACKET_FLAG_UNSEQUENCED : ENET_PACKET_FLAG_RELIABLE);
     if (!packet) return 0;
@@ -160,6 +160,16 @@ int ClientSend(NetClient* client, const Message& message) {
     }
     client->BytesSent += bytes.size();
     return 1;
+}
+
+} // namespace
+
+int ClientSend(NetClient* client, const Message& message) {
+    return SendBytes(client, EncodeMessage(message), message.Type == MessageType::State);
+}
+
+int ClientSendRaw(NetClient* client, const std::vector<uint8_t>& bytes) {
+    return SendBytes(client, bytes, false);
 }
 
 void ClientService(NetClient* client, int timeoutMs) {

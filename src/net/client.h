@@ -54,6 +54,9 @@ int ClientConnect(NetClient* client, const std::string& host, uint16_t port, Shi
 void ClientService(NetClient* client, int timeoutMs);
 // Sends a message (a State goes on the unreliable channel); 0 when not connected.
 int ClientSend(NetClient* client, const Message& message);
+// Sends bytes as they are on the reliable channel (tests of the server's decoder); 0 when not
+// connected.
+int ClientSendRaw(NetClient* client, const std::vector<uint8_t>& bytes);
 // Disconnects politely and frees the host.
 void ClientClose(NetClient* client);
 

@@ -401,7 +401,7 @@ std::string PasswordFromFileText(const std::string& text) {
     return password;
 }
 
-std::string DescribeRefusal(RefuseReason reason, uint16_t serverVersion) {
+std::string DescribeRefusal(RefuseReason reason, uint16_t serverVersion, uint16_t gameVersion) {
     switch (reason) {
     case RefuseReason::WrongPassword:
         return "Wrong password";
@@ -409,7 +409,7 @@ std::string DescribeRefusal(RefuseReason reason, uint16_t serverVersion) {
         return "Server full";
     case RefuseReason::VersionMismatch:
         return "Version mismatch: server " + std::to_string(serverVersion) + ", game " +
-               std::to_string(ProtocolVersion);
+               std::to_string(gameVersion);
     }
     return "Refused";
 }

@@ -115,7 +115,7 @@ std::string PasswordFromFileText(const std::string& text);
 
 // The words of a refusal shown to the player: "Wrong password", "Server full",
 // "Version mismatch: server 3, game 2".
-std::string DescribeRefusal(RefuseReason reason, uint16_t serverVersion);
+std::string DescribeRefusal(RefuseReason reason, uint16_t serverVersion, uint16_t gameVersion);
 
 // Counts what one client sent in the current second.
 struct FloodMeter {

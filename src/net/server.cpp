@@ -229,22 +229,23 @@ std::vector<std::string> TakenNames(const Server* server) {
     return names;
 }
 
-void Refuse(ServerPlayer* player, RefuseReason reason) {
+void Refuse(ServerPlayer* player, RefuseReason reason, uint16_t clientVersion) {
     Message m;
     m.Type = MessageType::Refused;
     m.Reason = reason;
     m.Version = ProtocolVersion;
     Send(player->Peer, m);
-    Info("Refused a join from " + player->Address + ": " + DescribeRefusal(reason, ProtocolVersion));
+    Info("Refused a join from " + player->Address + ": " +
+         DescribeRefusal(reason, ProtocolVersion, clientVersion));
     enet_peer_disconnect_later(player->Peer, 0);
     player->Leaving = true;
 }
 
 void HandleJoin(Server* server, ServerPlayer* player, const Message& join) {
     if (!ConstantTimeEqual(join.Password, server->Options.Password))
-        return Refuse(player, RefuseReason::WrongPassword);
+        return Refuse(player, RefuseReason::WrongPassword, join.Version);
     if (static_cast<int>(TakenNames(server).size()) >= server->Options.MaxPlayers)
-        return Refuse(player, RefuseReason::ServerFull);
+        return Refuse(player, RefuseReason::ServerFull, join.Version);
     if (!MakeStream(server)) return Disconnect(player, "no ship stream");
     player->Name = UniqueName(SanitizeName(join.Name), TakenNames(server));
     Message welcome;
@@ -294,7 +295,8 @@ void HandleMessage(Server* server, ServerPlayer* player, const uint8_t* bytes, s
     if (!FloodAllows(&player->Meter, Now(), size)) return Strike(player, "flood");
     if (!player->Joined) {
         const uint16_t version = PeekJoinVersion(bytes, size);
-        if (version != 0 && version != ProtocolVersion) return Refuse(player, RefuseReason::VersionMismatch);
+        if (version != 0 && version != ProtocolVersion)
+            return Refuse(player, RefuseReason::VersionMismatch, version);
     }
     Message m;
     std::string error;

@@ -3,6 +3,7 @@
 //
 //   netbot HOST[:PORT] [--name NAME] [--seconds S] [--edits-per-second N] [--seed N]
 //          [--password-file FILE] [--out FILE.sts] [--round-trips N] [--protocol N]
+//          [--malformed N]
 //
 // It joins, loads the server's ship, then for S seconds (default 10) moves about near the ship's
 // centre, sends its state fifteen times a second, places and removes blocks at random at N edits
@@ -12,7 +13,8 @@
 // the last), "blocks: N" and the bytes it sent and received per second. With --round-trips N it
 // instead times N edits one after the other, each from sending until the server's broadcast of it
 // came back, and prints the median and 99th percentile in milliseconds. --protocol sends another
-// protocol version (for tests). Exit status: 0 done, 2 bad arguments, 3 refused by the server
+// protocol version, and --malformed N sends N cut messages after joining (both for tests of the
+// server's refusals). Exit status: 0 done, 2 bad arguments, 3 refused by the server
 // (the reason printed), 4 connection lost or the ship never came.
 // Depends on core/log, core/options, data, ship, persistence/tightsave, net/client.
 #include <algorithm>
@@ -50,12 +52,14 @@ struct BotOptions {
     std::string Password;
     std::string Out;
     int RoundTrips = 0;
+    int Malformed = 0;
     uint16_t Protocol = ProtocolVersion;
 };
 
 const char* const UsageText =
     "usage: netbot HOST[:PORT] [--name NAME] [--seconds S] [--edits-per-second N] [--seed N]\n"
-    "              [--password-file FILE] [--out FILE.sts] [--round-trips N] [--protocol N]\n";
+    "              [--password-file FILE] [--out FILE.sts] [--round-trips N] [--protocol N]\n"
+    "              [--malformed N]\n";
 
 int Usage(const std::string& problem) {
     fprintf(stderr, "netbot: %s\n%s", problem.c_str(), UsageText);
@@ -224,6 +228,18 @@ void MeasureRoundTrips(Bot* bot) {
     printf("round trip p99 ms: %.3f\n", times[std::min(times.size() - 1, times.size() * 99 / 100)]);
 }
 
+// Sends placements cut short by a byte, one every 50 ms, listening in between.
+void SendMalformed(Bot* bot) {
+    Message place;
+    place.Type = MessageType::Place;
+    std::vector<uint8_t> bytes = EncodeMessage(place);
+    bytes.pop_back();
+    for (int i = 0; i < bot->Options.Malformed && bot->Client.Phase == ClientPhase::Playing; i++) {
+        ClientSendRaw(&bot->Client, bytes);
+        ClientService(&bot->Client, 50);
+    }
+}
+
 int ParseArguments(int argc, char** argv, BotOptions* o) {
     if (argc < 2 || argv[1][0] == '-') return Usage("missing HOST[:PORT]");
     if (!ParseServerAddress(argv[1], &o->Host, &o->Port))
@@ -254,6 +270,9 @@ int ParseArguments(int argc, char** argv, BotOptions* o) {
         } else if (flag == "--round-trips") {
             if (!ParseDouble(value, 1, 1000000, &number)) return Usage("--round-trips from 1 to 1000000");
             o->RoundTrips = static_cast<int>(number);
+        } else if (flag == "--malformed") {
+            if (!ParseDouble(value, 1, 1000, &number)) return Usage("--malformed from 1 to 1000");
+            o->Malformed = static_cast<int>(number);
         } else if (flag == "--protocol") {
             if (!ParseDouble(value, 1, 65535, &number)) return Usage("--protocol from 1 to 65535");
             o->Protocol = static_cast<uint16_t>(number);
@@ -295,6 +314,7 @@ int RunBot(Bot* bot) {
     LearnShip(bot);
     const double playStart = Now();
     const uint64_t sentBefore = bot->Client.BytesSent, receivedBefore = bot->Client.BytesReceived;
+    if (bot->Options.Malformed > 0) SendMalformed(bot);
     if (bot->Options.RoundTrips > 0)
         MeasureRoundTrips(bot);
     else
