@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "audio/audio.h"
 #include "core/locks.h"
@@ -18,6 +19,7 @@
 #include "gui/tutorial.h"
 #include "gui/ui.h"
 #include "heat/heat.h"
+#include "persistence/folderlock.h"
 #include "persistence/tightsave.h"
 #include "player/input.h"
 #include "player/movement.h"
@@ -80,11 +82,21 @@ void ApplyCommandLine(int argc, char** argv) {
 // Start-up, then the task loops on this thread; 1 when the game ran, 0 when a start-up step
 // failed (already reported).
 int Run(int argc, char** argv) {
+    // A second game in this folder would save over the first one's ship: it ends before touching
+    // anything, the log included (its line is appended; the running game's log stays whole).
+    std::string why;
+    if (LockGameFolder("saves", &why) == 0) {
+        Error("Not starting: " + why + ". Quit the other game first, or run this one from another folder");
+        return 0;
+    }
     PauseRender = 1;
     // From here on a signal only asks the game to end: start-up goes on, the loops end at once and
     // the ship is saved.
     std::signal(SIGINT, RequestExit);
     std::signal(SIGTERM, RequestExit);
+    // Past a file size limit (ulimit -f) a write then fails with an error, and the save that
+    // failed leaves the previous one whole, instead of the signal ending the game mid-save.
+    std::signal(SIGXFSZ, SIG_IGN);
     InitErrorSystem();
     if (char* version = stradd("Version ", "Bleeding Edge")) {
         Alert(version);

@@ -1,6 +1,7 @@
 // The options record and its file; see options.h.
 #include "core/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -239,6 +240,22 @@ template <typename T> void Step(T& v, const OptionSteps& s, int direction) {
     }
 }
 
+// The longest window side the game opens, as far as GL drivers draw (X itself stops at 32767).
+constexpr int64_t MaxScreenSide = 16384;
+// The smallest voxel budget, the options screen's lowest step.
+constexpr int64_t MinMaxVoxels = 100000;
+
+// Numbers that their field would hold as something unusable are clamped as they are read, so
+// that they are never written back: a window side beyond any screen or below 640 x 480 (16 bits
+// would turn 100000 into 34464 and -5 into 65531), and a negative voxel budget (which 32 bits
+// would turn into the largest one).
+int64_t ClampRead(const char* key, int64_t value) {
+    if (strcmp(key, "ScreenWidth") == 0) return std::clamp<int64_t>(value, 640, MaxScreenSide);
+    if (strcmp(key, "ScreenHeight") == 0) return std::clamp<int64_t>(value, 480, MaxScreenSide);
+    if (strcmp(key, "MaxVoxels") == 0 && value < 0) return MinMaxVoxels;
+    return value;
+}
+
 const char* ParseErrorText(Section section) {
     switch (section) {
     case Section::Int: return "Error in int section of config/text/options on line";
@@ -357,7 +374,7 @@ bool LoadOptions() {
         }
         switch (section) {
         case Section::Int:
-            StoreIntField(o, *row, integer);
+            StoreIntField(o, *row, ClampRead(key, integer));
             break;
         case Section::Float:
             o.*std::get<float Options::*>(row->Field) = real;

@@ -115,6 +115,11 @@ int InitializeMaterialsArray() {
     MaterialsArray = static_cast<Material*>(calloc(MaterialsAllocated, sizeof(Material)));
     if (!MaterialsArray) return Error("Unable to load Materials Array");
     QuorvaneOptions.MaterialCount = static_cast<uint8_t>(LoadMaterials(MaterialsArray));
+    // A file without a single material leaves nothing to build with: it is as broken as a bad line.
+    if (QuorvaneOptions.MaterialCount == 1) {
+        QuorvaneOptions.MaterialCount = 0;
+        Error("The Materials file holds no materials");
+    }
     if (QuorvaneOptions.MaterialCount == 0) return Error("Unable to load Materials Array");
     size_t records = static_cast<size_t>(QuorvaneOptions.MaterialCount) + 1;
     if (void* shrunk = realloc(MaterialsArray, records * sizeof(Material))) {

@@ -8,7 +8,8 @@
 //
 // Saving copies the ship's entries under ParseMutex and HeatMutex, then compresses and writes
 // after releasing them, into a temporary file beside the target that is flushed, synced and
-// renamed over the old file, so a crash mid-write leaves the previous save whole (and a temporary
+// renamed over the old file (a save path that is a symbolic link keeps the link: the file it names
+// is replaced), so a crash mid-write leaves the previous save whole (and a temporary
 // file, which the next start removes). Loading checks
 // every record, keeps what is sound and reports what it left out; the start-up wrapper moves a
 // damaged file aside before anything can be saved over it.
@@ -35,17 +36,31 @@ inline constexpr int TightSaveBusy = -1;
 
 // What one load read and what it had to leave out.
 struct TightLoadReport {
-    bool Opened;             // the file could be opened
+    bool Opened;             // the file could be opened and is a regular file
+    int OpenError;           // errno of a failed open (0 when it opened)
+    bool NotRegular;         // the path names a directory, pipe, device or socket: not read
     bool HeaderRead;         // the version, the name and its zero byte were read
     uint32_t BlocksLoaded;   // blocks placed into the ship
     uint32_t RecordsSkipped; // chunk records with an index of 1000 or more, or without entries
     uint32_t BlocksSkipped;  // entries not placed: in a skipped or cut record, with a cell index of
                              // 1000 or more or reserved bits set, or for a cell already loaded
-    uint32_t Unframed;       // block count (above 1000) of the record at which reading stopped
+    uint32_t Unframed;       // block count (above 1000) of the first record that could not be framed
+    uint64_t BytesSkipped;   // bytes skipped after such records, to the next place a record starts
+    uint64_t Needed;         // memory the file would need, counted until it passed TightLoadAllowance
+                             // (0 when it did not): such a file is not loaded
     bool NameCut;            // the name was longer than 64 bytes and was cut
     bool EndedEarly;         // the stream ended inside a record
-    bool StreamError;        // the gzip stream is corrupt or cut short
+    bool StreamError;        // the gzip stream is corrupt (also in its CRC or length) or cut short
+    bool TooLong;            // it decompresses to more than TightContentCap: reading stopped there
+    bool Mended;             // the stream was corrupt, and changing one byte back made it whole (the
+                             // CRC and length agree): every block was read, StreamError stays set
 };
+
+// The most memory one load may allocate for a ship's chunk tree: half the physical memory.
+uint64_t TightLoadAllowance();
+// The most decompressed bytes a save can hold: as many full chunk records as chunks a load may
+// allocate, after the longest header. Reading stops there.
+size_t TightContentCap();
 
 // True when a load left anything out or the file could not be read.
 bool TightLoadDamaged(const TightLoadReport& report);
@@ -73,15 +88,21 @@ bool TightSerialize(const Ship* ship, std::vector<uint8_t>* out);
 int TightWriteFile(const char* path, const std::vector<uint8_t>& bytes);
 
 // Prints "Loading ship: %s \n" with "saves/" + name + ".sts", removes the stale temporary files
-// of that save (RemoveStaleSaveTemporaries) and loads the file. A file that
-// exists but loads with anything left out, or cannot be read, is moved aside first
-// (MoveDamagedSave). Returns the loader's result.
+// of that save (RemoveStaleSaveTemporaries) and loads the file. A file that loads with anything
+// left out, or whose content cannot be read, is moved aside first (MoveDamagedSave). A file that
+// cannot be opened at all (no permission, a link to nothing, not a regular file) stays where it is,
+// and the ship's FileName becomes the first free name + "-1", "-2", ... so that this run saves
+// beside it, with a warning that says why and where. Returns the loader's result.
 int QuorvaneShipLoadTightWrapper(Ship* ship, const char* name, int mode, int keepRaw);
 // Loads the file at path into an initialised, empty ship and runs the finishing steps (positions,
-// lighting, visibility, statistics). Returns 1 when the header was read (whatever followed), 0
-// when the file cannot be opened or its header cannot be read, with the ship untouched. Damaged
-// content is warned about once with a count of what was left out. The game passes mode 1 and
-// keepRaw 0; no other values change anything. The report, when given, is filled in.
+// lighting, visibility, statistics). The stream is inflated step by step and every whole record
+// decoded before a damaged spot is kept; a corrupt stream that one changed byte explains is mended
+// (Mended, checked by its CRC); after a record that cannot be framed, reading goes on at the next
+// place where a record the writer could have written starts. Returns 1 when the header
+// was read (whatever followed), 0 with the ship untouched when the file cannot be opened, is not a
+// regular file, its header cannot be read, or its blocks would need more memory than
+// TightLoadAllowance. Damaged content is warned about once with a count of what was left out. The game passes
+// mode 1 and keepRaw 0; no other values change anything. The report, when given, is filled in.
 int QuorvaneShipLoadTight(Ship* ship, const char* path, int mode, int keepRaw,
                           TightLoadReport* report = nullptr);
 

@@ -5,6 +5,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -163,6 +164,24 @@ bool OpenWindow() {
     glfwWindowHint(GLFW_DEPTH_BITS, 24);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
     int width = o.ScreenWidth ? o.ScreenWidth : 640, height = o.ScreenHeight ? o.ScreenHeight : 480;
+    // A window larger than the screen can end the game in Xlib, at every start once its size is
+    // saved: it is kept within the monitor (and at least 640 x 480), and that size is what is kept.
+    GLFWmonitor* primary = monitor ? monitor : glfwGetPrimaryMonitor();
+    if (const GLFWvidmode* screen = primary ? glfwGetVideoMode(primary) : nullptr) {
+        int fitWidth = std::max(std::min(width, screen->width), 640);
+        int fitHeight = std::max(std::min(height, screen->height), 480);
+        if (fitWidth != width || fitHeight != height) {
+            Warn("The window size " + std::to_string(width) + " x " + std::to_string(height) +
+                 " does not fit the screen; it opens at " + std::to_string(fitWidth) + " x " +
+                 std::to_string(fitHeight));
+            width = fitWidth;
+            height = fitHeight;
+            o.ScreenWidth = static_cast<uint16_t>(width);
+            o.ScreenHeight = static_cast<uint16_t>(height);
+            if (o.WindowWidth) o.WindowWidth = o.ScreenWidth;
+            if (o.WindowHeight) o.WindowHeight = o.ScreenHeight;
+        }
+    }
     Window = glfwCreateWindow(width, height, "QuorvaneShip", monitor, nullptr);
     if (!Window) return false;
     glfwMakeContextCurrent(Window);

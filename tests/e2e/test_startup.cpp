@@ -1,13 +1,18 @@
 // Start-up of the real binary under its own X server: the first log lines, the command line
 // recorded in the options file, the exit status, and a start-up that ends when no window can be
 // opened.
+#include <csignal>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "catalogue_fixture.h"
+#include "persistence/tightsave.h"
 #include "testutil.h"
 
 namespace {
@@ -118,6 +123,104 @@ TEST_F(StartupTest, GraphicsStartsAfterTheOptions) {
     EXPECT_LT(cores, graphics);
     EXPECT_NE(shaders, std::string::npos) << log;
     EXPECT_EQ(log.find("Unable to initialize graphics system"), std::string::npos) << log;
+}
+
+// A second game started in a folder where one runs ends at once with status 0, before it writes
+// anything (its reason is appended to the log and shown on the console); once the first game is
+// gone, even killed, the folder is free again.
+TEST_F(StartupTest, ASecondGameInTheFolderEndsBeforeTouchingIt) {
+    std::filesystem::create_directories("config/text");
+    std::filesystem::create_directories("saves");
+    WriteGameData();
+    WriteFile("saves/Default.sts", "the first game's ship");
+    WriteFile("errors.txt", "the first game's log\n");
+    // The first game's lock, held by another program until it is killed.
+    pid_t first = fork();
+    if (first == 0) {
+        execlp("python3", "python3", "-c",
+               "import fcntl, time\nlock = open('saves/.lock', 'w')\nfcntl.flock(lock, fcntl.LOCK_EX)\n"
+               "time.sleep(120)\n",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(first, 0);
+    for (int i = 0; i < 100 && std::system("flock --nonblock saves/.lock true") == 0; i++)
+        usleep(50000);
+    std::string game = "timeout 60 " + std::string(QUORVANE_BINARY_DIR) + "/quorvaneship > console.txt 2>&1";
+    int status = std::system(game.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string refusal = "*ERR: Not starting: another game is running in this folder (saves/.lock is "
+                                "held). Quit the other game first, or run this one from another folder \n";
+    EXPECT_EQ(ReadFile("console.txt"), refusal);
+    EXPECT_EQ(ReadFile("errors.txt"), "the first game's log\n" + refusal);
+    EXPECT_EQ(ReadFile("saves/Default.sts"), "the first game's ship");
+    EXPECT_FALSE(std::filesystem::exists("config/text/options"));
+
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+    ASSERT_EQ(RunGame(""), 0);
+    EXPECT_NE(ReadFile("errors.txt").find("threading system"), std::string::npos) << ReadFile("errors.txt");
+}
+
+// A window size no screen can show (16 bits once made 34464 of 100000 and 65531 of -5) opens at
+// the screen's size, 1920 x 1200 here, and only a usable size is written back.
+TEST_F(StartupTest, AnUnusableWindowSizeOpensAtTheScreensSize) {
+    struct Case {
+        const char* width;
+        const char* height;
+        const char* keptWidth;
+        const char* keptHeight;
+    } cases[] = {
+        {"100000", "-5", "1920", "480"}, {"-5", "100000", "640", "1200"}, {"70000", "70000", "1920", "1200"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        WriteFile("config/text/options",
+                  std::string("ScreenWidth ") + c.width + "\nScreenHeight " + c.height + "\nEnd 1\n");
+        for (int start = 0; start < 2; start++) {
+            ASSERT_EQ(RunGame(""), 0);
+            EXPECT_NE(ReadFile("errors.txt").find("threading system"), std::string::npos)
+                << ReadFile("errors.txt");
+            EXPECT_EQ(Option("ScreenWidth"), c.keptWidth);
+            EXPECT_EQ(Option("ScreenHeight"), c.keptHeight);
+        }
+    }
+}
+
+// Under a file size limit smaller than the ship's save, the save at exit fails with a warning and
+// the game still ends normally, with the previous save whole.
+TEST_F(StartupTest, AFileSizeLimitFailsTheSaveButNotTheGame) {
+    std::filesystem::create_directories("config/text");
+    std::filesystem::create_directories("saves");
+    // 64,000 blocks of random orientation: a save of a few hundred kilobytes.
+    std::vector<uint8_t> bytes = {1, 4, 'B', 'i', 'g', ' ', 0};
+    std::mt19937 random(5);
+    auto put = [&bytes](int value) {
+        bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(value >> 8));
+    };
+    for (int chunk = 0; chunk < 64; chunk++) {
+        for (int field : {555, 0, chunk % 4 + 10 * (chunk / 4 % 4) + 100 * (chunk / 16), 1000})
+            put(field);
+        for (int i = 0; i < 1000; i++) {
+            put(static_cast<int>(1 + random() % 6) | static_cast<int>(random() % 4) << 3 | 1 << 5);
+            put(1 + static_cast<int>(random() % 3));
+            put(i);
+        }
+    }
+    ASSERT_EQ(TightWriteFile("saves/Default.sts", bytes), 1);
+    const std::string save = ReadFile("saves/Default.sts");
+    ASSERT_GT(save.size(), 100000u);
+    // dash counts the limit in blocks of 512 bytes: 64 KiB, enough for the log and the options.
+    ASSERT_EQ(RunGame("", "ulimit -f 128;"), 0);
+    std::string log = ReadFile("errors.txt");
+    EXPECT_NE(log.find("threading system"), std::string::npos) << log;
+    EXPECT_NE(log.find("WARN: Unable to save ship to saves/Default.sts: File too large \n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(ReadFile("saves/Default.sts"), save);
+    for (const auto& entry : std::filesystem::directory_iterator("saves"))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 // Without a window start-up ends at the graphics step, before the options are saved, and the

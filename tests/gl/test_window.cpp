@@ -184,6 +184,34 @@ TEST_F(WindowTest, WithoutAnOptionsFileTheWindowSizeIsApplied) {
     EXPECT_EQ(viewport[3], 768);
 }
 
+TEST_F(WindowTest, AWindowLargerThanTheScreenOpensAtTheScreensSize) {
+    // The private X server's screen is 1920 x 1200.
+    struct Case {
+        int width, height;
+        int openedWidth, openedHeight;
+    } cases[] = {
+        {16384, 768, 1920, 768}, {1024, 16384, 1024, 1200}, {16384, 16384, 1920, 1200}, {800, 600, 800, 600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        InitErrorSystem();
+        QuorvaneOptions.ScreenWidth = QuorvaneOptions.WindowWidth = static_cast<uint16_t>(c.width);
+        QuorvaneOptions.ScreenHeight = QuorvaneOptions.WindowHeight = static_cast<uint16_t>(c.height);
+        ASSERT_EQ(InitGraphics(), 1) << Log();
+        EXPECT_EQ(QuorvaneOptions.ScreenWidth, c.openedWidth);
+        EXPECT_EQ(QuorvaneOptions.ScreenHeight, c.openedHeight);
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], c.openedWidth);
+        EXPECT_EQ(viewport[3], c.openedHeight);
+        bool fits = c.width == c.openedWidth && c.height == c.openedHeight;
+        EXPECT_EQ(Log().find("does not fit the screen; it opens at " + std::to_string(c.openedWidth) + " x " +
+                             std::to_string(c.openedHeight)) != std::string::npos,
+                  !fits)
+            << Log();
+        ReleaseGraphics();
+    }
+}
+
 TEST_F(WindowTest, StarImagesFillTheirTextures) {
     // A missing image is reported, and its texture repeats the image loaded before it.
     std::filesystem::remove("config/graphics/stars/stars3.png");

@@ -5,7 +5,8 @@ Each program runs in its own directory (as the folder lock wants), holding a lin
 config/. Scenarios:
   refusals     wrong password, version mismatch, a full server, a right password joins
   malformed    a client sending cut messages is disconnected, the server goes on for others
-  kill_restart a server killed with SIGKILL restarts from its last save; clients reconnect
+  kill_restart a second server in the folder refuses to start; a server killed with SIGKILL
+               restarts from its last save; clients reconnect
   convergence  N bots at R edits a second each for S seconds; afterwards every bot's ship and
                the server's save are identical block for block (--bots, --rate, --seconds)
 
@@ -167,6 +168,10 @@ def kill_restart(args, root):
     deadline = time.time() + 10
     while "the last player left" not in server.log() and time.time() < deadline:
         time.sleep(0.05)
+    # A second server in the same folder refuses to start while the first holds its lock.
+    second = subprocess.run([os.path.join(args.build, "quorvaneship-server"), "--port", str(server.port + 1)],
+                            cwd=place.dir, capture_output=True, text=True, timeout=30)
+    check(second.returncode == 1 and "not starting" in second.stderr, "a second server started: " + second.stderr)
     server.stop(signal.SIGKILL)
     server.start(port=server.port)
     try:

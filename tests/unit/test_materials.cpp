@@ -168,6 +168,22 @@ TEST_F(MaterialsTest, StartUpStoresTheCountAndShrinksTheTable) {
     EXPECT_NE(Log().find("*ERR: Unable to load Materials Array \n"), std::string::npos);
 }
 
+TEST_F(MaterialsTest, AFileWithoutMaterialsEndsStartUpLikeABrokenOne) {
+    for (const char* file : {"", "# nothing but comments\n\n   \n"}) {
+        SCOPED_TRACE(file);
+        InitErrorSystem();
+        ReleaseMaterials();
+        WriteFile(MaterialsFileName, file);
+        EXPECT_EQ(InitializeMaterialsArray(), 0);
+        EXPECT_EQ(QuorvaneOptions.MaterialCount, 0);
+        EXPECT_NE(
+            Log().find(
+                "*ERR: The Materials file holds no materials \n*ERR: Unable to load Materials Array \n"),
+            std::string::npos)
+            << Log();
+    }
+}
+
 TEST_F(MaterialsTest, GroupsComeFromFirstSlotsAndListEveryNamedGroup) {
     CopyDataFixture("materials", MaterialsFileName);
     ASSERT_EQ(InitializeMaterialsArray(), 1);

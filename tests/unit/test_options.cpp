@@ -140,7 +140,34 @@ TEST_F(OptionsTest, OnlyTheKeptBitsAreStored) {
     EXPECT_EQ(o.InvertMouse, 1);    // bit 0 of 3
     EXPECT_EQ(o.DistanceScale, 15); // 31 in 4 bits
     EXPECT_EQ(o.FOV, 44);           // 300 in 8 bits
-    EXPECT_EQ(o.ScreenWidth, 4464); // 70000 in 16 bits
+    EXPECT_EQ(o.ScreenWidth, 16384); // clamped before it is stored (see below)
+}
+
+TEST_F(OptionsTest, UnusableWindowSizesAndBudgetsAreClampedAsTheyAreRead) {
+    struct Case {
+        const char* key;
+        const char* value;
+        uint32_t stored;
+    } cases[] = {
+        {"ScreenWidth", "100000", 16384}, {"ScreenWidth", "-5", 640},      {"ScreenWidth", "0", 640},
+        {"ScreenWidth", "800", 800},      {"ScreenWidth", "16384", 16384}, {"ScreenHeight", "65536", 16384},
+        {"ScreenHeight", "-1", 480},      {"ScreenHeight", "479", 480},    {"ScreenHeight", "600", 600},
+        {"MaxVoxels", "-5", 100000},      {"MaxVoxels", "20000", 20000},   {"MaxVoxels", "3000000", 3000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        Load(std::string(c.key) + " " + c.value + "\nEnd 1\n");
+        const Options& o = QuorvaneOptions;
+        uint32_t stored = std::string(c.key) == "ScreenWidth"    ? o.ScreenWidth
+                          : std::string(c.key) == "ScreenHeight" ? o.ScreenHeight
+                                                                 : o.MaxVoxels;
+        EXPECT_EQ(stored, c.stored);
+        // What is written back is the clamped value, which reads back as itself.
+        ASSERT_TRUE(SaveOptions());
+        EXPECT_NE(
+            ReadFile(OptionsFileName).find(std::string("\n") + c.key + " " + std::to_string(c.stored) + "\n"),
+            std::string::npos);
+    }
 }
 
 TEST_F(OptionsTest, MalformedFilesAreReportedWithTheirEntryNumbers) {
@@ -217,7 +244,8 @@ TEST_F(OptionsTest, KeysAreCaseSensitiveAndReadOnlyInTheirSection) {
 }
 
 // A file with values off the defaults, beyond the kept bits, odd floats and long words: the game
-// writes it back exactly as the earlier writer did (the fixture is that writer's output), and
+// writes it back exactly as the earlier writer did (the fixture is that writer's output, but for
+// the window width and the negative voxel budget, which are now clamped as they are read), and
 // reads its own file back to the same bytes.
 TEST_F(OptionsTest, UnusualValuesAreWrittenBackByteForByte) {
     const std::string written = ReadFile(Fixture("options/unusual_values_written"));

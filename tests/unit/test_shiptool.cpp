@@ -1,5 +1,6 @@
 // shiptool, the real binary, run in a temporary game directory holding a small config/: its
 // statistics, block dump, asteroid, check and usage, on the saves of tests/fixtures/saves.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,10 +9,12 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "persistence/folderlock.h"
 #include "testutil.h"
 
 namespace fs = std::filesystem;
@@ -163,7 +166,7 @@ TEST_F(ShiptoolTest, CheckTellsCleanFromDamagedFiles) {
         {"asteroid.sts", 0, ""},
         {"damaged.sts", 1, "damaged: 1 blocks skipped, 1 chunk records skipped\n"},
         {"cut.sts", 1, "damaged: 4 blocks skipped, ends inside a record\n"},
-        {"missing.sts", 1, "unreadable: the file cannot be opened\n"},
+        {"missing.sts", 1, "unreadable: No such file or directory\n"},
         {"empty.sts", 1, "unreadable: the header is cut short\n"},
     };
     WriteFile("empty.sts", "");
@@ -184,6 +187,92 @@ TEST_F(ShiptoolTest, CheckTellsCleanFromDamagedFiles) {
     EXPECT_EQ(fewer.out, "ok: 7 blocks (6 not described by the catalogues)\n");
 }
 
+TEST_F(ShiptoolTest, RecoverWritesWhatADamagedSaveStillHolds) {
+    // cross.sts with a byte of its gzip trailer (the CRC) changed: every block is still there.
+    std::string crc = ReadFile("cross.sts");
+    crc[crc.size() - 6] = static_cast<char>(crc[crc.size() - 6] ^ 0x21);
+    WriteFile("crc.sts", crc);
+    struct Case {
+        const char* file;
+        std::string out;
+        const char* check; // shiptool check on what was written
+    } cases[] = {
+        {"damaged.sts", "recovered: 7 blocks\nleft out: 1 blocks skipped, 1 chunk records skipped\n",
+         "ok: 7 blocks\n"},
+        {"cut.sts", "recovered: 3 blocks\nleft out: 4 blocks skipped, ends inside a record\n",
+         "ok: 3 blocks\n"},
+        {"crc.sts", "recovered: 7 blocks\nleft out: corrupt or cut gzip stream\n", "ok: 7 blocks\n"},
+        {"cross.sts", "recovered: 7 blocks\n", "ok: 7 blocks\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove("out.sts");
+        ToolRun run = Shiptool(std::string("recover ") + c.file + " out.sts");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(Shiptool("check out.sts").out, c.check);
+        EXPECT_EQ(Shiptool("stats out.sts").out.rfind("name: Cross\n", 0), 0u);
+    }
+    // Nothing to recover, or the damaged file named as the output: status 1, the file untouched.
+    const std::string damaged = ReadFile("damaged.sts");
+    struct Failure {
+        const char* arguments;
+        const char* message;
+    } failures[] = {
+        {"recover missing.sts new.sts", "cannot read missing.sts: No such file or directory"},
+        {"recover damaged.sts damaged.sts", "is the damaged file itself"},
+        {"recover damaged.sts ./damaged.sts", "is the damaged file itself"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.arguments);
+        ToolRun run = Shiptool(f.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(f.message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(ReadFile("damaged.sts"), damaged);
+    EXPECT_FALSE(fs::exists("new.sts"));
+}
+
+TEST_F(ShiptoolTest, WritingCommandsRefuseTheFolderOfARunningGame) {
+    fs::create_directories("saves");
+    // A game running here holds saves/.lock (the lock is taken as the game takes it).
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t game = fork();
+    if (game == 0) {
+        std::string why;
+        char held = LockGameFolder("saves", &why) == 1 ? '1' : '0';
+        if (write(ready[1], &held, 1) != 1) _exit(1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char held = 0;
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(held, '1');
+    const std::string refusal = "saves/.lock is held by process " + std::to_string(game);
+    for (const char* arguments : {"asteroid saves/Default.sts", "recover damaged.sts saves/Default.sts"}) {
+        SCOPED_TRACE(arguments);
+        ToolRun run = Shiptool(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(
+            run.err.find("not writing saves/Default.sts: another game is running in this folder (" + refusal),
+            std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists("saves/Default.sts"));
+    }
+    // Reading is fine, and so is writing elsewhere.
+    EXPECT_EQ(Shiptool("check cross.sts").status, 0);
+    EXPECT_EQ(Shiptool("recover damaged.sts rescued.sts").status, 0);
+    kill(game, SIGKILL);
+    waitpid(game, nullptr, 0);
+    // Once the game has ended the folder is free again.
+    EXPECT_EQ(Shiptool("asteroid saves/Default.sts").status, 0);
+    EXPECT_TRUE(fs::exists("saves/Default.sts"));
+}
+
 TEST_F(ShiptoolTest, BadArgumentsGiveTheUsageAndStatusTwo) {
     const char* cases[] = {"",
                            "stats",
@@ -200,7 +289,9 @@ TEST_F(ShiptoolTest, BadArgumentsGiveTheUsageAndStatusTwo) {
                            "asteroid new.sts 2x",
                            "asteroid new.sts 2 3",
                            "edit",
-                           "edit cross.sts -o"};
+                           "edit cross.sts -o",
+                           "recover damaged.sts",
+                           "recover damaged.sts new.sts extra"};
     for (const char* arguments : cases) {
         SCOPED_TRACE(arguments);
         ToolRun run = Shiptool(arguments);

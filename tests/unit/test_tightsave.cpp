@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -403,9 +406,10 @@ TEST_F(TightSaveTest, HostileFilesLoadWhatIsSoundAndWarnOnce) {
          true, "1 blocks skipped, 1 chunk records skipped"},
         {"block count 1001",
          Header("Ship") + good + RecordHeader(999, 999, 999, 1001) + std::string(6006, '\x01'), false, 1, 2,
-         true, "stopped at a chunk record of 1001 blocks"},
-        {"block count 65535", Header("Ship") + RecordHeader(1, 1, 1, 0xFFFF) + good, false, 1, 0, true,
-         "stopped at a chunk record of 65535 blocks"},
+         true, "lost the record framing at a chunk record of 1001 blocks (6014 bytes skipped)"},
+        // Reading goes on at the next record the writer could have written.
+        {"block count 65535", Header("Ship") + RecordHeader(1, 1, 1, 0xFFFF) + good, false, 1, 2, true,
+         "lost the record framing at a chunk record of 65535 blocks (8 bytes skipped)"},
         {"block count 0", Header("Ship") + RecordHeader(1, 1, 1, 0) + good, false, 1, 2, true,
          "1 chunk records skipped"},
         {"block index 1000",
@@ -525,6 +529,151 @@ TEST_F(TightSaveTest, DamagedSaveIsMovedAsideBeforeAnythingIsSavedOverIt) {
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(fs::exists("saves/Default.sts"));
     EXPECT_EQ(FilesStartingWith("saves", "Default.sts.damaged-").size(), 2u);
+}
+
+TEST_F(TightSaveTest, ASaveThatCannotBeOpenedStaysAndTheRunSavesBesideIt) {
+    TinyCatalogues tables(6, 6);
+    struct Case {
+        const char* what;
+        std::function<void()> make; // makes saves/Default.sts
+        const char* why;
+    } cases[] = {
+        {"a link to a missing file", [] { fs::create_symlink("gone/Ship.sts", "saves/Default.sts"); },
+         "it is a link to a missing file"},
+        // Opened without waiting: a pipe with no writer does not hang the start.
+        {"a pipe", [] { ASSERT_EQ(mkfifo("saves/Default.sts", 0644), 0); }, "not a regular file"},
+        {"a folder", [] { fs::create_directories("saves/Default.sts"); }, "not a regular file"},
+        {"no permission",
+         [] {
+             WriteFile("saves/Default.sts", "x");
+             fs::permissions("saves/Default.sts", fs::perms::none);
+         },
+         "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "no permission" && geteuid() == 0) continue; // root reads anything
+        fs::remove_all("saves");
+        fs::create_directories("saves");
+        c.make();
+        fs::file_type type = fs::symlink_status("saves/Default.sts").type();
+        // Default-1.sts is taken by an earlier run: the next free name is used.
+        WriteFile("saves/Default-1.sts", "an earlier run's ship");
+        InitErrorSystem();
+        TestShip ship;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(QuorvaneShipLoadTightWrapper(ship.get(), "Default", 1, 0), 0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(LogCount("WARN: Cannot read saves/Default.sts: " + std::string(c.why) +
+                           ". It is left as it is; this run saves the ship as saves/Default-2.sts \n"),
+                  1)
+            << ReadFile("errors.txt");
+        EXPECT_EQ(LogCount("Moved damaged"), 0);
+        EXPECT_EQ(ship->FileName, "Default-2");
+        Place(ship.get(), 5000, 5000, 5000, MakeBlock(2, 1, 5, 3));
+        ASSERT_EQ(QuorvaneShipSaveTight(ship.get()), 1);
+        EXPECT_EQ(fs::symlink_status("saves/Default.sts").type(), type);
+        EXPECT_TRUE(FilesStartingWith("saves", "Default.sts.").empty());
+        EXPECT_EQ(ReadFile("saves/Default-1.sts"), "an earlier run's ship");
+        TestShip saved;
+        ASSERT_EQ(QuorvaneShipLoadTight(saved.get(), "saves/Default-2.sts", 1, 0), 1);
+        EXPECT_EQ(Cells(saved.get()).size(), 1u);
+    }
+}
+
+TEST_F(TightSaveTest, AFileThatWouldNeedMoreThanHalfTheMemoryIsRefusedAsDamaged) {
+    TinyCatalogues tables(6, 6);
+    // One block in each of many super chunks: each costs the super chunk's chunk array and one
+    // chunk's cells, so a file of a few hundred kilobytes asks for more than the allowance.
+    const uint64_t perRecord = 1000 * (sizeof(Chunk) + sizeof(Block) + sizeof(GraphicBlock));
+    const uint64_t records = TightLoadAllowance() / perRecord + 1000;
+    ASSERT_LT(records, 1000000u) << "a machine of more than 100 GiB: the file would not fit the format";
+    std::string content = Header("Greedy");
+    for (uint64_t i = 0; i < records; i++)
+        content += RecordHeader(static_cast<uint16_t>(i / 1000), static_cast<uint16_t>(i % 1000), 0, 1) +
+                   Entry(2, 1, 5, 3, 0);
+    WriteGzip("saves/Default.sts", content);
+    const std::string file = ReadFile("saves/Default.sts");
+
+    TestShip ship;
+    TightLoadReport report{};
+    EXPECT_EQ(QuorvaneShipLoadTight(ship.get(), "saves/Default.sts", 1, 0, &report), 0);
+    EXPECT_GT(report.Needed, TightLoadAllowance());
+    EXPECT_TRUE(TightLoadDamaged(report));
+    EXPECT_EQ(report.BlocksLoaded, 0u);
+    EXPECT_TRUE(Cells(ship.get()).empty());
+    EXPECT_EQ(ship->Name, "Default");
+    EXPECT_EQ(LogCount("WARN: Unable to load save file saves/Default.sts: it would need "), 1);
+    EXPECT_EQ(LogCount("MiB a load may take (half the machine's memory) \n"), 1);
+
+    // At start-up it goes aside like any damaged save, and the game starts from a new asteroid.
+    TestShip start;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(QuorvaneShipLoadTightWrapper(start.get(), "Default", 1, 0), 0);
+    testing::internal::GetCapturedStdout();
+    std::vector<fs::path> aside = FilesStartingWith("saves", "Default.sts.damaged-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFile(aside[0]), file);
+    EXPECT_EQ(start->FileName, "Default");
+}
+
+TEST_F(TightSaveTest, ASaveThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
+    TinyCatalogues tables(6, 6);
+    fs::create_directories("elsewhere/ships");
+    const fs::path absolute = fs::absolute("elsewhere/ships/Absolute.sts");
+    struct Case {
+        const char* what;
+        std::string link; // the link's text
+        fs::path target;  // the file at its end, from here
+    } cases[] = {
+        {"relative", "../elsewhere/ships/Mine.sts", "elsewhere/ships/Mine.sts"},
+        {"absolute", absolute.string(), absolute},
+        {"a link to a link", "Middle.sts", "elsewhere/ships/Mine.sts"},
+    };
+    fs::create_symlink("../elsewhere/ships/Mine.sts", "saves/Middle.sts");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("saves/Default.sts");
+        fs::create_symlink(c.link, "saves/Default.sts");
+        WriteFile(c.target, "");
+        TestShip ship;
+        ship->Name = c.what;
+        Place(ship.get(), 5000, 5000, 5000, MakeBlock(2, 1, 5, 3));
+        ASSERT_EQ(QuorvaneShipSaveTight(ship.get()), 1);
+        ASSERT_TRUE(fs::is_symlink("saves/Default.sts"));
+        EXPECT_EQ(fs::read_symlink("saves/Default.sts").string(), c.link);
+        TestShip loaded;
+        ASSERT_EQ(QuorvaneShipLoadTight(loaded.get(), c.target.c_str(), 1, 0), 1);
+        EXPECT_EQ(loaded->Name, c.what);
+        EXPECT_TRUE(FilesStartingWith("saves", "Default.sts.tmp-").empty());
+        EXPECT_TRUE(
+            FilesStartingWith(c.target.parent_path(), c.target.filename().string() + ".tmp-").empty());
+    }
+}
+
+TEST_F(TightSaveTest, AStreamLongerThanAnySaveIsReadOnlyToTheCap) {
+    TinyCatalogues tables(6, 6);
+    // A valid header, then zeros past the cap: every 8 of them an empty record.
+    const size_t cap = TightContentCap();
+    gzFile file = gzopen("saves/zeros.sts", "wb1");
+    ASSERT_NE(file, nullptr);
+    const std::string header = Header("Zeros") + RecordHeader(555, 0, 0, 1) + Entry(2, 1, 5, 3, 0);
+    gzwrite(file, header.data(), static_cast<unsigned>(header.size()));
+    const std::vector<char> zeros(1 << 24, 0);
+    for (size_t written = 0; written < cap + (8u << 20); written += zeros.size())
+        ASSERT_EQ(gzwrite(file, zeros.data(), static_cast<unsigned>(zeros.size())),
+                  static_cast<int>(zeros.size()));
+    gzclose(file);
+    TestShip ship;
+    TightLoadReport report{};
+    ASSERT_EQ(QuorvaneShipLoadTight(ship.get(), "saves/zeros.sts", 1, 0, &report), 1);
+    EXPECT_TRUE(report.TooLong);
+    EXPECT_TRUE(TightLoadDamaged(report));
+    EXPECT_EQ(report.BlocksLoaded, 1u);
+    EXPECT_LE(report.RecordsSkipped, cap / 8);
+    EXPECT_EQ(LogCount("WARN: Save file saves/zeros.sts holds more than " + std::to_string(cap) +
+                       " bytes, more than any ship the game can load; reading stopped there \n"),
+              1);
 }
 
 TEST_F(TightSaveTest, SaveKilledMidWriteLeavesThePreviousSaveWhole) {
@@ -847,3 +996,86 @@ TEST_F(TightSaveTest, RestartPlacesTheShipStraightAheadOfThePlayer) {
 }
 
 } // namespace
+
+namespace {
+
+// A ship like a generated asteroid of about 200,000 blocks (a 2 MiB save, as most ships are):
+// a ball of radius 36 of rocks of random component, material and orientation from a fixed seed.
+void FillRockBall(Ship* ship) {
+    std::mt19937 random(7);
+    for (int x = -36; x <= 36; x++)
+        for (int y = -36; y <= 36; y++)
+            for (int z = -36; z <= 36; z++) {
+                if (x * x + y * y + z * z > 36 * 36) continue;
+                Block block =
+                    MakeBlock(1 + static_cast<int>(random() % 6), static_cast<int>(random() % 4),
+                              1 + static_cast<int>(random() % 6), 1 + static_cast<int>(random() % 5));
+                CellPath p = ShipCellPath(static_cast<uint16_t>(5000 + x), static_cast<uint16_t>(5000 + y),
+                                          static_cast<uint16_t>(5000 + z));
+                ShipPutSemiInternal(block, p.Mega, p.Super, p.Chunk, p.Block, ship);
+            }
+}
+
+// The blocks of loaded that are the same as in original, at the same cell.
+size_t SameBlocksAs(const std::vector<std::pair<std::array<uint16_t, 3>, Block>>& original,
+                    const Ship* loaded) {
+    size_t same = 0;
+    for (const auto& [at, block] : original) {
+        Block b = Get(loaded, at[0], at[1], at[2]);
+        same += b.Kind != KindEmpty && b.Rotation == block.Rotation && b.Spin == block.Spin &&
+                b.Material == block.Material && b.Component == block.Component;
+    }
+    return same;
+}
+
+} // namespace
+
+TEST_F(TightSaveTest, OneFlippedByteLosesFewBlocks) {
+    TinyCatalogues tables(6, 6);
+    TestShip ship;
+    FillRockBall(ship.get());
+    ASSERT_EQ(QuorvaneShipSaveTightInternal("saves/Ball.sts", ship.get()), 1);
+    const auto original = Cells(ship.get());
+    const std::string file = ReadFile("saves/Ball.sts");
+    ASSERT_GT(original.size(), 190000u);
+
+    // A bad CRC or length in the trailer loses nothing, but the file still counts as damaged.
+    for (size_t at : {file.size() - 8, file.size() - 1}) {
+        SCOPED_TRACE(at);
+        std::string bad = file;
+        bad[at] = static_cast<char>(bad[at] ^ 0x5A);
+        WriteFile("saves/bad.sts", bad);
+        TestShip loaded;
+        TightLoadReport report{};
+        ASSERT_EQ(QuorvaneShipLoadTight(loaded.get(), "saves/bad.sts", 1, 0, &report), 1);
+        EXPECT_EQ(SameBlocksAs(original, loaded.get()), original.size());
+        EXPECT_TRUE(report.StreamError);
+        EXPECT_TRUE(TightLoadDamaged(report));
+    }
+
+    // One byte changed at a random place of the compressed blocks (between the gzip header and
+    // the trailer), a hundred times.
+    std::mt19937 random(2026);
+    double sum = 0, worst = 1;
+    int mended = 0;
+    for (int flip = 0; flip < 100; flip++) {
+        size_t at = 10 + random() % (file.size() - 18);
+        std::string bad = file;
+        bad[at] = static_cast<char>(bad[at] ^ (1 + random() % 255));
+        WriteFile("saves/bad.sts", bad);
+        TestShip loaded;
+        TightLoadReport report{};
+        QuorvaneShipLoadTight(loaded.get(), "saves/bad.sts", 1, 0, &report);
+        EXPECT_TRUE(TightLoadDamaged(report));
+        mended += report.Mended;
+        double share = static_cast<double>(SameBlocksAs(original, loaded.get())) / original.size();
+        sum += share;
+        worst = std::min(worst, share);
+    }
+    printf("blocks recovered over 100 flips of one byte: mean %.1f %%, worst %.1f %%, %d streams mended\n",
+           sum, 100 * worst, mended);
+    // A change that shifts the deflate bit stream garbles everything decoded after it unless the
+    // byte is found and mended; a change that keeps the stream in step costs a few blocks.
+    EXPECT_GE(sum / 100, 0.9);
+    EXPECT_GT(mended, 0);
+}

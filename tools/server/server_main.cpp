@@ -6,9 +6,11 @@
 // --port is the UDP port (default 30500), --ship the save's name (default Default; a missing
 // save becomes a new asteroid), --max-players the room (1 to 64, default 32), --password-file a
 // file whose content (without trailing line breaks) players must give. The log goes to
-// server.txt and standard output. SIGINT and SIGTERM save the ship and stop the server.
+// server.txt and standard output. Like the game, it takes the lock of the saves folder and does
+// not start where a game or another server holds it. SIGINT and SIGTERM save the ship and stop the server.
 // Bad arguments print the usage and exit with status 2.
-// Depends on core/log, core/options, data/materials, data/components, data/language and net/server.
+// Depends on core/log, core/options, data/materials, data/components, data/language,
+// persistence/folderlock and net/server.
 #include <atomic>
 #include <charconv>
 #include <csignal>
@@ -25,6 +27,7 @@
 #include "data/materials.h"
 #include "net/protocol.h"
 #include "net/server.h"
+#include "persistence/folderlock.h"
 #include "persistence/tightsave.h"
 
 namespace {
@@ -90,7 +93,16 @@ int main(int argc, char** argv) {
         }
     }
     SetLogFileName("server.txt");
+    // The same single-folder lock as the game: a game or another server running here keeps this
+    // one from starting (and from touching the log).
+    std::string why;
+    const int locked = LockGameFolder("saves", &why);
+    if (locked == 0) {
+        fprintf(stderr, "quorvaneship-server: not starting: %s\n", why.c_str());
+        return 1;
+    }
     InitErrorSystem();
+    if (locked < 0) Warn("No folder lock: " + why);
     SetDefaultOptions(&QuorvaneOptions);
     if (!InitializeMaterialsArray() || !InitializeComponentsArray()) {
         Error("Cannot load the catalogues from config/ (run the server from the game's directory)");

@@ -12,17 +12,22 @@
 //                                      per line of standard input) and writes the result to OUT or
 //                                      back to FILE; exit status 1, with nothing written, at the
 //                                      first command that fails
+//   shiptool recover DAMAGED OUT.sts   writes every block that can be read from a damaged save
+//                                      into a new save, with the count and what was left out
 //
 // Bad arguments print the usage and exit with status 2. The game's log lines go to standard
 // error (and, as in the game, to errors.txt), so standard output holds only the tool's results.
+// The writing commands refuse a folder where a game is running (persistence/folderlock).
 // Depends on core, data/materials, data/components, data/language, ship, persistence/tightsave,
-// world/asteroid and edit/commands.
+// persistence/folderlock, world/asteroid and edit/commands.
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,6 +37,7 @@
 #include "data/language.h"
 #include "data/materials.h"
 #include "edit/commands.h"
+#include "persistence/folderlock.h"
 #include "persistence/tightsave.h"
 #include "ship/stats.h"
 #include "ship/tables.h"
@@ -49,6 +55,7 @@ const char* const UsageText =
     "       shiptool dump FILE.sts X Y Z\n"
     "       shiptool asteroid FILE.sts [SIZE]\n"
     "       shiptool check FILE.sts\n"
+    "       shiptool recover DAMAGED.sts OUT.sts\n"
     "       shiptool edit FILE.sts [-o OUT.sts] [COMMAND ...]\n"
     "Run it from the game's directory: it reads config/text/materials and\n"
     "config/text/components (with their models), as the game does.\n"
@@ -173,7 +180,22 @@ int Dump(const char* path, uint16_t x, uint16_t y, uint16_t z) {
     return printed ? 0 : 1;
 }
 
+// True when the file may be written: its folder is no running game's saves folder. A folder
+// that holds a game's lock file is locked for the tool's run, so no game starts there meanwhile.
+bool FolderFree(const char* path) {
+    std::string file = path;
+    size_t slash = file.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
+    struct stat info {};
+    if (stat((folder + "/.lock").c_str(), &info) != 0) return true;
+    std::string why;
+    if (LockGameFolder(folder, &why) != 0) return true;
+    fprintf(stderr, "shiptool: not writing %s: %s\n", path, why.c_str());
+    return false;
+}
+
 int Asteroid(const char* path, int size) {
+    if (!FolderFree(path)) return 1;
     ConsoleToStandardError console;
     Ship* ship = LoadCatalogues() ? NewShip() : nullptr;
     bool saved =
@@ -207,6 +229,35 @@ int Check(const char* path) {
     if (undescribed)
         printf(" (%llu not described by the catalogues)", static_cast<unsigned long long>(undescribed));
     printf("\n");
+    return 0;
+}
+
+// True when both paths name the same existing file.
+bool SameFile(const char* a, const char* b) {
+    struct stat first {
+    }, second{};
+    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+int Recover(const char* damaged, const char* out) {
+    if (SameFile(damaged, out)) {
+        fprintf(stderr, "shiptool: %s is the damaged file itself; name a new file to write\n", out);
+        return 1;
+    }
+    if (!FolderFree(out)) return 1;
+    ConsoleToStandardError console;
+    TightLoadReport report{};
+    Ship* ship = LoadCatalogues() ? LoadShip(damaged, &report) : nullptr;
+    bool saved = ship && QuorvaneShipSaveTightInternal(out, ship);
+    console.Restore();
+    if (!ship) return 1;
+    if (!saved) {
+        fprintf(stderr, "shiptool: cannot write %s\n", out);
+        return 1;
+    }
+    printf("recovered: %u blocks\n", report.BlocksLoaded);
+    if (TightLoadDamaged(report)) printf("left out: %s\n", TightLoadDescribe(report).c_str());
     return 0;
 }
 
@@ -268,6 +319,10 @@ int Command(int argc, char** argv) {
         return Dump(path, static_cast<uint16_t>(cell[0]), static_cast<uint16_t>(cell[1]),
                     static_cast<uint16_t>(cell[2]));
     }
+    if (command == "recover") {
+        if (argc != 4) return Usage("recover needs DAMAGED.sts OUT.sts");
+        return Recover(path, argv[3]);
+    }
     if (command == "asteroid") {
         if (argc > 4) return Usage("too many arguments");
         long size = 1;
@@ -283,6 +338,7 @@ int Command(int argc, char** argv) {
             out = argv[4];
             first = 5;
         }
+        if (!FolderFree(out)) return 1;
         return EditSave(path, out, EditLines(argc - first, argv + first));
     }
     return Usage(("unknown command " + command).c_str());
@@ -291,6 +347,8 @@ int Command(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Past a file size limit a save fails with an error and the previous file stays whole.
+    std::signal(SIGXFSZ, SIG_IGN);
     int status = Command(argc, argv);
     for (Ship& ship : SolarSystem.Ships)
         FreeShip(&ship);
