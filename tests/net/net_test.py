@@ -11,6 +11,7 @@ config/. Scenarios:
                the server's save are identical block for block (--bots, --rate, --seconds)
 
 Usage: net_test.py SCENARIO --build BUILD_DIR --source SOURCE_DIR --artefacts DIR [options]
+(scripts/hardening runs convergence between two network namespaces with --host and the prefixes)
 """
 import argparse
 import gzip
@@ -56,6 +57,7 @@ class Server:
             self.port = port or random.randint(20000, 60000)
             log = open(self.place.path("console.txt"), "a")
             self.process = subprocess.Popen(
+                self.args.server_prefix +
                 [os.path.join(self.args.build, "quorvaneship-server"), "--port", str(self.port)] + self.extra,
                 cwd=self.place.dir, stdout=log, stderr=subprocess.STDOUT)
             deadline = time.time() + 20
@@ -90,7 +92,8 @@ class Server:
 
 
 def bot(args, place, port, *options, wait=True):
-    command = [os.path.join(args.build, "netbot"), "127.0.0.1:%d" % port] + [str(o) for o in options]
+    command = args.bot_prefix + [os.path.join(args.build, "netbot"), "%s:%d" % (args.host, port)] + [
+        str(o) for o in options]
     process = subprocess.Popen(command, cwd=place.dir, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                text=True)
     return finish(process) if wait else process
@@ -221,7 +224,13 @@ def main():
     parser.add_argument("--bots", type=int, default=16)
     parser.add_argument("--rate", type=float, default=10)
     parser.add_argument("--seconds", type=float, default=12)
+    # For scripts/hardening: the server's address as the bots see it, and commands (such as
+    # "ip netns exec NAME") that the server and the bots run under.
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--server-prefix", default="")
+    parser.add_argument("--bot-prefix", default="")
     args = parser.parse_args()
+    args.server_prefix, args.bot_prefix = args.server_prefix.split(), args.bot_prefix.split()
     args.build, args.source = os.path.abspath(args.build), os.path.abspath(args.source)
     root = os.path.join(os.path.abspath(args.artefacts), args.scenario)
     shutil.rmtree(root, ignore_errors=True)
