@@ -415,12 +415,15 @@ std::string DescribeRefusal(RefuseReason reason, uint16_t serverVersion, uint16_
 }
 
 bool FloodAllows(FloodMeter* meter, double now, size_t size) {
-    if (now - meter->WindowStart >= 1.0) {
-        meter->WindowStart = now;
-        meter->Messages = 0;
-        meter->Bytes = 0;
-    }
-    meter->Messages++;
-    meter->Bytes += static_cast<int>(std::min(size, ClientMessageLimit));
-    return meter->Messages <= MessagesPerSecondLimit && meter->Bytes <= BytesPerSecondLimit;
+    const double elapsed = meter->Last < 0 ? 0 : std::max(0.0, now - meter->Last);
+    meter->Last = now;
+    meter->Messages = std::min(MessagesPerSecondLimit * FloodBurstSeconds,
+                               meter->Messages + elapsed * MessagesPerSecondLimit);
+    meter->Bytes =
+        std::min(BytesPerSecondLimit * FloodBurstSeconds, meter->Bytes + elapsed * BytesPerSecondLimit);
+    const double bytes = static_cast<double>(std::min(size, ClientMessageLimit));
+    if (meter->Messages < 1 || meter->Bytes < bytes) return false;
+    meter->Messages -= 1;
+    meter->Bytes -= bytes;
+    return true;
 }

@@ -25,10 +25,12 @@ inline constexpr size_t PieceLimit = 32768;  // bytes of one piece of the ship s
 inline constexpr size_t ClientMessageLimit = 1024;
 inline constexpr size_t ServerMessageLimit = size_t{64} << 20;
 inline constexpr size_t StatesLimit = 64; // player states in one Players message
-// A client sending more than this many messages or bytes in one second has that message
-// refused; MaxStrikes refusals disconnect it.
+// A client may send this many messages and bytes a second on average, in bursts of up to
+// FloodBurstSeconds' worth (a lossy link delivers what it held back all at once); a message
+// beyond that is refused, and MaxStrikes refusals disconnect the client.
 inline constexpr int MessagesPerSecondLimit = 60;
 inline constexpr int BytesPerSecondLimit = 16384;
+inline constexpr double FloodBurstSeconds = 4;
 inline constexpr int MaxStrikes = 10;
 
 enum class MessageType : uint8_t {
@@ -117,11 +119,12 @@ std::string PasswordFromFileText(const std::string& text);
 // "Version mismatch: server 3, game 2".
 std::string DescribeRefusal(RefuseReason reason, uint16_t serverVersion, uint16_t gameVersion);
 
-// Counts what one client sent in the current second.
+// What one client may still send: two token buckets, refilled at the limits up to the burst.
 struct FloodMeter {
-    double WindowStart = 0;
-    int Messages = 0;
-    int Bytes = 0;
+    double Last = -1; // seconds; -1 before the first message
+    double Messages = MessagesPerSecondLimit * FloodBurstSeconds;
+    double Bytes = BytesPerSecondLimit * FloodBurstSeconds;
 };
-// Counts a message of size bytes at time now (seconds); false when it goes over a limit.
+// Counts a message of size bytes at time now (seconds); false (nothing counted) when it goes over
+// a limit.
 bool FloodAllows(FloodMeter* meter, double now, size_t size);

@@ -25,6 +25,9 @@ namespace {
 
 // Seconds between two broadcasts of the players' states (about fifteen a second).
 constexpr double StatePeriod = 1.0 / 15.0;
+// A connection that has not joined within this many seconds is dropped, so that silent
+// connections cannot hold the room.
+constexpr double JoinSeconds = 10.0;
 
 double Now() {
     using namespace std::chrono;
@@ -38,6 +41,7 @@ struct ServerPlayer {
     bool Leaving = false; // disconnected by the server; its messages are ignored
     std::string Name;
     std::string Address;
+    double ConnectedAt = 0;
     EditorState Editor;
     FloodMeter Meter;
     int Strikes = 0;
@@ -464,6 +468,7 @@ int RunServer(const ServerOptions& options, std::atomic<bool>* stop) {
                 player->Peer = event.peer;
                 player->Id = server.NextId++;
                 player->Address = AddressText(event.peer->address);
+                player->ConnectedAt = Now();
                 event.peer->data = player.get();
                 enet_peer_timeout(event.peer, 0, 5000, 15000);
                 server.Players.push_back(std::move(player));
@@ -486,6 +491,9 @@ int RunServer(const ServerOptions& options, std::atomic<bool>* stop) {
         if (now - lastStates >= StatePeriod) {
             lastStates = now;
             BroadcastStates(&server);
+            for (const auto& p : server.Players)
+                if (!p->Joined && !p->Leaving && now - p->ConnectedAt > JoinSeconds)
+                    Disconnect(p.get(), "did not join in time");
         }
         if (now - lastSave >= options.SaveSeconds) {
             lastSave = now;

@@ -181,17 +181,27 @@ TEST(NetProtocol, PasswordsCompareWholeAndDropOnlyTrailingLineBreaks) {
     EXPECT_EQ(PasswordFromFileText(" pw \n"), " pw ");
 }
 
-TEST(NetProtocol, FloodMeterRefusesBeyondTheLimitsWithinOneSecond) {
+// A burst of the allowance passes at once, the next message is refused, and a second later a
+// second's worth passes again; a steady rate at the limit passes for ever.
+TEST(NetProtocol, FloodMeterAllowsABurstThenTheRate) {
+    const int burst = static_cast<int>(MessagesPerSecondLimit * FloodBurstSeconds);
     FloodMeter meter;
-    for (int i = 0; i < MessagesPerSecondLimit; i++)
-        EXPECT_TRUE(FloodAllows(&meter, 10.0 + i * 0.001, 10));
-    EXPECT_FALSE(FloodAllows(&meter, 10.5, 10));
-    EXPECT_TRUE(FloodAllows(&meter, 11.0, 10)); // a new second
-    FloodMeter bytes;
+    for (int i = 0; i < burst; i++)
+        EXPECT_TRUE(FloodAllows(&meter, 10.0, 10)) << i;
+    EXPECT_FALSE(FloodAllows(&meter, 10.0, 10));
     int allowed = 0;
+    while (FloodAllows(&meter, 11.0, 10))
+        allowed++;
+    EXPECT_EQ(allowed, MessagesPerSecondLimit);
+    FloodMeter steady;
+    for (int i = 0; i < 100 * MessagesPerSecondLimit; i++)
+        ASSERT_TRUE(FloodAllows(&steady, 100.0 + i / static_cast<double>(MessagesPerSecondLimit), 10)) << i;
+    FloodMeter bytes;
+    allowed = 0;
     while (FloodAllows(&bytes, 20.0, ClientMessageLimit))
         allowed++;
-    EXPECT_EQ(allowed, BytesPerSecondLimit / static_cast<int>(ClientMessageLimit));
+    EXPECT_EQ(allowed, static_cast<int>(BytesPerSecondLimit * FloodBurstSeconds) /
+                           static_cast<int>(ClientMessageLimit));
 }
 
 class ServerUndoTest : public ShipFixture {};
