@@ -92,6 +92,8 @@ void Handle(NetClient* client, const Message& m) {
     }
     case MessageType::Answer:
         client->Lines.push_back(m.Text);
+        client->Answers.push_back(m.Text);
+        if (client->Answers.size() > 100) client->Answers.pop_front();
         break;
     default:
         return;

@@ -43,7 +43,8 @@ struct NetClient {
     uint32_t Sequence = 0;
     uint64_t EditsApplied = 0;
     std::map<uint32_t, RemotePlayer> Players;
-    std::deque<std::string> Lines; // chat lines ("Name: text") and answers, oldest first
+    std::deque<std::string> Lines;   // chat lines ("Name: text") and answers, oldest first
+    std::deque<std::string> Answers; // the server's answers alone, oldest first
     uint64_t BytesReceived = 0, BytesSent = 0;
 };
 

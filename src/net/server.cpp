@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -196,7 +197,21 @@ std::string CommandWord(const std::string& line) {
 
 void RunPlayerCommand(Server* server, ServerPlayer* player, const std::string& line) {
     const std::string word = CommandWord(line);
-    if (word == "undo" || word == "redo") return UndoOrRedo(server, player, word == "redo");
+    if (word == "undo" || word == "redo") {
+        // "/undo [N]": N of the player's own edits, one after another, each published.
+        const size_t after = line.find(word) + word.size();
+        const size_t digits = line.find_first_not_of(' ', after);
+        long count = 1;
+        if (digits != std::string::npos) {
+            char* end = nullptr;
+            count = std::strtol(line.c_str() + digits, &end, 10);
+            if (*end != '\0' || count < 1 || count > 1000)
+                return SendAnswer(player, "usage: /" + word + " [N]");
+        }
+        for (long i = 0; i < count; i++)
+            UndoOrRedo(server, player, word == "redo");
+        return;
+    }
     if (word == "ship") return SendAnswer(player, "/ship commands are not available on a server");
     if (word == "save")
         return SendAnswer(player, SaveShip(server, ("asked by " + player->Name).c_str())

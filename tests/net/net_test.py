@@ -7,6 +7,8 @@ config/. Scenarios:
   malformed    a client sending cut messages is disconnected, the server goes on for others
   kill_restart a second server in the folder refuses to start; a server killed with SIGKILL
                restarts from its last save; clients reconnect
+  undo_across  A places three blocks, B removes the middle one, A's undo takes the other two away
+               and says it left one, A's redo puts them back; all ships and the save agree
   convergence  N bots at R edits a second each for S seconds; afterwards every bot's ship and
                the server's save are identical block for block (--bots, --rate, --seconds)
 
@@ -188,6 +190,35 @@ def kill_restart(args, root):
         check(server.stop() == 0, "the server did not stop cleanly")
 
 
+def undo_across(args, root):
+    place = Place(root, "server", args.source)
+    server = Server(args, place).start()
+    try:
+        a, b = Place(root, "a", args.source), Place(root, "b", args.source)
+        first = bot(args, a, server.port, "--name", "A", "--out", "a.sts", "--commands",
+                    "/pos1 5000 5020 5000;/pos2 5002 5020 5000;/set Steel HullPlating;sleep 3;/undo;/redo;/undo",
+                    wait=False)
+        time.sleep(1.5)
+        code, fields, out = bot(args, b, server.port, "--name", "B", "--out", "b.sts", "--commands",
+                                "/pos1 5001 5020 5000;/pos2 5001 5020 5000;/clear;sleep 4")
+        check(code == 0 and "answer: Removed 1 block" in out, "B's removal: " + out)
+        code, fields, out = finish(first)
+        answers = [line for line in out.splitlines() if line.startswith("answer: ")]
+        check(code == 0 and answers[2] == "answer: Placed 3 blocks", "A's placement: " + out)
+        check(answers[3] == "answer: undid: removed 2 blocks, left 1 cell someone else changed since",
+              "A's undo did not leave B's cell alone: " + out)
+        check(answers[4] == "answer: redid: placed 2 blocks", "A's redo: " + out)
+    finally:
+        check(server.stop() == 0, "the server did not stop cleanly")
+    saved = ship_bytes(place.path("saves", "Default.sts"))
+    check(ship_bytes(a.path("a.sts")) == saved and ship_bytes(b.path("b.sts")) == saved,
+          "the players' ships and the server's save differ")
+    for path in (a.path("a.sts"), place.path("saves", "Default.sts")):
+        dump = subprocess.run([os.path.join(args.build, "shiptool"), "dump", path, "5000", "5020", "5000"],
+                              cwd=a.dir, capture_output=True, text=True)
+        check(dump.returncode == 1, "the undone cell still holds a block in " + path + ": " + dump.stdout)
+
+
 def convergence(args, root):
     place = Place(root, "server", args.source)
     server = Server(args, place).start()
@@ -217,7 +248,7 @@ def convergence(args, root):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=["refusals", "malformed", "kill_restart", "convergence"])
+    parser.add_argument("scenario", choices=["refusals", "malformed", "kill_restart", "undo_across", "convergence"])
     parser.add_argument("--build", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--artefacts", required=True)

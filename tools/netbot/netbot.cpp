@@ -3,7 +3,7 @@
 //
 //   netbot HOST[:PORT] [--name NAME] [--seconds S] [--edits-per-second N] [--seed N]
 //          [--password-file FILE] [--out FILE.sts] [--round-trips N] [--protocol N]
-//          [--malformed N]
+//          [--malformed N] [--commands "LINE;LINE..."]
 //
 // It joins, loads the server's ship, then for S seconds (default 10) moves about near the ship's
 // centre, sends its state fifteen times a second, places and removes blocks at random at N edits
@@ -14,13 +14,16 @@
 // instead times N edits one after the other, each from sending until the server's broadcast of it
 // came back, and prints the median and 99th percentile in milliseconds. --protocol sends another
 // protocol version, and --malformed N sends N cut messages after joining (both for tests of the
-// server's refusals). Exit status: 0 done, 2 bad arguments, 3 refused by the server
+// server's refusals). --commands replaces the random play with command lines sent one after the
+// other, each answer printed as "answer: ..." before the next is sent; "sleep S" waits S seconds.
+// Exit status: 0 done, 2 bad arguments, 3 refused by the server
 // (the reason printed), 4 connection lost or the ship never came.
 // Depends on core/log, core/options, data, ship, persistence/tightsave, net/client.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -53,13 +56,14 @@ struct BotOptions {
     std::string Out;
     int RoundTrips = 0;
     int Malformed = 0;
+    std::vector<std::string> Commands;
     uint16_t Protocol = ProtocolVersion;
 };
 
 const char* const UsageText =
     "usage: netbot HOST[:PORT] [--name NAME] [--seconds S] [--edits-per-second N] [--seed N]\n"
     "              [--password-file FILE] [--out FILE.sts] [--round-trips N] [--protocol N]\n"
-    "              [--malformed N]\n";
+    "              [--malformed N] [--commands \"LINE;LINE...\"]\n";
 
 int Usage(const std::string& problem) {
     fprintf(stderr, "netbot: %s\n%s", problem.c_str(), UsageText);
@@ -228,6 +232,31 @@ void MeasureRoundTrips(Bot* bot) {
     printf("round trip p99 ms: %.3f\n", times[std::min(times.size() - 1, times.size() * 99 / 100)]);
 }
 
+// Sends the command lines one after the other, each once the answer to the one before came.
+void RunCommands(Bot* bot) {
+    for (const std::string& line : bot->Options.Commands) {
+        double wait = 10;
+        if (line.rfind("sleep ", 0) == 0) {
+            const double start = Now();
+            wait = std::strtod(line.c_str() + 6, nullptr);
+            while (Now() - start < wait && bot->Client.Phase == ClientPhase::Playing)
+                ClientService(&bot->Client, 20);
+            continue;
+        }
+        const size_t before = bot->Client.Answers.size();
+        Message m;
+        m.Type = MessageType::Command;
+        m.Text = line;
+        ClientSend(&bot->Client, m);
+        const double sent = Now();
+        while (Now() - sent < wait && bot->Client.Phase == ClientPhase::Playing &&
+               bot->Client.Answers.size() == before)
+            ClientService(&bot->Client, 20);
+        printf("answer: %s\n", bot->Client.Answers.size() > before ? bot->Client.Answers.back().c_str() : "");
+        fflush(stdout);
+    }
+}
+
 // Sends placements cut short by a byte, one every 50 ms, listening in between.
 void SendMalformed(Bot* bot) {
     Message place;
@@ -270,6 +299,10 @@ int ParseArguments(int argc, char** argv, BotOptions* o) {
         } else if (flag == "--round-trips") {
             if (!ParseDouble(value, 1, 1000000, &number)) return Usage("--round-trips from 1 to 1000000");
             o->RoundTrips = static_cast<int>(number);
+        } else if (flag == "--commands") {
+            std::stringstream lines(value);
+            for (std::string line; std::getline(lines, line, ';');)
+                if (!line.empty()) o->Commands.push_back(line);
         } else if (flag == "--malformed") {
             if (!ParseDouble(value, 1, 1000, &number)) return Usage("--malformed from 1 to 1000");
             o->Malformed = static_cast<int>(number);
@@ -315,7 +348,9 @@ int RunBot(Bot* bot) {
     const double playStart = Now();
     const uint64_t sentBefore = bot->Client.BytesSent, receivedBefore = bot->Client.BytesReceived;
     if (bot->Options.Malformed > 0) SendMalformed(bot);
-    if (bot->Options.RoundTrips > 0)
+    if (!bot->Options.Commands.empty())
+        RunCommands(bot);
+    else if (bot->Options.RoundTrips > 0)
         MeasureRoundTrips(bot);
     else
         Play(bot);
