@@ -144,7 +144,6 @@ int ClientConnect(NetClient* client, const std::string& host, uint16_t port, Shi
         Lose(client, "Could not start the network");
         return 0;
     }
-    enet_peer_timeout(client->Peer, 0, 5000, 15000);
     return 1;
 }
 

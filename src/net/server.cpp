@@ -485,7 +485,6 @@ int RunServer(const ServerOptions& options, std::atomic<bool>* stop) {
                 player->Address = AddressText(event.peer->address);
                 player->ConnectedAt = Now();
                 event.peer->data = player.get();
-                enet_peer_timeout(event.peer, 0, 5000, 15000);
                 server.Players.push_back(std::move(player));
                 break;
             }

@@ -227,7 +227,8 @@ def convergence(args, root):
         for i in range(args.bots):
             p = Place(root, "bot%02d" % i, args.source)
             bots.append((p, bot(args, p, server.port, "--name", "bot", "--seed", i + 1, "--seconds", args.seconds,
-                                "--edits-per-second", args.rate, "--out", "ship.sts", wait=False)))
+                                "--edits-per-second", args.rate, "--out", "ship.sts", "--settle", args.settle,
+                                wait=False)))
         results = [(p, finish(process)) for p, process in bots]
     finally:
         code = server.stop()
@@ -239,7 +240,8 @@ def convergence(args, root):
         check(code == 0, p.dir + ": " + out)
         names.add(fields["joined as"])
         sequence = sequence or fields["sequence"]
-        check(fields["sequence"] == sequence, "bots ended at different edits: " + out)
+        check(fields["sequence"] == sequence, "bots ended at different edits (%s and %s): %s" % (
+            sequence, fields["sequence"], out))
         check(ship_bytes(p.path("ship.sts")) == saved, p.dir + ": its ship differs from the server's save")
     check(len(names) == args.bots, "names are not unique: %s" % sorted(names))
     check(int(sequence) > args.bots * args.rate * args.seconds * 0.3, "too few edits: %s" % sequence)
@@ -258,6 +260,8 @@ def main():
     # For scripts/hardening: the server's address as the bots see it, and commands (such as
     # "ip netns exec NAME") that the server and the bots run under.
     parser.add_argument("--host", default="127.0.0.1")
+    # How long a bot waits without a new edit before it takes its ship as final.
+    parser.add_argument("--settle", type=float, default=3)
     parser.add_argument("--server-prefix", default="")
     parser.add_argument("--bot-prefix", default="")
     args = parser.parse_args()

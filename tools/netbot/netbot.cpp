@@ -3,12 +3,13 @@
 //
 //   netbot HOST[:PORT] [--name NAME] [--seconds S] [--edits-per-second N] [--seed N]
 //          [--password-file FILE] [--out FILE.sts] [--round-trips N] [--protocol N]
-//          [--malformed N] [--commands "LINE;LINE..."]
+//          [--malformed N] [--commands "LINE;LINE..."] [--settle S]
 //
 // It joins, loads the server's ship, then for S seconds (default 10) moves about near the ship's
 // centre, sends its state fifteen times a second, places and removes blocks at random at N edits
 // a second (default 5; blocks of the kinds the ship already holds), now and then undoes, redoes
-// and chats. Then it waits until the server's edits stop coming, writes its copy of the ship to
+// and chats. Then it waits until no edit came for --settle seconds (default 3), writes its copy of the ship
+// to
 // --out when given, and prints "edits: N" (edits applied), "sequence: N" (the server's number of
 // the last), "blocks: N" and the bytes it sent and received per second. With --round-trips N it
 // instead times N edits one after the other, each from sending until the server's broadcast of it
@@ -56,6 +57,7 @@ struct BotOptions {
     std::string Out;
     int RoundTrips = 0;
     int Malformed = 0;
+    double Settle = 3;
     std::vector<std::string> Commands;
     uint16_t Protocol = ProtocolVersion;
 };
@@ -63,7 +65,7 @@ struct BotOptions {
 const char* const UsageText =
     "usage: netbot HOST[:PORT] [--name NAME] [--seconds S] [--edits-per-second N] [--seed N]\n"
     "              [--password-file FILE] [--out FILE.sts] [--round-trips N] [--protocol N]\n"
-    "              [--malformed N] [--commands \"LINE;LINE...\"]\n";
+    "              [--malformed N] [--commands \"LINE;LINE...\"] [--settle S]\n";
 
 int Usage(const std::string& problem) {
     fprintf(stderr, "netbot: %s\n%s", problem.c_str(), UsageText);
@@ -303,6 +305,8 @@ int ParseArguments(int argc, char** argv, BotOptions* o) {
             std::stringstream lines(value);
             for (std::string line; std::getline(lines, line, ';');)
                 if (!line.empty()) o->Commands.push_back(line);
+        } else if (flag == "--settle") {
+            if (!ParseDouble(value, 0.1, 600, &o->Settle)) return Usage("--settle from 0.1 to 600");
         } else if (flag == "--malformed") {
             if (!ParseDouble(value, 1, 1000, &number)) return Usage("--malformed from 1 to 1000");
             o->Malformed = static_cast<int>(number);
@@ -358,7 +362,7 @@ int RunBot(Bot* bot) {
     printf("bytes sent per second: %.1f\n", static_cast<double>(bot->Client.BytesSent - sentBefore) / played);
     printf("bytes received per second: %.1f\n",
            static_cast<double>(bot->Client.BytesReceived - receivedBefore) / played);
-    Settle(bot, 3, 60);
+    Settle(bot, bot->Options.Settle, 60 + bot->Options.Settle);
     const bool lost = bot->Client.Phase != ClientPhase::Playing;
     printf("edits: %llu\n", static_cast<unsigned long long>(bot->Client.EditsApplied));
     printf("sequence: %u\n", bot->Client.Sequence);
