@@ -137,7 +137,7 @@ def join_time(args, root):
     place = net_test.Place(root, "join", args.source)
     made = subprocess.run([os.path.join(args.build, "shiptool"), "asteroid", "saves/Default.sts", "355"],
                           cwd=place.dir, capture_output=True, text=True, check=True)
-    blocks = [line for line in made.stdout.splitlines() if line.startswith("blocks:")][0]
+    blocks = [line.split(": ")[1] + " blocks" for line in made.stdout.splitlines() if line.startswith("blocks:")][0]
     start = time.perf_counter()
     subprocess.run([os.path.join(args.build, "shiptool"), "check", "saves/Default.sts"], cwd=place.dir,
                    capture_output=True, check=True)
@@ -161,6 +161,8 @@ def main():
     parser.add_argument("--only", choices=["round_trip", "traffic", "server_cpu", "join_time"])
     args = parser.parse_args()
     args.build, args.source = os.path.abspath(args.build), os.path.abspath(args.source)
+    # What tests/net/net_test.py's programs read: loopback, no wrappers.
+    args.host, args.server_prefix, args.bot_prefix = "127.0.0.1", [], []
     root = tempfile.mkdtemp(prefix="quorvane-bench-net-")
     try:
         for step in (round_trip, traffic, server_cpu, join_time):

@@ -44,7 +44,8 @@ struct ServerPlayer {
     std::string Address;
     double ConnectedAt = 0;
     EditorState Editor;
-    FloodMeter Meter;
+    FloodMeter Meter;      // everything but player states
+    FloodMeter StateMeter; // player states, which come unsequenced and are only ever dropped
     int Strikes = 0;
     PlayerState State;
 };
@@ -311,7 +312,13 @@ bool HeldDescribed(const NetBlock& held) {
 
 void HandleMessage(Server* server, ServerPlayer* player, const uint8_t* bytes, size_t size) {
     if (player->Leaving) return;
-    if (!FloodAllows(&player->Meter, Now(), size)) return Strike(player, "flood");
+    // States travel unsequenced and unreliably, so a state over the limit is just dropped; any
+    // other message over it counts as an offence.
+    if (size > 0 && bytes[0] == static_cast<uint8_t>(MessageType::State)) {
+        if (!FloodAllows(&player->StateMeter, Now(), size)) return;
+    } else if (!FloodAllows(&player->Meter, Now(), size)) {
+        return Strike(player, "flood");
+    }
     if (!player->Joined) {
         const uint16_t version = PeekJoinVersion(bytes, size);
         if (version != 0 && version != ProtocolVersion)
