@@ -26,11 +26,12 @@ inline constexpr size_t ClientMessageLimit = 1024;
 inline constexpr size_t ServerMessageLimit = size_t{64} << 20;
 inline constexpr size_t StatesLimit = 64; // player states in one Players message
 // A client may send this many messages and bytes a second on average, in bursts of up to
-// FloodBurstSeconds' worth (a lossy link delivers what it held back all at once); a message
+// FloodBurstSeconds' worth (a stalled or lossy link, or a client that was held up, delivers what
+// it held back all at once); a message
 // beyond that is refused, and MaxStrikes refusals disconnect the client.
 inline constexpr int MessagesPerSecondLimit = 60;
 inline constexpr int BytesPerSecondLimit = 16384;
-inline constexpr double FloodBurstSeconds = 4;
+inline constexpr double FloodBurstSeconds = 30;
 inline constexpr int MaxStrikes = 10;
 
 enum class MessageType : uint8_t {

@@ -136,6 +136,7 @@ void Disconnect(ServerPlayer* player, const std::string& reason) {
 
 // Counts an offence; the last one disconnects.
 void Strike(ServerPlayer* player, const std::string& reason) {
+    Warn("Refused a message from " + (player->Joined ? player->Name : player->Address) + ": " + reason);
     if (++player->Strikes >= MaxStrikes)
         Disconnect(player, "too many refused messages (last: " + reason + ")");
 }
