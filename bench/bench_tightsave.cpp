@@ -21,6 +21,7 @@
 #include "core/options.h"
 #include "data/components.h"
 #include "data/materials.h"
+#include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
 #include "ship/world.h"
 
@@ -124,6 +125,20 @@ void BM_SaveTight(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveTight)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// What the escape key's handler spends on a save now: the copy under the locks and the hand-over
+// to the save worker (the write that follows, waited for outside the timing, is the worker's).
+// Its baseline is BM_SaveTight, the whole save the handler used to run.
+void BM_EscapeSaveHandOver(benchmark::State& state) {
+    Ship& ship = BenchShip();
+    for (auto _ : state) {
+        if (!QueueShipSaveAt("saves/Default.sts", &ship)) state.SkipWithError("save failed");
+        state.PauseTiming();
+        if (!WaitForSaves()) state.SkipWithError("write failed");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_EscapeSaveHandOver)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 void BM_BaselineGzipDecompress(benchmark::State& state) {
     const char* path = SavedFile();
     std::vector<uint8_t> out(SaveBytes().size() + 1);
@@ -175,6 +190,12 @@ int main(int argc, char** argv) {
                baseMs, runMs / baseMs);
     };
     ratio("BM_SaveTight", "BM_BaselineGzipCompress", "save of 1000000 blocks");
+    const double handOver = reporter.Seconds("BM_EscapeSaveHandOver"),
+                 save = reporter.Seconds("BM_SaveTight");
+    if (handOver > 0 && save > 0)
+        printf("escape key's save, 1000000 blocks: %.1f ms for the copy and hand-over against %.1f ms "
+               "for the whole save in the handler: ratio %.3f\n",
+               handOver * 1e3, save * 1e3, handOver / save);
     ratio("BM_LoadTight", "BM_BaselineGzipDecompress", "load of 1000000 blocks");
     if (reporter.counters.count("peak_added_MiB"))
         printf("peak memory added by a load: %.1f MiB\n", reporter.counters["peak_added_MiB"]);

@@ -88,6 +88,8 @@ seed() {
       cp tests/fixtures/images/*.png tests/fixtures/images/*.tga "$dir/" ;;
     fuzz_shadertext)
       cp config/shaders/*.txt tests/fixtures/shaders/*.txt "$dir/" ;;
+    fuzz_vox)
+      cp tests/fixtures/vox/*.vox "$dir/" ;;
   esac
 }
 
@@ -113,6 +115,7 @@ sources() {
     fuzz_images) echo src/render/images.cpp ;;
     fuzz_shadertext) echo src/render/shaders.cpp ;;
     fuzz_tightsave) echo src/persistence/tightsave.cpp ;;
+    fuzz_vox) echo src/export/vox.cpp ;;
   esac
 }
 

@@ -11,7 +11,8 @@ that reach each other through arrows form a circle. The layers, lowest first:
   2 ship/
   3 persistence/, world/, heat/, edit/
   4 player/ (the player's rules)
-  5 render/ (all but the platform layer), audio/
+  5 render/ (all but the platform layer), audio/, picture/ and export/ (headless: they take the
+    voxel colour rule of render/cache and never include GL code)
   6 gui/
   7 player/input (key and mouse dispatch), core/tasks, core/main
 
@@ -43,6 +44,8 @@ LAYERS = {
     "player": 4,
     "render": 5,
     "audio": 5,
+    "picture": 5,
+    "export": 5,
     "gui": 6,
     "player/input": 7,
     "core/tasks": 7,

@@ -20,12 +20,14 @@
 #include "gui/ui.h"
 #include "heat/heat.h"
 #include "persistence/folderlock.h"
+#include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
 #include "player/input.h"
 #include "player/movement.h"
 #include "player/player.h"
 #include "render/parse.h"
 #include "render/scene.h"
+#include "render/screenshot.h"
 #include "render/window.h"
 #include "ship/world.h"
 #include "world/asteroid.h"
@@ -172,9 +174,11 @@ int Run(int argc, char** argv) {
     return 1;
 }
 
-// Saves the player's ship once more after the loops ended, so closing the game loses nothing.
+// Saves the player's ship once more after the loops ended and waits for that save and any still
+// being written, so closing the game loses nothing.
 void SaveOnExit() {
-    if (Ship* ship = PlayerShip()) QuorvaneShipSaveTight(ship);
+    if (Ship* ship = PlayerShip()) QueueShipSave(ship);
+    WaitForSaves();
 }
 
 // Frees every ship's block tree once no task runs on it any more.
@@ -199,6 +203,7 @@ int main(int argc, char** argv) {
         FreeShips();
         CheckLeaksBeforeTheDriverUnloads();
         ReleaseAudio();
+        FinishScreenshots();
         ReleaseGraphics();
     }
     return 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,10 @@ constexpr OptionSteps MaxVoxelsSteps{
 constexpr OptionSteps CachePerFrameSteps{
     .Min = 25, .Max = 200, .Up = 25, .Down = 25, .UpBelow = 200, .DownAbove = 25};
 constexpr OptionSteps MouseSensitivitySteps{
-    .Min = 0.01, .Max = 0.5, .Up = 0.01, .Down = 0.01, .UpBelow = 0.49, .DownAbove = 0.011};
+    .Min = 0.01, .Max = 0.5, .Up = 0.01, .Down = 0.01, .UpBelow = 0.495, .DownAbove = 0.011};
+// From no starlight to 30 %, by hundredths.
+constexpr OptionSteps StarlightSteps{
+    .Min = 0, .Max = 0.3, .Up = 0.01, .Down = 0.01, .UpBelow = 0.295, .CapAtMax = true, .FloorBelow = 0.005};
 // From 0 to 1: a click steps while the value is inside and keeps it there.
 constexpr OptionSteps VolumeSteps{
     .Min = 0, .Max = 1, .Up = 0.01, .Down = 0.01, .UpBelow = 1, .CapAtMax = true, .FloorBelow = 0};
@@ -78,6 +82,7 @@ const OptionRow Rows[] = {
     {"EightCache", &O::EightCache, Flag, 1, {.Recommended = true, .Follows = &O::LevelOfDetail}},
     {"QuadCache", &O::QuadCache, Flag, 1, {.Recommended = true, .Follows = &O::LevelOfDetail}},
     {"MaxVoxels", &O::MaxVoxels, All, 1000000, {.Steps = MaxVoxelsSteps, .Recommended = true}},
+    {"AutomaticBudget", &O::AutomaticBudget, Flag, 1, {.Recommended = true}},
     {"LevelOfDetail", &O::LevelOfDetail, Flag, 1, {.Recommended = true}},
     {"CachePerFrame", &O::CachePerFrame, 0xFFFF, 75, {.Steps = CachePerFrameSteps, .Recommended = true}},
     {"StealCpu", &O::StealCpu, Flag, 0},
@@ -89,6 +94,7 @@ const OptionRow Rows[] = {
     {"MusicVolume", &O::MusicVolume, All, 0.7, {.Steps = VolumeSteps}},
     {"InertialDampening", &O::InertialDampening, All, 1.0, {.Steps = DampeningSteps}},
     {"ExplosionScale", &O::ExplosionScale, All, 4.0},
+    {"Starlight", &O::Starlight, All, 0.1, {.Steps = StarlightSteps}},
 
     {"Language", &O::Language, All, 0, {}, "english"},
     {"PlayerName", &O::PlayerName, All, 0, {}, "Unknown"},
@@ -106,6 +112,10 @@ const OptionRow Rows[] = {
     {"MainMouse", &O::MainMouse, All, 0},
     {"SecondaryMouse", &O::SecondaryMouse, All, 1},
     {"ThirdMouse", &O::ThirdMouse, All, 2},
+    {"FineJets", &O::FineJets, All, 'G'},
+    {"ToggleFlashlight", &O::ToggleFlashlight, All, 'F'},
+    {"Screenshot", &O::Screenshot, All, 326},           // Print Screen
+    {"ScreenshotOther", &O::ScreenshotOther, All, 263}, // F6
 
     {nullptr, &O::MaterialCount, All, 0},
     {nullptr, &O::ComponentCount, All, 0},
@@ -123,6 +133,7 @@ const OptionRow Rows[] = {
     {nullptr, &O::SceneCapacity, All, 16384},
     {nullptr, &O::AsteroidFlag, All, 0},
     {nullptr, &O::RockComponentIndex, All, 0},
+    {nullptr, &O::FineJetsOn, All, 0},
 };
 
 enum class Section { Int, Float, String, Controls };
@@ -238,6 +249,10 @@ template <typename T> void Step(T& v, const OptionSteps& s, int direction) {
         if (v > static_cast<T>(s.DownAbove)) v = static_cast<T>(v - static_cast<T>(s.Down));
         if (s.FloorBelow != -INFINITY && v < static_cast<T>(s.FloorBelow)) v = static_cast<T>(s.Min);
     }
+    // A fraction keeps the value the slider shows, to the hundredth, so that the file holds 0.9
+    // and not the 0.9001 of the sums of steps.
+    if constexpr (std::is_floating_point_v<T>)
+        v = static_cast<T>(std::round(static_cast<double>(v) * 100.0) / 100.0);
 }
 
 // The longest window side the game opens, as far as GL drivers draw (X itself stops at 32767).

@@ -49,6 +49,7 @@ struct Options {
     uint8_t EightCache;        // flag
     uint8_t QuadCache;         // flag
     uint32_t MaxVoxels;
+    uint8_t AutomaticBudget;   // flag: the voxel budget follows TargetFPS below MaxVoxels
     uint8_t LevelOfDetail;     // flag
     uint16_t CachePerFrame;
     uint8_t StealCpu;          // flag
@@ -61,6 +62,7 @@ struct Options {
     float MusicVolume;
     float InertialDampening;
     float ExplosionScale;
+    float Starlight; // 0 to 0.3: the faint light every voxel gets from the stars
 
     // Persistent, string section (one word each).
     std::string Language;
@@ -80,6 +82,10 @@ struct Options {
     int32_t MainMouse;
     int32_t SecondaryMouse;
     int32_t ThirdMouse;
+    int32_t FineJets;         // toggles the fine jets
+    int32_t ToggleFlashlight; // switches the flashlight (Flashlight) on and off
+    int32_t Screenshot;       // saves the frame as a picture
+    int32_t ScreenshotOther;  // the same, for keyboards without Print Screen
 
     // Run-time fields, never read from or written to the file.
     uint8_t MaterialCount;     // materials loaded + 1: the index of the table's terminator
@@ -98,6 +104,7 @@ struct Options {
     uint8_t AsteroidFlag;      // flag
     uint16_t RockComponentIndex; // 10 bits: index of the component with id 215
     uint8_t LastBlockSelectScreen; // the block selection shown last: 1 components, 2 materials
+    uint8_t FineJetsOn;            // flag: the jets at a quarter of their acceleration
 };
 
 extern Options QuorvaneOptions;

@@ -1,6 +1,7 @@
 // The task threads and their periodic tasks; see tasks.h.
 #include "core/tasks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -20,12 +21,13 @@
 #include "core/util.h"
 #include "gui/ui.h"
 #include "heat/heat.h"
-#include "persistence/tightsave.h"
+#include "persistence/saveworker.h"
 #include "player/collision.h"
 #include "player/input.h"
 #include "player/movement.h"
 #include "player/player.h"
 #include "player/reticle.h"
+#include "render/budget.h"
 #include "render/frame.h"
 #include "render/parse.h"
 #include "render/scene.h"
@@ -45,12 +47,6 @@ namespace {
 
 // GLFW 2 code of the F4 key: while held, the GPU link leaves the picture as it is.
 constexpr int32_t KeyF4 = 261;
-
-// Logs a task's work time when the debug information is on and the work took over 4 ms.
-void LogTaskTime(const char* label, double start, double end) {
-    double milliseconds = (end - start) * 1000.0;
-    if (QuorvaneOptions.DebugInfo && milliseconds > 4.0) LogI(label, static_cast<int>(milliseconds));
-}
 
 // The heartbeat file's descriptor, -1 when there is none.
 int HeartbeatFd = -1;
@@ -76,8 +72,10 @@ struct Task {
     double offset;
 };
 
-// Runs one thread's loop until the exit flag is set. Loops that do not own the GL context sleep
-// for the rest of their 0.01 s slot after each pass.
+// Runs one thread's loop until the exit flag is set, sleeping between passes until the earliest
+// deadline: a task that declined (its mutex busy, the render paused) left its deadline behind and
+// is tried again after a millisecond. Loops that do not own the GL context pass at most once per
+// 0.01 s slot. No sleep is longer than 0.1 s, so the exit flag is seen soon.
 void RunTaskLoop(const Task* tasks, int count, bool sleeps) {
     double deadlines[8];
     double start = GetTime();
@@ -88,14 +86,51 @@ void RunTaskLoop(const Task* tasks, int count, bool sleeps) {
         for (int i = 0; i < count; i++) {
             if (deadlines[i] < now) tasks[i].run(&deadlines[i]);
         }
-        if (sleeps) {
-            double rest = 0.01 - (GetTime() - now);
-            if (rest > 0) SleepSeconds(rest);
-        }
+        double next = deadlines[0];
+        for (int i = 1; i < count; i++)
+            next = std::min(next, deadlines[i]);
+        const double after = GetTime();
+        const double earliest = sleeps ? now + 0.01 : after + 0.001;
+        const double rest = std::min(std::max(next, earliest), after + 0.1) - after;
+        if (rest > 0) SleepSeconds(rest);
     }
 }
 
+// One task's slow passes since its last timing line.
+struct SlowTask {
+    const char* label;
+    double written; // when its last line was written
+    int count;
+    double worst; // milliseconds
+};
+std::mutex SlowTaskMutex;
+SlowTask SlowTasks[16];
+
 } // namespace
+
+void LogTaskTime(const char* label, double start, double end) {
+    const double milliseconds = (end - start) * 1000.0;
+    if (!QuorvaneOptions.DebugInfo || !(milliseconds > 4.0)) return;
+    std::lock_guard<std::mutex> lock(SlowTaskMutex);
+    SlowTask* task = nullptr;
+    for (SlowTask& t : SlowTasks)
+        if (!t.label || std::strcmp(t.label, label) == 0) {
+            task = &t;
+            break;
+        }
+    if (!task) return;
+    if (!task->label) *task = SlowTask{label, -1.0e9, 0, 0.0};
+    task->count++;
+    if (milliseconds > task->worst) task->worst = milliseconds;
+    if (end - task->written < 1.0) return;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %d slow, worst %d ms", label, task->count,
+                  static_cast<int>(std::lround(task->worst)));
+    Info(line);
+    task->written = end;
+    task->count = 0;
+    task->worst = 0.0;
+}
 
 void DoParse(double* deadline) {
     if (PauseRender.load(std::memory_order_relaxed)) return;
@@ -171,8 +206,9 @@ void DoMisc(double* deadline) {
 void DoSingleSave(double* deadline) {
     double start = GetTime();
     Ship* ship = PlayerShip();
-    // The save copies the ship under a try-lock of ParseMutex: when that is busy, try again next pass.
-    if (ship && QuorvaneShipSaveTightTry(ship) < 0) return;
+    // The save copies the ship under a try-lock of ParseMutex (when that is busy, try again next
+    // pass); the save worker compresses and writes the copy, so this task never waits for the disk.
+    if (ship && QueueShipSaveTry(ship) < 0) return;
     double end = GetTime();
     LogTaskTime("Save:", start, end);
     *deadline = end + SavePeriod;
@@ -194,6 +230,7 @@ void DoOncePerSecond(double* deadline) {
     ParseMutex.unlock();
     const uint8_t frames = RenderCounter.exchange(0, std::memory_order_relaxed);
     QuorvaneOptions.MeasuredFPS = frames;
+    if (!PauseRender.load(std::memory_order_relaxed)) UpdateVoxelBudget(QuorvaneOptions, frames);
     const uint64_t total = RenderTotal.fetch_add(frames, std::memory_order_relaxed) + frames;
     if (HeartbeatFd >= 0) WriteHeartbeat(total);
     double end = GetTime();

@@ -33,6 +33,11 @@ inline constexpr double OncePerSecondPeriod = 1.0;
 inline constexpr double MovementBackendPeriod = static_cast<double>(0.033f);
 inline constexpr double RenderPeriod = static_cast<double>(0.015625f);
 
+// With the debug information on, notes a task's pass that took over 4 ms (label names the task,
+// start and end are clock readings); each task's slow passes are written at most once a second,
+// as their count and the worst time since its last line.
+void LogTaskTime(const char* label, double start, double end);
+
 // The tasks; each takes its deadline and sets it to the clock after its work plus its period,
 // or leaves it unchanged when it declines.
 void DoParse(double* deadline);

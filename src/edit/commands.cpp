@@ -598,7 +598,10 @@ int RunCommand(const std::string& line, CommandContext* context, std::string* an
             return 0;
         }
         std::lock_guard<std::mutex> lock(context->editor->Mutex);
-        return command.Handler(arguments, context, answer);
+        const int ok = command.Handler(arguments, context, answer);
+        std::lock_guard<std::mutex> shown(context->editor->ShownMutex);
+        context->editor->Shown = context->editor->Box;
+        return ok;
     }
     *answer = "Unknown command \"/" + name + "\"; /help lists the commands";
     return 0;

@@ -2,3 +2,8 @@
 #include "edit/editor.h"
 
 EditorState PlayerEditor;
+
+SelectionBox ShownSelection(EditorState* editor) {
+    std::lock_guard<std::mutex> lock(editor->ShownMutex);
+    return editor->Shown;
+}

@@ -23,7 +23,14 @@ struct EditorState {
     SelectionBox Box;
     Clipboard Copied;
     EditHistory History;
+    // A copy of Box for the renderer, which holds ParseMutex and so may not wait for Mutex:
+    // written after every command, read under its own mutex, which is taken last.
+    std::mutex ShownMutex;
+    SelectionBox Shown;
 };
+
+// The selection box as the last command left it, for drawing.
+SelectionBox ShownSelection(EditorState* editor);
 
 // The game's own player.
 extern EditorState PlayerEditor;

@@ -3,8 +3,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/log.h"
+#include "player/editing.h"
 #include "player/keys.h"
 #include "player/movement.h"
 #include "player/player.h"
@@ -71,11 +73,15 @@ void OpenChat(double now) {
 
 void ChatKey(int key, double now) {
     if (key == KeyEsc || key == KeyEnter) {
+        std::string line;
         {
             std::lock_guard<std::mutex> lock(TextInputMutex);
+            if (TextInputBuffer && TextInputCursorLoc > 0) line.assign(TextInputBuffer, TextInputCursorLoc);
             CloseTextInputLocked();
         }
         ShowMouseCursor(false);
+        // A line beginning with "/" is a building command.
+        if (key == KeyEnter && !line.empty() && line[0] == '/') RunPlayerCommand(line, now);
     } else if (key == KeyBackspace) {
         std::lock_guard<std::mutex> lock(TextInputMutex);
         if (TextInputCursorLoc > 0) {

@@ -1,12 +1,13 @@
 // The chat line: T opens it in play mode (UIModeChat), printable characters are typed into it,
-// backspace deletes (held down, it repeats), and ESC or enter close it again with the text
-// discarded; there is no one to send it to yet. The HUD draws it with a blinking cursor mark.
+// backspace deletes (held down, it repeats), and ESC or enter close it again. Enter runs a line
+// that begins with "/" as a building command (player/editing); any other text is discarded, as
+// there is no one to send it to yet. The HUD draws it with a blinking cursor mark.
 //
 // The line is shared by the main thread (the key and character handlers, the HUD) and the
 // movement task (the backspace repeat): every read and edit of it holds TextInputMutex. Times
 // are clock readings handed in by the caller, so the line runs on a test clock as well.
-// Depends on core/log, player/player (the UI mode), player/keys, player/movement (the held keys)
-// and render/window (the cursor).
+// Depends on core/log, player/player (the UI mode), player/keys, player/movement (the held keys),
+// player/editing (the commands) and render/window (the cursor).
 #pragma once
 
 #include <atomic>
@@ -33,8 +34,8 @@ extern double TextInputRepeatTime;
 // Opens an empty line, switches to UIModeChat and shows the mouse cursor. Main thread.
 void OpenChat(double now);
 // A key pressed while the line is open: ESC and enter close it (back to play mode, the cursor
-// captured again), backspace deletes the character before the cursor and arms its repeat. Main
-// thread.
+// captured again; enter runs a "/" command), backspace deletes the character before the cursor
+// and arms its repeat. Main thread.
 void ChatKey(int key, double now);
 // A typed character (a Unicode code point) while the line is open; printable ASCII only, as long
 // as the line has room. Main thread.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/options.h"
 #include "core/util.h"
@@ -12,7 +13,9 @@
 #include "gui/chat.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
+#include "player/editing.h"
 #include "player/player.h"
+#include "render/budget.h"
 #include "render/window.h"
 #include "ship/tables.h"
 #include "ship/world.h"
@@ -104,12 +107,16 @@ void DrawHUD(Player player) {
     // The chat line is shared with the movement task: blink and copy it under its lock.
     char chat[TextInputSize];
     if (TextInputDisplay(GetTime(), chat)) DrawStyle(GuiStyle::ClearText, chat, 2, 0, -500);
+    // The answer of the last building command or edit key, above the chat line for a while.
+    std::string message;
+    if (CurrentEditMessage(GetTime(), &message)) DrawStyle(GuiStyle::ClearText, message.c_str(), 2, 0, -440);
     if (player.Being.ShipIndex < SolarSystem.Ships.size())
         DrawStyle(GuiStyle::ClearText, SolarSystem.Ships[player.Being.ShipIndex].FileName.c_str(), 2, -860, 500);
+    if (o.FineJetsOn) DrawStyle(GuiStyle::ClearText, "FINE", 2, -860, 450);
     if (o.Tutorial) DrawTutorial();
     if (o.DebugInfo) {
-        char fps[16];
-        std::snprintf(fps, sizeof fps, "%d", o.MeasuredFPS);
+        char fps[48];
+        std::snprintf(fps, sizeof fps, "%d  budget %u", o.MeasuredFPS, VoxelBudget(o));
         DrawStyle(GuiStyle::ClearText, fps, 2, 0, 500);
     }
     if (!(player.Being.BeingFlags & SuitWornBit)) return;

@@ -1,10 +1,12 @@
 // The HUD over the 3D view in game mode: the chat line being typed with its blinking cursor, the
-// current ship's file name, the tutorial box, the frame rate (with DebugInfo), and while the suit
-// is worn the tool lamps, the crosshair, three panels that slide out and back in whenever the
-// material, the component or the rotation of the block in hand changes, and the frame around them.
+// current ship's file name, the tutorial box, the frame rate and the voxel budget (with DebugInfo),
+// and while the suit is worn the tool lamps, the crosshair, three panels that slide out and back
+// in whenever the material, the component or the rotation of the block in hand changes, and the
+// frame around them.
 // A held block that the catalogues do not describe is named "Unknown".
-// Depends on core/options, render/window (the clock), data/materials, data/components,
-// ship/tables, ship/world, player/player, gui/chat (the chat line), gui/toolkit and gui/tutorial.
+// Depends on core/options, render/window (the clock), render/budget (the debug line),
+// data/materials, data/components, ship/tables, ship/world, player/player, gui/chat (the chat
+// line), gui/toolkit and gui/tutorial.
 #pragma once
 
 #include <cstdint>

@@ -93,9 +93,11 @@ constexpr Toggle Toggles[] = {
     {ScreenGraphics, &O::HighQualityTransparency, -305, 350, 74},
     {ScreenGraphics, &O::HighQualityFlashlight, -305, 250, 86},
     {ScreenGraphics, &O::LevelOfDetail, 305, 250, 89},
+    {ScreenGraphics, &O::AutomaticBudget, -305, -350, 88},
     {ScreenGameplay, &O::Crosshair, -305, 350, 48},
     {ScreenGameplay, &O::ShowReticle, 305, 350, 27},
-    {ScreenInput, &O::InvertMouse, -500, 350, 26},
+    // The stored InvertMouse 1 is the normal look: the toggle is green while the view is inverted.
+    {ScreenInput, &O::InvertMouse, -500, 350, 26, true},
     {ScreenAudio, &O::DisableSound, 150, 300, 81, true},
     {ScreenOther, &O::Clip, 0, 0, 83, true},
     {ScreenOther, &O::ThreadedInput, 0, 250, 84},
@@ -106,6 +108,7 @@ constexpr Slider Sliders[] = {
     {ScreenGraphics, &O::MaxVoxels, 0, 50, 73, Shown::Whole, 0, 0.000185f},
     {ScreenGraphics, &O::CachePerFrame, 0, -50, 76, Shown::Whole, 25, 2.1142857f},
     {ScreenGraphics, &O::FOV, 0, -150, 77, Shown::Whole, 60, 12.333334f, true},
+    {ScreenGraphics, &O::Starlight, 0, -250, 87, Shown::Percent, 0, 370.0f / 0.3f},
     {ScreenGameplay, &O::InertialDampening, 0, 250, 28, Shown::Percent, 0, 370.0f},
     {ScreenInput, &O::MouseSensitivity, 300, 350, 80, Shown::Hundredths, 0, 740.0f},
     {ScreenAudio, &O::SoundVolume, 0, 100, 47, Shown::Hundredths, 0, 370.0f},
@@ -350,9 +353,11 @@ bool BuildList(const BlockGroup* groups, uint16_t groupCount, const char* (*name
     Add(GuiStyle::ScrollTrack, 0, "", -761, -10, nullptr, 0);
     Add(GuiStyle::ScrollUp, 0, "", -761, 280, scrollBy, 1);
     Add(GuiStyle::ScrollDown, 0, "", -761, -300, scrollBy, 0);
-    float s = static_cast<float>(scroll);
-    if (scroll < 2 && fits) s = 0;
-    float fraction = rows > 17 ? s / static_cast<float>(rows - 17) : 0.0f;
+    // The first scroll position is 1 and the last shows the last 18 rows: the knob runs from the
+    // top at the first to the bottom at the last.
+    float fraction =
+        rows > MaxRows ? static_cast<float>(scroll - 1) / static_cast<float>(rows - MaxRows) : 0.0f;
+    if (fraction < 0) fraction = 0;
     if (fraction > 1) fraction = 1;
     Add(GuiStyle::ScrollKnob, 0, "", -761, static_cast<int>(220 - 450 * fraction), nullptr, 0);
     return fits;

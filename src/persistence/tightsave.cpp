@@ -31,9 +31,11 @@ namespace {
 const char* const SavesPrefix = "saves/";
 const char* const SaveExtension = ".sts";
 
-void PutU16(std::vector<uint8_t>* out, uint16_t value) {
-    out->push_back(static_cast<uint8_t>(value & 0xFF));
-    out->push_back(static_cast<uint8_t>(value >> 8));
+// Writes a little-endian word at out; returns the byte after it.
+uint8_t* PutU16(uint8_t* out, uint16_t value) {
+    out[0] = static_cast<uint8_t>(value & 0xFF);
+    out[1] = static_cast<uint8_t>(value >> 8);
+    return out + 2;
 }
 
 uint16_t GetU16(const uint8_t* bytes) {
@@ -41,11 +43,12 @@ uint16_t GetU16(const uint8_t* bytes) {
 }
 
 // The three words of a block's entry; the fields are cut to their widths in the format.
-void PutEntry(std::vector<uint8_t>* out, const Block& block, int index) {
-    PutU16(out, static_cast<uint16_t>((block.Rotation & 0x7) | ((block.Spin & 0x3) << 3) |
-                                      ((block.Material & 0x3FF) << 5)));
-    PutU16(out, static_cast<uint16_t>(block.Component & 0x3FFF));
-    PutU16(out, static_cast<uint16_t>(index));
+// Returns the byte after the entry.
+uint8_t* PutEntry(uint8_t* out, const Block& block, int index) {
+    out = PutU16(out, static_cast<uint16_t>((block.Rotation & 0x7) | ((block.Spin & 0x3) << 3) |
+                                            ((block.Material & 0x3FF) << 5)));
+    out = PutU16(out, static_cast<uint16_t>(block.Component & 0x3FFF));
+    return PutU16(out, static_cast<uint16_t>(index));
 }
 
 // The directory part of a path, with its slash ("" for a bare file name).
@@ -613,26 +616,29 @@ bool TightSerialize(const Ship* ship, std::vector<uint8_t>* out) {
     out->push_back(static_cast<uint8_t>(ship->Name.size()));
     out->insert(out->end(), ship->Name.begin(), ship->Name.end());
     out->push_back(0);
+    // Each chunk's record is written into room for a full one, then cut to what it holds: the
+    // copy runs while the ship is locked, so it writes words in place instead of byte by byte.
     ForEachChunk(ship, [out](const Chunk& chunk, const ChunkPlace& at) {
         const Block* blocks = chunk.Blocks;
-        size_t header = out->size();
+        const size_t header = out->size();
+        out->resize(header + 8 + 6 * ChunkEntries);
+        uint8_t* entry = out->data() + header + 8;
         int count = 0;
-        out->resize(header + 8);
         for (int i = 0; i < ChunkEntries; i++) {
             if (blocks[i].Kind == KindEmpty) continue;
-            PutEntry(out, blocks[i], i);
+            entry = PutEntry(entry, blocks[i], i);
             count++;
         }
         if (count == 0) {
             out->resize(header);
             return;
         }
-        const uint16_t fields[4] = {static_cast<uint16_t>(at.Mega), static_cast<uint16_t>(at.Super),
-                                    static_cast<uint16_t>(at.Chunk), static_cast<uint16_t>(count)};
-        for (int f = 0; f < 4; f++) {
-            (*out)[header + 2 * f] = static_cast<uint8_t>(fields[f] & 0xFF);
-            (*out)[header + 2 * f + 1] = static_cast<uint8_t>(fields[f] >> 8);
-        }
+        uint8_t* fields = out->data() + header;
+        fields = PutU16(fields, static_cast<uint16_t>(at.Mega));
+        fields = PutU16(fields, static_cast<uint16_t>(at.Super));
+        fields = PutU16(fields, static_cast<uint16_t>(at.Chunk));
+        PutU16(fields, static_cast<uint16_t>(count));
+        out->resize(header + 8 + 6 * static_cast<size_t>(count));
     });
     return true;
 }
@@ -752,7 +758,7 @@ size_t TightContentCap() {
     return static_cast<size_t>(std::min<uint64_t>(cap, SIZE_MAX / 2));
 }
 
-int QuorvaneShipLoadTight(Ship* ship, const char* path, int, int, TightLoadReport* report) {
+int QuorvaneShipLoadTight(Ship* ship, const char* path, int mode, int, TightLoadReport* report) {
     TightLoadReport local{};
     TightLoadReport& r = report ? *report : local;
     r = TightLoadReport{};
@@ -814,13 +820,16 @@ int QuorvaneShipLoadTight(Ship* ship, const char* path, int, int, TightLoadRepor
         Warn(std::string("Save file ") + path + " holds more than " + std::to_string(bytes.size()) +
              " bytes, more than any ship the game can load; reading stopped there");
 
-    FillShipPositions(ship);
-    FillShipLighting(ship);
-    FillAllVisibility(ship);
-    ShipStatistics* statistics = CalculateShipStatistics(ship);
-    if (statistics) {
-        free(ship->Statistics);
-        ship->Statistics = statistics;
+    if (mode != TightLoadBlocks) {
+        FillShipPositions(ship);
+        if (mode != TightLoadStatistics) {
+            FillShipLighting(ship);
+            FillAllVisibility(ship);
+        }
+        if (ShipStatistics* statistics = CalculateShipStatistics(ship)) {
+            free(ship->Statistics);
+            ship->Statistics = statistics;
+        }
     }
     if (TightLoadDamaged(r)) Warn(std::string("Damaged save file ") + path + ": " + TightLoadDescribe(r));
     return 1;

@@ -31,6 +31,8 @@ inline constexpr size_t TightNameLimit = 64;
 inline constexpr unsigned TightGzipBuffer = 1048576;
 // The most block entries of one chunk record.
 inline constexpr int TightMaxEntries = 1000;
+// QuorvaneShipLoadTight's modes: every finishing step; the statistics alone; none.
+inline constexpr int TightLoadFull = 1, TightLoadStatistics = 2, TightLoadBlocks = 3;
 // QuorvaneShipSaveTightTry's result when the ship was being changed: nothing was done.
 inline constexpr int TightSaveBusy = -1;
 
@@ -101,8 +103,10 @@ int QuorvaneShipLoadTightWrapper(Ship* ship, const char* name, int mode, int kee
 // place where a record the writer could have written starts. Returns 1 when the header
 // was read (whatever followed), 0 with the ship untouched when the file cannot be opened, is not a
 // regular file, its header cannot be read, or its blocks would need more memory than
-// TightLoadAllowance. Damaged content is warned about once with a count of what was left out. The game passes
-// mode 1 and keepRaw 0; no other values change anything. The report, when given, is filled in.
+// TightLoadAllowance. Damaged content is warned about once with a count of what was left out. The
+// game passes mode 1 (TightLoadFull) and keepRaw 0, which changes nothing. Tools that report less
+// pass TightLoadStatistics (no lighting or visibility) or TightLoadBlocks (no finishing step at
+// all): every record is still read, checked and placed. The report, when given, is filled in.
 int QuorvaneShipLoadTight(Ship* ship, const char* path, int mode, int keepRaw,
                           TightLoadReport* report = nullptr);
 

@@ -17,7 +17,7 @@ std::atomic<uint8_t> CurrentlyInWall{0};
 namespace {
 
 // Distance of the probes ahead of the player, and of the side probes of a slow swept test.
-constexpr float ProbeDistance = 0.0625f;
+constexpr float ProbeDistance = PlayerBodyReach;
 constexpr float SlowProbeDistance = 0.1875f;
 // A swept ray with more calls than this covers more than about a third of a block.
 constexpr int32_t FastRayBudget = 16;
@@ -184,6 +184,14 @@ void ThrowOutOfWall(Collision* c) {
 }
 
 } // namespace
+
+bool PlayerBodyInCell(const float p[3], const int32_t cell[3]) {
+    for (int axis = 0; axis < 3; axis++) {
+        const double low = static_cast<double>(cell[axis]);
+        if (!(p[axis] + PlayerBodyReach > low && p[axis] - PlayerBodyReach < low + 1.0)) return false;
+    }
+    return true;
+}
 
 int PlayerPointSolid(const Ship* ship, float x, float y, float z) {
     if (!ship || !(x >= 0.0f) || !(y >= 0.0f) || !(z >= 0.0f)) return 0;

@@ -15,6 +15,14 @@
 #include "player/player.h"
 #include "ship/world.h"
 
+// How far the collision probes reach from the player's point, in blocks: the player's body is
+// the box of this half-width around the point.
+inline constexpr float PlayerBodyReach = 0.0625f;
+
+// Whether the player's body around the ship-relative point p overlaps the cell: the player's own
+// cell and, near a cell's side, the cell beyond it. No block may be placed into such a cell.
+bool PlayerBodyInCell(const float p[3], const int32_t cell[3]);
+
 // 1 after a tick that found the player's own point inside solid matter, 0 after any other tick.
 extern std::atomic<uint8_t> CurrentlyInWall;
 

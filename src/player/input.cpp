@@ -2,6 +2,7 @@
 #include "player/input.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/locks.h"
@@ -13,12 +14,16 @@
 #include "gui/screens.h"
 #include "gui/tutorial.h"
 #include "gui/ui.h"
+#include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
+#include "player/collision.h"
+#include "player/editing.h"
 #include "player/keys.h"
 #include "player/movement.h"
 #include "player/placement.h"
 #include "player/reticle.h"
 #include "render/cache.h"
+#include "render/screenshot.h"
 #include "render/window.h"
 #include "ship/lighting.h"
 #include "ship/put.h"
@@ -33,7 +38,7 @@ double CacheClearTimer;
 namespace {
 
 // Fixed keys that are not bindings.
-constexpr int32_t KeyF = 70, KeyT = 84;
+constexpr int32_t KeyT = 84;
 
 // The mouse-look limits of one move, in degrees.
 constexpr float YawLimit = 6.5f, PitchLimit = 5.0f;
@@ -111,6 +116,10 @@ int PlaceHeldBlock(bool click) {
     }
     const Block held = CurrentPlayer.HeldBlock;
     const Being& b = CurrentPlayer.Being;
+    // The player may have moved into the front cell since the aim was worked out.
+    const float body[3] = {b.ShipRelX, b.ShipRelY, b.ShipRelZ};
+    const int32_t front[3] = {cell[0], cell[1], cell[2]};
+    if (PlayerBodyInCell(body, front)) return 0;
     // The block, the neighbours the rules turn and every part of an object make one edit.
     if (!RecordEdit(&PlayerEditor, ship, [&] {
             return AdvancedShipPut(held, b.ShipRelX, b.ShipRelY, b.ShipRelZ, cell[0], cell[1], cell[2], ship,
@@ -195,6 +204,9 @@ void DumpTargetBlock() {
     Ship* ship = PlayerShip();
     if (!ship) return;
     const struct Reticle aim = CurrentPlayer.Reticle;
+    const Being& b = CurrentPlayer.Being;
+    printf("Player at %.3f %.3f %.3f \n", static_cast<double>(b.ShipRelX), static_cast<double>(b.ShipRelY),
+           static_cast<double>(b.ShipRelZ));
     std::lock_guard<std::mutex> lock(ParseMutex);
     WhatIsWrongWithYouBlock(aim.Target[0], aim.Target[1], aim.Target[2], ship);
 }
@@ -221,6 +233,12 @@ void RelightShip() {
 // Key presses in play and GUI modes; the first matching row acts.
 void PlayKey(int key) {
     const Options& o = QuorvaneOptions;
+    // With left Ctrl held Z, X, Y, C and V edit, and never thrust while they stay down.
+    if (UIMode == 0 && Held(KeyLCtrl) && IsEditKey(key)) {
+        SetKeyTaken(key, true);
+        EditKeyPressed(key, Held(KeyLShift), Now());
+        return;
+    }
     if (key == o.Use) {
         Tutorial(TutorialWaitUse);
         return;
@@ -231,7 +249,18 @@ void PlayKey(int key) {
         GuiBlockSelectKey(&CurrentPlayer);
         return;
     }
-    if (key == KeyF) return;
+    if (key == o.FineJets) {
+        QuorvaneOptions.FineJetsOn = !QuorvaneOptions.FineJetsOn;
+        return;
+    }
+    if (key == o.Screenshot || key == o.ScreenshotOther) {
+        RequestScreenshot();
+        return;
+    }
+    if (key == o.ToggleFlashlight) {
+        QuorvaneOptions.Flashlight = !QuorvaneOptions.Flashlight;
+        return;
+    }
     if (key == KeyT) {
         if (UIMode == UIModePlay) OpenChat(Now());
         return;
@@ -248,7 +277,7 @@ void PlayKey(int key) {
     case KeyEsc:
         Tutorial(TutorialWaitEscape, TutorialWaitEscapeOrSelect);
         if (GuiEscapeKey(&CurrentPlayer)) {
-            if (Ship* ship = PlayerShip()) QuorvaneShipSaveTight(ship);
+            if (Ship* ship = PlayerShip()) QueueShipSave(ship);
         }
         break;
     case KeyF1:
@@ -290,6 +319,10 @@ void PlayKey(int key) {
 }
 
 void KeyReleased(int key) {
+    if (KeyIsTaken(key)) {
+        SetKeyTaken(key, false);
+        return;
+    }
     if (key == QuorvaneOptions.Stop) {
         Tutorial(TutorialWaitStop);
         StopKeyReleased(&CurrentPlayer);

@@ -52,6 +52,7 @@ constexpr KeyPair SpecialKeys[] = {
     {KeyLSuper, GLFW_KEY_LEFT_SUPER},
     {KeyRSuper, GLFW_KEY_RIGHT_SUPER},
     {KeyMenu, GLFW_KEY_MENU},
+    {KeyPrintScreen, GLFW_KEY_PRINT_SCREEN},
 };
 
 // Printable keys carry the same code in both: the character of the key on a US layout, letters

@@ -25,8 +25,10 @@ inline constexpr int32_t KeyKPDivide = 312, KeyKPMultiply = 313, KeyKPSubtract =
                          KeyKPDecimal = 316, KeyKPEqual = 317, KeyKPEnter = 318, KeyKPNumLock = 319;
 inline constexpr int32_t KeyCapsLock = 320, KeyScrollLock = 321, KeyPause = 322, KeyLSuper = 323,
                          KeyRSuper = 324, KeyMenu = 325;
-// The highest GLFW 2 key code.
-inline constexpr int32_t KeyLast = KeyMenu;
+// Print Screen, which GLFW 2 had no code for: the next code after its last.
+inline constexpr int32_t KeyPrintScreen = 326;
+// The highest key code.
+inline constexpr int32_t KeyLast = KeyPrintScreen;
 
 // The GLFW 3 key for a GLFW 2 code; -1 (GLFW_KEY_UNKNOWN) when no key has that code.
 int32_t KeyToGlfw3(int32_t key);

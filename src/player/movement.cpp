@@ -1,6 +1,7 @@
 // The player's movement rules; see movement.h.
 #include "player/movement.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@ PlayerSoundHooks PlayerSounds{};
 namespace {
 
 PlayerKeyQuery KeyQuery = nullptr;
+// Keys taken by another use (SetKeyTaken), read by the movement task while the input handlers set them.
+std::atomic<bool> KeyTaken[512];
 
 // The seven cells the player touches: the six neighbours of the player's cell, then the cell itself.
 constexpr int TouchOffsets[7][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0},
@@ -56,7 +59,16 @@ void PlayGrabSound(float pitch) {
 } // namespace
 
 bool PlayerKeyHeld(int32_t key) {
+    if (key >= 0 && key < 512 && KeyTaken[key].load(std::memory_order_relaxed)) return false;
     return KeyQuery ? KeyQuery(key) : KeyHeld(key);
+}
+
+void SetKeyTaken(int32_t key, bool taken) {
+    if (key >= 0 && key < 512) KeyTaken[key].store(taken, std::memory_order_relaxed);
+}
+
+bool KeyIsTaken(int32_t key) {
+    return key >= 0 && key < 512 && KeyTaken[key].load(std::memory_order_relaxed);
 }
 
 void SetPlayerKeyQuery(PlayerKeyQuery query) {
@@ -102,8 +114,12 @@ void MovementDirection(MovementKey key, const Being& b, float out[3]) {
 
 float FindPlayerAccel(const Player& player) {
     const bool shift = PlayerKeyHeld(KeyLShift);
-    if (player.Being.PowerReserve < 2) return shift ? 40.0f : 28.333334f;
-    return shift ? 120.0f : 85.0f;
+    float accel;
+    if (player.Being.PowerReserve < 2)
+        accel = shift ? 40.0f : 28.333334f;
+    else
+        accel = shift ? 120.0f : 85.0f;
+    return QuorvaneOptions.FineJetsOn ? accel * FineJetsShare : accel;
 }
 
 float FindJumpPower(MovementKey key, const Player& player, const Ship* ship) {

@@ -35,6 +35,10 @@ bool PlayerKeyHeld(int32_t key);
 // running the rules without a window.
 using PlayerKeyQuery = bool (*)(int32_t key);
 void SetPlayerKeyQuery(PlayerKeyQuery query);
+// Marks a key as taken by another use until it is released (left Ctrl + Z undoes, it does not
+// thrust): while marked, PlayerKeyHeld reads it as not held. Codes 0..511.
+void SetKeyTaken(int32_t key, bool taken);
+bool KeyIsTaken(int32_t key);
 
 // Whether a cell holds a block; a cell outside the ship's 0..9999 range holds none and is not
 // looked up (so a player far outside the ship does not flood the log).
@@ -50,8 +54,10 @@ int32_t MovementKeyCode(MovementKey key);
 // right and down their negatives). Thrust along it moves the player along its negative.
 void MovementDirection(MovementKey key, const Being& being, float out[3]);
 
+// The share of the acceleration the fine jets give.
+inline constexpr float FineJetsShare = 0.25f;
 // Jet acceleration per tick: 85 (120 with left shift held), or 28.333334 (40) when PowerReserve
-// is below 2.
+// is below 2; with the fine jets on (the options' FineJetsOn) a quarter of that.
 float FindPlayerAccel(const Player& player);
 // Push-off power of one movement key in jump mode: 0.8 when a block lies within 3.125 blocks
 // along the key's thrust direction; otherwise by the blocks around the player's cell (its six

@@ -7,6 +7,7 @@
 #include "core/options.h"
 #include "core/util.h"
 #include "data/components.h"
+#include "player/collision.h"
 #include "player/movement.h"
 #include "ship/raycast.h"
 #include "ship/tables.h"
@@ -116,6 +117,8 @@ uint8_t UpdateReticleLocation(struct Reticle* reticle, Player player, const Ship
                 // A cell outside the ship cannot take a block.
                 if (candidate[axis] < 0 || candidate[axis] >= ShipCellLimit) continue;
                 if (PlayerCellOccupied(candidate[0], candidate[1], candidate[2], ship)) continue;
+                // A block never goes into the player: the front is crossed out.
+                if (PlayerBodyInCell(p, candidate)) break;
                 reticle->PlaceCell[axis] = static_cast<uint16_t>(candidate[axis]);
                 reticle->GhostBlock.Rotation = CrossedFace(axis, q[axis], h[axis]) & 7u;
                 front = true;

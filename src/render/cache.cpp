@@ -595,6 +595,12 @@ void VoxelLightFactor(const VoxelColorContext& context, int cx, int cy, int cz, 
         out[k] = total[k] > 255.0f ? 1.0f : total[k] / 255.0f;
 }
 
+void ExposedVoxelColor(const GraphicVoxel& voxel, uint16_t index, int cx, int cy, int cz,
+                       const VoxelColorContext& context, bool translucent, uint8_t out[4]) {
+    VoxelColor(voxel, index, cx, cy, cz, context, translucent ? VoxelKind::Translucent : VoxelKind::Normal,
+               out);
+}
+
 int CacheNormalVoxel(const GraphicVoxel& voxel, uint16_t index, int cx, int cy, int cz,
                      const VoxelColorContext& context, GraphicBlock* graphic) {
     return AppendVoxel(graphic->CacheNormal, CacheNormalCapacity, voxel, index, cx, cy, cz, context,

@@ -102,6 +102,13 @@ inline float LightFalloff(float distance) {
 // lights' colours by their falloff, summed, over 255 and at most 1. No light leaves it black.
 void VoxelLightFactor(const VoxelColorContext& context, int cx, int cy, int cz, float out[3]);
 
+// The colour bytes (red, green, blue, alpha) a normal build gives the exposed voxel (graphic
+// voxel voxel, graphic index index, shown at cell cx, cy, cz): those of CacheTransVoxel when
+// translucent is true, else those of CacheNormalVoxel. For readers outside the cache (pictures,
+// exports) that colour voxels as the game does.
+void ExposedVoxelColor(const GraphicVoxel& voxel, uint16_t index, int cx, int cy, int cz,
+                       const VoxelColorContext& context, bool translucent, uint8_t out[4]);
+
 // Append one exposed voxel (graphic voxel voxel, graphic index index, shown at cell cx, cy, cz)
 // to the block's lists with the colour rules of its kind: an opaque voxel to CacheNormal; a
 // translucent one to CacheTrans; a ghost voxel of the block preview (not lit, alpha at most the

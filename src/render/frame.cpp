@@ -3,15 +3,25 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
+
 #include "player/player.h"
 #include "render/glutil.h"
 #include "render/matrices.h"
+#include "render/screenshot.h"
 #include "render/shaders.h"
+#include "render/sky.h"
+
+namespace {
+
+constexpr float RadiansPerDegree = 0.017453292f;
+
+} // namespace
 
 void (*DrawUIHook)();
 void (*DrawHUDHook)();
 
-void Render(const RenderView& view, const Options*, double, const SceneRecord& scene) {
+void Render(const RenderView& view, const Options* options, double, const SceneRecord& scene) {
     GLError("PreRender");
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -19,11 +29,20 @@ void Render(const RenderView& view, const Options*, double, const SceneRecord& s
 
     ConstructModelMatrix(Model, view.Pitch, view.Yaw);
     OpenGLHasNoMatrixMultipliction(Projection, Model, ProjectionModel);
+    DrawSky(ProjectionModel);
+    glEnable(GL_DEPTH_TEST);
 
     glBindVertexArray(CubeVao);
     glUseProgram(ShaderProgram);
     glUniformMatrix4fv(ShaderProjectionModelLocation, 1, GL_FALSE, ProjectionModel);
     glUniform3f(ShaderCamLocLocation, view.CameraX, view.CameraY, view.CameraZ);
+    glUniform1f(ShaderStarlightLocation, options->Starlight);
+    glUniform1f(ShaderFlashlightLocation, options->Flashlight ? 1.0f : 0.0f);
+    glUniform1f(ShaderFlashlightPerPixelLocation, options->HighQualityFlashlight ? 1.0f : 0.0f);
+    // The flashlight shines where the player looks: along -z turned by the pitch and the yaw.
+    const float pitch = view.Pitch * RadiansPerDegree, yaw = view.Yaw * RadiansPerDegree;
+    glUniform3f(ShaderLookDirectionLocation, -std::sin(yaw) * std::cos(pitch), std::sin(pitch),
+                -std::cos(yaw) * std::cos(pitch));
     // With clockwise triangles culled this keeps the faces of the strip seen from outside.
     glFrontFace(GL_CW);
     GLError("PostRenderPrep");
@@ -47,4 +66,7 @@ void Render(const RenderView& view, const Options*, double, const SceneRecord& s
         DrawHUDHook();
     }
     GLError("Post2DRender");
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    TakeRequestedScreenshot(viewport[2], viewport[3]);
 }

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "core/util.h"
+#include "render/budget.h"
 #include "render/cache.h"
 #include "render/matrices.h"
 #include "render/upload.h"
@@ -248,7 +249,7 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {
               [](const NearBlock& a, const NearBlock& b) { return CompareSolidDistances(a, b); });
 
     const Options& o = QuorvaneOptions;
-    const float budget = static_cast<float>(o.MaxVoxels) - 0.5f * static_cast<float>(count) -
+    const float budget = static_cast<float>(VoxelBudget(o)) - 0.5f * static_cast<float>(count) -
                          static_cast<float>(scene->LowResInstances);
     // A negative budget (far more blocks than voxels) means no voxels at all, only single instances.
     const int64_t v = budget > 0.0f ? static_cast<int64_t>(budget) : 0;
@@ -389,6 +390,8 @@ void ParseScene(SceneRecord* scene, const RenderView& view) {
         if (i != own) ParseShipLowRes(scene, &SolarSystem.Ships[i], view);
     MergePendingFreeVoxels();
     if (NumberOfFreeVoxels > 0) FreeVoxelsToGPU(scene);
+    // 8. The selection box's wire frame, while both corners are set.
+    if (own < ships && view.SelectionShown) SelectionFrameToGpu(view.SelectionLow, view.SelectionHigh, scene);
     scene->LowResInstances = static_cast<uint32_t>((scene->BuildCount - b0) / InstanceComponents);
 
     // 9. The translucent voxels of the blocks drawn at full detail.

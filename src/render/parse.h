@@ -2,18 +2,18 @@
 // draw is rebuilt from scratch. The ship the player is in is walked through its chunk tree, culled
 // against a widened view frustum at four levels (1000-, 100- and 10-block boxes, then single
 // blocks), and its visible blocks are sorted by distance and sent nearest first at a level of
-// detail chosen against the MaxVoxels budget, building at most CachePerFrame missing or stale
+// detail chosen against the voxel budget (render/budget), building at most CachePerFrame missing or stale
 // voxel caches per parse. Then every other ship at one instance per visible block, the free
-// voxels, and the translucent voxels of the blocks drawn at full detail. The block preview (the
-// reticle's ghost block, or the held block where it would go) heads the near-block list. The
-// finished Build arrays are handed to the renderer by swapping them with the Ready arrays under
-// ScreenDataSwapMutex.
+// voxels, the wire frame of the view's selection box, and the translucent voxels of the blocks
+// drawn at full detail. The block preview (the reticle's ghost block, or the held block where it
+// would go) heads the near-block list. The finished Build arrays are handed to the renderer by
+// swapping them with the Ready arrays under ScreenDataSwapMutex.
 //
 // ParseScene runs with ParseMutex held (the parse task; start-up once before the first frame), on
 // the view of the player taken for that parse.
 // Depends on core/log, core/options, core/locks, core/util, ship/world, ship/tables,
 // ship/visibility (EmptyCache), ship/voxels (free voxels), render/view, render/matrices
-// (ProjectionModel), render/scene, render/cache and render/upload.
+// (ProjectionModel), render/budget, render/scene, render/cache and render/upload.
 #pragma once
 
 #include <cstdint>

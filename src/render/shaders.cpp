@@ -16,7 +16,8 @@ uint32_t CubeVao, CubeVbo, CubeIbo;
 uint32_t SceneTbo, TextureDirect;
 uint32_t SceneColors, TextureColors;
 uint32_t ShaderProgram, Shader2D;
-int32_t ShaderProjectionModelLocation, ShaderCamLocLocation;
+int32_t ShaderProjectionModelLocation, ShaderCamLocLocation, ShaderStarlightLocation;
+int32_t ShaderFlashlightLocation, ShaderFlashlightPerPixelLocation, ShaderLookDirectionLocation;
 uint32_t Vao2D;
 uint32_t Vbo2D;
 uint32_t MaxTextureSize;
@@ -147,6 +148,10 @@ int InitShaders() {
     GLError("InitShaders CamLoc1");
     ShaderCamLocLocation = glGetUniformLocation(ShaderProgram, "CamLoc");
     GLError("InitShaders CamLoc2");
+    ShaderStarlightLocation = glGetUniformLocation(ShaderProgram, "Starlight");
+    ShaderFlashlightLocation = glGetUniformLocation(ShaderProgram, "Flashlight");
+    ShaderFlashlightPerPixelLocation = glGetUniformLocation(ShaderProgram, "FlashlightPerPixel");
+    ShaderLookDirectionLocation = glGetUniformLocation(ShaderProgram, "LookDirection");
 
     // These bindings stay for the whole run: frames never rebind the buffer textures.
     glUseProgram(ShaderProgram);

@@ -14,7 +14,9 @@ extern uint32_t CubeVao, CubeVbo, CubeIbo;
 extern uint32_t SceneTbo, TextureDirect;    // instance locations, 16 bytes per instance
 extern uint32_t SceneColors, TextureColors; // instance colours, 4 bytes per instance
 extern uint32_t ShaderProgram, Shader2D;
-extern int32_t ShaderProjectionModelLocation, ShaderCamLocLocation;
+extern int32_t ShaderProjectionModelLocation, ShaderCamLocLocation, ShaderStarlightLocation;
+// The flashlight's uniforms: on (0 or 1), per pixel (0 or 1) and the view direction.
+extern int32_t ShaderFlashlightLocation, ShaderFlashlightPerPixelLocation, ShaderLookDirectionLocation;
 extern uint32_t Vao2D;
 // The array buffer of the 2D quad, which the GUI fills with 4 vertices of (x, y, u, v) per draw.
 extern uint32_t Vbo2D;

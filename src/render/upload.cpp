@@ -294,6 +294,34 @@ int FreeVoxelsToGPU(SceneRecord* scene) {
     return 1;
 }
 
+int SelectionFrameToGpu(const uint16_t low[3], const uint16_t high[3], SceneRecord* scene) {
+    // A cell's voxels lie from half a voxel before its coordinate to half a voxel before the next.
+    float from[3], to[3], length = 0.0f;
+    for (int a = 0; a < 3; a++) {
+        from[a] = static_cast<float>(low[a]) - 1.0f / 32.0f;
+        to[a] = static_cast<float>(high[a]) + 1.0f - 1.0f / 32.0f;
+        length += 4.0f * (to[a] - from[a]);
+    }
+    // One instance every voxel's width, or fewer along very long edges.
+    const float step = std::max(1.0f / 16.0f, length / SelectionFrameInstances);
+    if (!ReserveSceneComponents(scene, InstanceComponents * (static_cast<int64_t>(length / step) + 24)))
+        return 1;
+    constexpr uint8_t color[4] = {40, 230, 255, 255};
+    for (int axis = 0; axis < 3; axis++) {
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        for (int corner = 0; corner < 4; corner++) {
+            float p[3];
+            p[u] = corner & 1 ? to[u] : from[u];
+            p[v] = corner & 2 ? to[v] : from[v];
+            for (float t = from[axis]; t <= to[axis] + step / 2; t += step) {
+                p[axis] = std::min(t, to[axis]);
+                WriteInstance(scene, p[0], p[1], p[2], VoxelSize, color);
+            }
+        }
+    }
+    return 1;
+}
+
 int64_t UploadComponentCount(int64_t readyCount, uint32_t locationBytes) {
     if (readyCount <= 0) return 0;
     const int64_t room = InstanceComponents * static_cast<int64_t>(locationBytes / 16);

@@ -77,6 +77,10 @@ int SendLargeBlockToGpu(const Ship* ship, const Block* block, GraphicBlock* grap
                         float x, float y, float z);
 // The free voxels in list order, size 0.7, fading out over the last quarter of ExplosionFade. 1.
 int FreeVoxelsToGPU(SceneRecord* scene);
+// The wire frame of the selection box of cells low..high (inclusive): its twelve edges as lines
+// of small cyan instances (sparser along very long edges, at most SelectionFrameInstances in all). 1.
+inline constexpr int SelectionFrameInstances = 24000;
+int SelectionFrameToGpu(const uint16_t low[3], const uint16_t high[3], SceneRecord* scene);
 
 // The components an upload of readyCount components may copy into a location buffer of
 // locationBytes (and its colour buffer of a quarter of that): whole instances, at most as many as

@@ -1,8 +1,10 @@
 // The renderer's view of the player; see view.h.
 #include "render/view.h"
 
+#include <algorithm>
 #include <atomic>
 
+#include "edit/editor.h"
 #include "player/player.h"
 
 RenderView ViewOf(const Player& player) {
@@ -25,5 +27,11 @@ RenderView ViewOf(const Player& player) {
     }
     view.HeldBlock = player.HeldBlock;
     view.GhostBlock = reticle.GhostBlock;
+    const SelectionBox box = ShownSelection(&PlayerEditor);
+    view.SelectionShown = box.Set[0] && box.Set[1];
+    for (int axis = 0; axis < 3; axis++) {
+        view.SelectionLow[axis] = std::min(box.Corner[0][axis], box.Corner[1][axis]);
+        view.SelectionHigh[axis] = std::max(box.Corner[0][axis], box.Corner[1][axis]);
+    }
     return view;
 }

@@ -2,7 +2,8 @@
 // record (the eye, the look angles, the ship, the block preview's blocks and cells), copied into
 // one small record at the start of each pass. The parse, the uploads and the frame read only this
 // copy, never the player record that the movement, input and sound tasks change meanwhile; the
-// task loop takes the copy under PlayerSpeedMutex. Depends on ship/world and player/player.
+// task loop takes the copy under PlayerSpeedMutex. Depends on ship/world, player/player and
+// edit/editor (the selection box).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,10 @@ struct RenderView {
     uint16_t PlaceCell[3];           // the empty cell a new block goes into; (0, 0, 0) means none
     Block HeldBlock;                 // previewed at PlaceCell when its Rotation is set
     Block GhostBlock;                // else previewed at ReticleCell
+    uint8_t SelectionShown;          // 1 while both corners of the selection box are set
+    uint16_t SelectionLow[3];        // the box's cells, inclusive
+    uint16_t SelectionHigh[3];
 };
 
-// The view of a player record.
+// The view of a player record, with the player's selection box (PlayerEditor).
 RenderView ViewOf(const Player& player);

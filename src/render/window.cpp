@@ -23,6 +23,7 @@
 #include "render/matrices.h"
 #include "render/scene.h"
 #include "render/shaders.h"
+#include "render/sky.h"
 #include "ship/voxels.h"
 
 uint32_t Skybox[6];
@@ -289,6 +290,7 @@ int InitGraphics() {
     GLError("PostInit2dShaders");
 
     if (!LoadStarTextures()) return 0;
+    if (!InitSky(Skybox)) return 0;
 
     if (!InitializeFreeVoxels()) return 0;
     SpecialObjectGraphicBlock.LightCount = 1;

@@ -2,8 +2,8 @@
 // every other module reaches the window system only through the functions here.
 //
 // InitGraphics opens the window, checks the driver, sets the fixed GL state every frame relies on
-// and builds the shaders and start-up textures; Resize keeps the viewport, the projections and the
-// GUI scales in step with the window.
+// and builds the shaders, the start-up textures and the star sky (render/sky); Resize keeps the
+// viewport, the projections and the GUI scales in step with the window.
 //
 // Input is delivered as the game's handlers expect it: GLFW 2 key codes (player/keys), press (1)
 // and release (0) only (key repeats are dropped), an absolute mouse-wheel position (the sum of the

@@ -75,22 +75,21 @@ template <typename F> void ForEachLightCubeCell(int cx, int cy, int cz, const Sh
     }
 }
 
-// Calls f(x, y, z, chunk, index) for the same cells as ForEachLightCubeCell, but chunk by chunk
-// and within a chunk in memory order (x fastest), for walks in which every cell is treated on its
-// own and the visiting order cannot be observed. Chunks whose Blocks are missing are skipped.
-template <typename F> void ForEachLightCubeCellByChunk(int cx, int cy, int cz, const Ship* ship, F&& f) {
-    auto low = [](int c) { return c - 16 < 0 ? 0 : c - 16; };
-    auto high = [](int c) { return c + 15 >= ShipCellLimit ? ShipCellLimit - 1 : c + 15; };
-    const int x0 = low(cx), x1 = high(cx), y0 = low(cy), y1 = high(cy), z0 = low(cz), z1 = high(cz);
-    for (int bz = z0 - z0 % 10; bz <= z1; bz += 10) {
-        for (int by = y0 - y0 % 10; by <= y1; by += 10) {
-            for (int bx = x0 - x0 % 10; bx <= x1; bx += 10) {
+// Calls f(x, y, z, chunk, index) for every cell of the box low..high (inclusive on every axis,
+// inside the ship) chunk by chunk, and within a chunk in memory order (x fastest), for walks in
+// which every cell is treated on its own and the visiting order cannot be observed. Chunks whose
+// Blocks are missing are skipped.
+template <typename F>
+void ForEachBoxCellByChunk(const int low[3], const int high[3], const Ship* ship, F&& f) {
+    for (int bz = low[2] - low[2] % 10; bz <= high[2]; bz += 10) {
+        for (int by = low[1] - low[1] % 10; by <= high[1]; by += 10) {
+            for (int bx = low[0] - low[0] % 10; bx <= high[0]; bx += 10) {
                 uint8_t code;
                 Chunk* chunk = FindChunk(bx, by, bz, ship, &code);
                 if (!chunk) continue;
-                const int za = bz > z0 ? bz : z0, zb = bz + 9 < z1 ? bz + 9 : z1;
-                const int ya = by > y0 ? by : y0, yb = by + 9 < y1 ? by + 9 : y1;
-                const int xa = bx > x0 ? bx : x0, xb = bx + 9 < x1 ? bx + 9 : x1;
+                const int za = bz > low[2] ? bz : low[2], zb = bz + 9 < high[2] ? bz + 9 : high[2];
+                const int ya = by > low[1] ? by : low[1], yb = by + 9 < high[1] ? by + 9 : high[1];
+                const int xa = bx > low[0] ? bx : low[0], xb = bx + 9 < high[0] ? bx + 9 : high[0];
                 for (int z = za; z <= zb; z++)
                     for (int y = ya; y <= yb; y++)
                         for (int x = xa; x <= xb; x++)
@@ -98,4 +97,12 @@ template <typename F> void ForEachLightCubeCellByChunk(int cx, int cy, int cz, c
             }
         }
     }
+}
+
+// The same cells as ForEachLightCubeCell, walked as ForEachBoxCellByChunk walks a box.
+template <typename F> void ForEachLightCubeCellByChunk(int cx, int cy, int cz, const Ship* ship, F&& f) {
+    auto low = [](int c) { return c - 16 < 0 ? 0 : c - 16; };
+    auto high = [](int c) { return c + 15 >= ShipCellLimit ? ShipCellLimit - 1 : c + 15; };
+    const int from[3] = {low(cx), low(cy), low(cz)}, to[3] = {high(cx), high(cy), high(cz)};
+    ForEachBoxCellByChunk(from, to, ship, f);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/log.h"
 #include "core/options.h"
@@ -23,8 +24,19 @@ int ListCapacity(int count) {
     return count <= 1 ? 1 : count <= 3 ? 3 : count <= 6 ? 6 : MaxLightsPerBlock;
 }
 
+// The truncated LightDistance of every squared offset length an entry can have (three offsets of
+// -128..127): LightDistance depends on that length alone, and a full list compares up to twelve
+// of them on every add, so they are looked up instead of computed.
+constexpr int LargestSquaredOffset = 3 * 128 * 128;
+
 int TruncatedDistance(const Light& l) {
-    return static_cast<int>(LightDistance(l.X, l.Y, l.Z));
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(LargestSquaredOffset + 1);
+        for (int s = 0; s <= LargestSquaredOffset; s++)
+            t[s] = static_cast<uint8_t>(sqrtApproximate(static_cast<float>(s)));
+        return t;
+    }();
+    return table[l.X * l.X + l.Y * l.Y + l.Z * l.Z];
 }
 
 // Adds an entry to a cell's light list (the full-list replacement rule included). Returns LightDone.

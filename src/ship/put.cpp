@@ -151,26 +151,6 @@ int PutLocked(Block block, uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
     return 1;
 }
 
-// Calls f(x, y, z, chunk, index) for every cell of the box low..high (inclusive, inside the ship)
-// whose chunk has Blocks, chunk by chunk.
-template <typename F>
-void ForEachBoxCellByChunk(const int low[3], const int high[3], const Ship* ship, F&& f) {
-    for (int bz = low[2] - low[2] % 10; bz <= high[2]; bz += 10)
-        for (int by = low[1] - low[1] % 10; by <= high[1]; by += 10)
-            for (int bx = low[0] - low[0] % 10; bx <= high[0]; bx += 10) {
-                uint8_t code;
-                Chunk* chunk = FindChunk(bx, by, bz, ship, &code);
-                if (!chunk) continue;
-                const int za = std::max(bz, low[2]), zb = std::min(bz + 9, high[2]);
-                const int ya = std::max(by, low[1]), yb = std::min(by + 9, high[1]);
-                const int xa = std::max(bx, low[0]), xb = std::min(bx + 9, high[0]);
-                for (int z = za; z <= zb; z++)
-                    for (int y = ya; y <= yb; y++)
-                        for (int x = xa; x <= xb; x++)
-                            f(x, y, z, chunk, x - bx + 10 * (y - by) + 100 * (z - bz));
-            }
-}
-
 // A set of cells inside a box: a bitmap over the box, or a hash set when the box is too large
 // for one.
 class CellSet {

@@ -88,13 +88,19 @@ void RegenCacheIn(Chunk* chunk, int x, int y, int z, Ship* ship) {
     }
 }
 
-// CheckBlockVisibility for a cell of chunk (a chunk with Blocks) inside the ship.
-void CheckVisibilityIn(Chunk* chunk, int x, int y, int z, Ship* ship) {
+// Sets the Visibility of an occupied cell of chunk (a chunk with Blocks) inside the ship; false
+// for an empty cell or a chunk without GraphicBlocks.
+bool ClassifyIn(Chunk* chunk, int x, int y, int z, const Ship* ship) {
     const int index = CellIndex(x, y, z);
-    if (chunk->Blocks[index].Kind == KindEmpty || !chunk->GraphicBlocks) return;
+    if (chunk->Blocks[index].Kind == KindEmpty || !chunk->GraphicBlocks) return false;
     GraphicBlock& g = chunk->GraphicBlocks[index];
     g.VisFlags = static_cast<uint8_t>((g.VisFlags & ~VisMask) | VisibilityAt(chunk, x, y, z, ship));
-    RegenCacheIn(chunk, x, y, z, ship);
+    return true;
+}
+
+// CheckBlockVisibility for a cell of chunk (a chunk with Blocks) inside the ship.
+void CheckVisibilityIn(Chunk* chunk, int x, int y, int z, Ship* ship) {
+    if (ClassifyIn(chunk, x, y, z, ship)) RegenCacheIn(chunk, x, y, z, ship);
 }
 
 void FreeCacheLists(GraphicBlock& g) {
@@ -133,10 +139,12 @@ void CheckBlockVisibility(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
 }
 
 void FillAllVisibility(Ship* ship) {
-    ForEachOccupiedCell(ship, [ship](Chunk& chunk, int, int x, int y, int z) {
-        if (!chunk.GraphicBlocks) return;
+    // The pass visits every occupied cell, so marking each cell's own cache stale covers every
+    // drawn neighbour that one cell's new class can change: the six lookups of the single-cell
+    // rule are left out (a loaded ship has no caches at all).
+    ForEachOccupiedCell(ship, [ship](Chunk& chunk, int i, int x, int y, int z) {
         // Coordinates from the walk, so that stored positions are not needed.
-        CheckVisibilityIn(&chunk, x, y, z, ship);
+        if (ClassifyIn(&chunk, x, y, z, ship)) MarkStaleIn(&chunk, i);
     });
 }
 

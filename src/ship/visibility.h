@@ -28,7 +28,8 @@ uint8_t ShipTestSolid(uint16_t x, uint16_t y, uint16_t z, const Ship* ship);
 // opaque, MaybeVisible when all six hold blocks, else Visible) and marks the caches around it
 // stale. An empty cell is left alone; out-of-range coordinates are reported.
 void CheckBlockVisibility(uint16_t x, uint16_t y, uint16_t z, Ship* ship);
-// CheckBlockVisibility for every occupied cell of the ship, in tree order.
+// CheckBlockVisibility for every occupied cell of the ship, in tree order; every occupied cell's
+// cache is marked stale (the empty cells' caches, which nothing draws, are left alone).
 void FillAllVisibility(Ship* ship);
 
 // Marks stale the voxel caches of the cell and of its six face neighbours (a neighbour only when

@@ -19,6 +19,7 @@ Full-length runs, from a configured build tree (build/test):
 """
 
 import argparse
+import math
 import os
 import random
 import re
@@ -152,16 +153,18 @@ class Game:
                               cwd=self.dir, capture_output=True, text=True)
 
 
-def lit_pixels(path, width, height, brightness=60):
-    """Pixels of the game's window area (top-left width x height) brighter than the star field."""
+def lit_pixels(path, width, height):
+    """Pixels of the game's window area (top-left width x height) that show the lit ship rather
+    than the star sky: after a 5 x 5 median (which removes the stars) warmer than the sky's blue
+    dust (red above blue) and not dark."""
     result = subprocess.run(["convert", path, "-crop", "%dx%d+0+0" % (width, height), "+repage",
-                             "-colorspace", "Gray", "-threshold", "%d" % brightness, "-format",
+                             "-statistic", "Median", "5x5", "-fx", "r > b + 0.06 && r > 0.15", "-format",
                              "%[fx:mean*w*h]", "info:"], capture_output=True, text=True)
     check(result.returncode == 0, "could not measure " + path + ": " + result.stderr)
     return int(float(result.stdout.strip() or 0))
 
 
-def wait_for_lit_frame(game, name, timeout=30, needed=2000):
+def wait_for_lit_frame(game, name, timeout=60, needed=2000):
     """Takes screenshots until one shows the lit ship (a loaded machine draws the first frames
     slowly); returns the last screenshot's path and its bright-pixel count."""
     deadline = time.time() + timeout
@@ -382,6 +385,14 @@ QUIT_BUTTON = (400, 469)
 OPTIONS_BUTTON = (400, 218)
 FOV_UP_ARROW = (527, 362)
 SAVE_OPTIONS_BUTTON = (400, 488)
+# The options screen's Controls tab, and on it the Invert Mouse toggle.
+CONTROLS_TAB = (400, 115)
+INVERT_MOUSE_TOGGLE = (190, 155)
+# The options screen's Gameplay tab, and on it the left arrow of Inertial Dampening.
+GAMEPLAY_TAB = (254, 115)
+DAMPENING_DOWN_ARROW = (272, 195)
+# The component selection screen's scroll bar: the column its knob moves in.
+SCROLL_COLUMN = (77, 190, 90, 415)
 
 
 def scenario_build(args):
@@ -496,6 +507,348 @@ def scenario_build(args):
     check(changed > 5000, "the screenshots before and after building hardly differ (%d pixels)" % changed)
 
 
+def chat_command(game, p, line, answer_start, timeout=15):
+    """Types a command in the chat line and presses enter; returns the answer the game logged."""
+    before = game.log().count("info: " + line + ": ")
+    p.key("t", 0.3)
+    xdo("type", "--delay", "40", line)
+    time.sleep(0.2)
+    p.key("Return", 0.3)
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        log = game.log()
+        lines = [l for l in log.splitlines() if l.startswith("info: " + line + ": ")]
+        if len(lines) > before:
+            answer = lines[-1][len("info: " + line + ": "):].rstrip()
+            check(answer.startswith(answer_start), "%s answered %r, expected %r..." % (line, answer, answer_start))
+            return answer
+        time.sleep(0.2)
+    raise Failure("%r was not answered within %d s:\n%s" % (line, timeout, game.log()))
+
+
+def control_key(game, keys, answer_start, timeout=10):
+    """Presses a key with left Ctrl (and left Shift when asked) held; returns the logged answer."""
+    before = len(game.log().splitlines())
+    shift = "shift" in keys
+    xdo(*(["keydown", "ctrl"] + (["keydown", "shift"] if shift else []) + ["key", keys[-1]] +
+          (["keyup", "shift"] if shift else []) + ["keyup", "ctrl"]))
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        new = [l for l in game.log().splitlines()[before:] if l.startswith("info: /")]
+        if new:
+            answer = new[-1].split(": ", 2)[2].rstrip()
+            check(answer.startswith(answer_start), "Ctrl+%s answered %r, expected %r..." % ("+".join(keys), answer,
+                                                                                         answer_start))
+            return answer
+        time.sleep(0.2)
+    raise Failure("Ctrl+%s was not answered within %d s" % ("+".join(keys), timeout))
+
+
+def scenario_commands(args):
+    """Building commands typed in the chat line: a corner at the aimed block, then both by
+    coordinates, a box set to steel plating; left Ctrl + Z undoes it, left Ctrl + Y redoes it,
+    left Ctrl + left Shift + Z has nothing more to redo. The answers show above the chat line, the
+    box is drawn while both corners are set, and the save holds the set box."""
+    game = Game(args, "commands")
+    game.launch()
+    time.sleep(2)
+    check(alt_f4(game) == 0, "first run: Alt+F4 did not end the game with status 0")
+    start = int(stats(game, "saves/Default.sts")["blocks"])
+
+    game.launch()
+    time.sleep(3)
+    p = Player(game)
+    p.hold("space", 1.0)
+    aimed = p.inspect()["cell"]
+    quiet = game.screenshot("before")
+    message_row = (200, 470, 600, 500)
+    before = green_pixels(quiet, message_row)
+    corner = chat_command(game, p, "/pos1", "pos1 ")
+    check(corner == "pos1 %d %d %d" % aimed, "/pos1 did not take the aimed block %r: %r" % (aimed, corner))
+    answered = wait_for_screen(game, "answer", lambda shot: green_pixels(shot, message_row) > before + 30)
+    check(answered is not None, "the answer is not shown above the chat line")
+    # A 3 x 3 x 3 box beside the aimed block (the asteroid's lamp stays), away from the player.
+    near = (aimed[0] + 1, aimed[1] + 1, aimed[2] - 1)
+    far = (aimed[0] + 3, aimed[1] + 3, aimed[2] - 3)
+    chat_command(game, p, "/pos1 %d %d %d" % near, "pos1 ")
+    chat_command(game, p, "/pos2 %d %d %d" % far, "pos2 %d %d %d; box 3 x 3 x 3, 27 cells" % far)
+    p.hold("space", 1.0)
+    framed = wait_for_screen(game, "selection", lambda shot: changed_pixels(answered, shot, 800, 600) > 500)
+    check(framed is not None, "the selection box is not drawn")
+    placed = chat_command(game, p, "/set Steel HullPlating", "Placed ")
+    p.hold("space", 1.5)
+    built = wait_for_screen(game, "set", lambda shot: changed_pixels(framed, shot, 800, 600) > 2000)
+    check(built is not None, "the set blocks are not drawn")
+    chat_command(game, p, "/frob", "Unknown command")
+    chat_command(game, p, "/set Steel", "Missing COMPONENT; usage: /set MATERIAL COMPONENT")
+
+    check(control_key(game, ["z"], "Undone: ") == "Undone: " + placed[0].lower() + placed[1:],
+          "Ctrl+Z did not undo the set")
+    undone = wait_for_screen(game, "undone", lambda shot: changed_pixels(built, shot, 800, 600) > 2000)
+    check(undone is not None, "the undone blocks are still drawn")
+    control_key(game, ["z"], "Nothing to undo")
+    control_key(game, ["y"], "Redone: ")
+    control_key(game, ["shift", "z"], "Nothing to redo")
+    time.sleep(1.5)
+    game.screenshot("redone")
+    check(alt_f4(game) == 0, "Alt+F4 did not end the game with status 0")
+
+    log = game.log()
+    check("*ERR:" not in log, "an error line was logged:\n" + log)
+    ids = component_ids(game.source)
+    low = [min(a, b) for a, b in zip(near, far)]
+    for x in range(low[0], low[0] + 3):
+        for y in range(low[1], low[1] + 3):
+            for z in range(low[2], low[2] + 3):
+                cell = dump_cell(game, (x, y, z))
+                check(ids.get(cell["component"]) == 2 and cell["material"] == 1 and cell["rotation"] == 2,
+                      "cell %r is not unturned steel plating after the redo: %r" % ((x, y, z), cell))
+    blocks = int(stats(game, "saves/Default.sts")["blocks"])
+    newly = int(placed.split()[1]) if placed.startswith("Placed ") else 0
+    check(blocks == start + newly, "the save holds %d blocks, expected %d + %d" % (blocks, start, newly))
+
+
+def player_position(game):
+    """The player's ship-relative position printed by the last F9 on the console."""
+    found = re.findall(r"Player at (\S+) (\S+) (\S+)", console_text(game))
+    check(found, "F9 printed no player position:\n" + console_text(game))
+    return tuple(float(v) for v in found[-1])
+
+
+def body_in_cell(position, cell, reach=0.0625):
+    """Whether the player's body (the box of its collision probes) overlaps the cell."""
+    return all(p + reach > c and p - reach < c + 1 for p, c in zip(position, cell))
+
+
+def scenario_no_block_in_player(args):
+    """Holding the main button builds a column straight at the player; it stops in front of the
+    player's body, never inside it, and the reticle is then crossed out."""
+    game = Game(args, "no_block_in_player")
+    game.launch()
+    time.sleep(3)
+    p = Player(game)
+    p.hold("space", 1.0)
+    p.hold("s", 0.4)
+    p.hold("space", 2.0)
+    surface = p.inspect()
+    # Far longer than the column needs to reach the player: one block every 0.2 s.
+    p.press(1, 4.0)
+    tip = p.inspect()
+    position = player_position(game)
+    game.screenshot("column_at_player")
+    own = tuple(int(v) for v in position)
+    check(tip["cell"] != surface["cell"], "holding the button placed nothing: %r" % tip)
+    check(not body_in_cell(position, tip["cell"]),
+          "a block was placed into the player's body: tip %r, player at %r" % (tip, position))
+    check(distance(tip["cell"], own) <= 2,
+          "the column stopped short of the player: tip %r, player at %r" % (tip, position))
+    built = distance(surface["cell"], tip["cell"])
+    # More clicks at the crossed-out reticle place nothing.
+    for _ in range(3):
+        p.click()
+    again = p.inspect()
+    check(again["cell"] == tip["cell"], "a click placed a block into the player: %r" % again)
+    check(alt_f4(game) == 0, "Alt+F4 did not end the game with status 0")
+    log = game.log()
+    check("*ERR:" not in log and "Unable to place block" not in log, "the log shows a failure:\n" + log)
+    check(built >= 2, "the column is only %d blocks long" % built)
+
+
+def scenario_fine_jets(args):
+    """G switches the fine jets on and off (the HUD shows FINE while on): a press moves the player
+    a quarter as fast, and with Inertial Dampening at 100 % the player comes to rest after every
+    press. Prints the distances travelled (while held and after, until at rest)."""
+    game = Game(args, "fine_jets")
+    game.launch()
+    time.sleep(3)
+    p = Player(game)
+    fine_box = (10, 104, 90, 130)
+
+    def position():
+        p.inspect()
+        return player_position(game)
+
+    def press(seconds):
+        """Backs away for the given time; the blocks travelled while held and after it."""
+        p.hold("space", 1.5)
+        start = position()
+        xdo("keydown", "s")
+        time.sleep(seconds)
+        xdo("keyup", "s")
+        released = position()
+        time.sleep(3)
+        rest = position()
+        time.sleep(1.5)
+        check(position() == rest, "the player still drifts 4.5 s after a %.1f s press" % seconds)
+        return math.dist(start, released), math.dist(released, rest)
+
+    check(green_pixels(game.screenshot("full_jets"), fine_box) < 20, "FINE is shown before G")
+    full = {seconds: press(seconds) for seconds in (0.2, 1.0)}
+    p.key("g")
+    check(green_pixels(game.screenshot("fine_jets"), fine_box) > 20, "G does not show FINE")
+    fine = {seconds: press(seconds) for seconds in (0.2, 1.0)}
+    p.key("g")
+    check(green_pixels(game.screenshot("full_again"), fine_box) < 20, "FINE stays after G again")
+    for name, figures in (("full", full), ("fine", fine)):
+        for seconds, (held, after) in figures.items():
+            print("%s jets, %.1f s press: %.2f blocks while held (and until the release was seen), "
+                  "%.2f more to rest" % (name, seconds, held, after))
+    check(sum(fine[1.0]) < 0.5 * sum(full[1.0]), "the fine jets are not finer: %r vs %r" % (fine, full))
+    check(sum(fine[0.2]) < 1.0, "a fine tap moved the player %.2f blocks" % sum(fine[0.2]))
+    check(fine[1.0][1] < 1.0, "the fine jets took %.2f blocks to stop" % fine[1.0][1])
+    check(game.stop() == 0, "exit status was not 0")
+
+
+def box_changed_pixels(first, second, box):
+    """Pixels inside box (x0, y0, x1, y1) that differ between two screenshots."""
+    x0, y0, x1, y1 = box
+    crop = ["-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage"]
+    return measure(["("] + [first] + crop + [")", "("] + [second] + crop + [")", "-compose", "difference",
+                                                                         "-composite", "-colorspace", "Gray",
+                                                                         "-threshold", "4%"],
+                   first + " and " + second)
+
+
+def scenario_star_sky(args):
+    """Empty space shows the star sky: stars and dust in every corner of the view, turning with
+    the view and staying put while the player flies."""
+    game = Game(args, "star_sky")
+    game.launch()
+    shot, lit = wait_for_lit_frame(game, "ahead")
+    p = Player(game)
+    corner = (620, 0, 800, 130)
+    x0, y0, x1, y1 = corner
+    area = (x1 - x0) * (y1 - y0)
+    crop = [shot, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage", "-colorspace", "Gray"]
+    dust = measure(crop + ["-threshold", "3%"], shot)
+    stars = measure(crop + ["-threshold", "45%"], shot)
+    check(dust > area // 2, "the empty corner is black: %d of %d pixels lit; see %s" % (dust, area, shot))
+    check(stars > 20, "the empty corner shows no stars (%d bright pixels); see %s" % (stars, shot))
+    # Backing away moves the ship in the view, never the sky.
+    p.hold("s", 0.6)
+    p.hold("space", 1.5)
+    time.sleep(1)
+    moved = game.screenshot("moved")
+    still = box_changed_pixels(shot, moved, corner)
+    check(still < area // 100, "the sky moved with the player: %d pixels changed" % still)
+    check(changed_pixels(shot, moved, 800, 600) > 2000, "backing away did not change the view")
+    for _ in range(3):
+        p.turn(120)
+        turned = game.screenshot("turned")
+        if box_changed_pixels(moved, turned, corner) > area // 5:
+            break
+    check(box_changed_pixels(moved, turned, corner) > area // 5, "the sky did not turn with the view")
+    check(game.stop() == 0, "exit status was not 0")
+
+
+def mean_brightness(path, box):
+    """The mean grey level (0 to 1) inside box (x0, y0, x1, y1) of a screenshot."""
+    x0, y0, x1, y1 = box
+    result = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage",
+                             "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"],
+                            capture_output=True, text=True)
+    check(result.returncode == 0, "could not measure " + path + ": " + result.stderr)
+    return float(result.stdout.strip())
+
+
+def scenario_starlight(args):
+    """The Starlight option lifts the ship's darker voxels and leaves the sky as it is: the same
+    ship from the same place at no starlight, the default and the most the slider gives."""
+    game = Game(args, "starlight")
+    game.launch()
+    time.sleep(2)
+    check(game.stop() == 0, "first run: exit status was not 0")
+    check(option_value(game, "Starlight") == "0.100000", "the default starlight is not 10 %")
+    shots = {}
+    for value in ("0.000000", "0.100000", "0.300000"):
+        text = TEST_OPTIONS.replace("SwitchToFloat 1\n", "SwitchToFloat 1\nStarlight %s\n" % value)
+        with open(os.path.join(game.dir, "config", "text", "options"), "w") as f:
+            f.write(text)
+        game.launch()
+        wait_for_lit_frame(game, "starlight_" + value)
+        time.sleep(2)
+        shots[value] = game.screenshot("starlight_" + value)
+        check(game.stop() == 0, "exit status was not 0")
+    ship = (200, 100, 600, 460)
+    sky = (620, 0, 800, 130)
+    dark, default, bright = (mean_brightness(shots[v], ship) for v in ("0.000000", "0.100000", "0.300000"))
+    print("ship brightness: no starlight %.3f, default %.3f, 30 %% %.3f" % (dark, default, bright))
+    check(dark < default < bright, "the starlight does not lift the ship: %.3f, %.3f, %.3f" % (dark, default, bright))
+    check(box_changed_pixels(shots["0.000000"], shots["0.300000"], sky) < 50, "the starlight changed the sky")
+
+
+def scenario_flashlight(args):
+    """F switches the flashlight on and off: off at the start (even when the options file says
+    on), on it lights the ship in front of the player, and the sky stays as it was; the same with
+    the per-pixel flashlight."""
+    game = Game(args, "flashlight")
+    for high_quality in ("0", "1"):
+        text = TEST_OPTIONS.replace("Tutorial 0\n", "Tutorial 0\nFlashlight 1\nHighQualityFlashlight %s\n"
+                                    % high_quality)
+        with open(os.path.join(game.dir, "config", "text", "options"), "w") as f:
+            f.write(text)
+        game.launch()
+        wait_for_lit_frame(game, "off_%s" % high_quality)
+        time.sleep(2)
+        p = Player(game)
+        off = game.screenshot("off_%s" % high_quality)
+        p.key("f", 1.5)
+        on = game.screenshot("on_%s" % high_quality)
+        p.key("f", 1.5)
+        again = game.screenshot("off_again_%s" % high_quality)
+        ship = (300, 200, 500, 400)
+        sky = (620, 0, 800, 130)
+        dark, lit, back = (mean_brightness(shot, ship) for shot in (off, on, again))
+        print("per-pixel %s: ship brightness off %.3f, on %.3f, off again %.3f" % (high_quality, dark, lit, back))
+        check(lit > dark + 0.05, "the flashlight does not light the ship: %.3f -> %.3f" % (dark, lit))
+        check(abs(back - dark) < 0.01, "the flashlight stays on after F again: %.3f" % back)
+        check(box_changed_pixels(off, on, sky) < 50, "the flashlight changed the sky")
+        check(game.stop() == 0, "exit status was not 0")
+
+
+def new_screenshots(game, before, timeout=10):
+    """The screenshots the game wrote since the list before, waiting for the first one."""
+    folder = os.path.join(game.dir, "screenshots")
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+        fresh = [n for n in names if n not in before]
+        if fresh:
+            time.sleep(0.5)
+            return fresh
+        time.sleep(0.2)
+    return []
+
+
+def scenario_screenshots(args):
+    """Print Screen saves the frame as screenshots/YYYYMMDD-HHMMSS.png and the log says where; F6
+    does the same, and with F3 first the picture has no HUD."""
+    game = Game(args, "screenshots")
+    game.launch()
+    wait_for_lit_frame(game, "start")
+    time.sleep(2)
+    p = Player(game)
+    seen = game.screenshot("seen")
+    p.key("Print", 1.0)
+    first = new_screenshots(game, [])
+    check(len(first) == 1 and re.fullmatch(r"\d{8}-\d{6}\.png", first[0]),
+          "Print Screen did not write one dated picture: %r" % first)
+    path = os.path.join(game.dir, "screenshots", first[0])
+    game.wait_for_log("Screenshot saved as screenshots/" + first[0])
+    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True).stdout
+    check(size == "800 600", "the picture is %r, not the 800 x 600 frame" % size)
+    check(changed_pixels(seen, path, 800, 600) < 24000, "the picture is not the frame on the screen")
+    hud = (0, 430, 150, 600)
+    p.key("F3", 1.0)
+    p.key("F6", 1.0)
+    second = new_screenshots(game, first)
+    check(len(second) == 1, "F6 did not write a picture: %r" % second)
+    bare = os.path.join(game.dir, "screenshots", second[0])
+    check(box_changed_pixels(path, bare, hud) > 3000, "with F3 the picture still shows the HUD")
+    check(game.stop() == 0, "exit status was not 0")
+    check("*ERR:" not in game.log(), "an error line was logged:\n" + game.log())
+
+
 def measure(arguments, what):
     """Runs ImageMagick's convert with arguments ending in a count format; the count."""
     result = subprocess.run(["convert"] + arguments + ["-format", "%[fx:mean*w*h]", "info:"],
@@ -510,6 +863,37 @@ def green_pixels(path, box):
     x0, y0, x1, y1 = box
     return measure([path, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage", "-fx",
                     "g > 0.47 && g > r + 0.2 && g > b + 0.2"], path)
+
+
+def red_pixels(path, box):
+    """Pixels of a screenshot inside box (x0, y0, x1, y1) that are clearly red (a toggle that is
+    off)."""
+    x0, y0, x1, y1 = box
+    return measure([path, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage", "-fx",
+                    "r > 0.47 && r > g + 0.2 && r > b + 0.2"], path)
+
+
+def toggle_state(path, centre):
+    """'on' (green), 'off' (red) or None for the toggle button around centre in a screenshot."""
+    box = (centre[0] - 35, centre[1] - 12, centre[0] + 35, centre[1] + 12)
+    green, red = green_pixels(path, box), red_pixels(path, box)
+    if green > 300 and red < 50:
+        return "on"
+    if red > 300 and green < 50:
+        return "off"
+    return None
+
+
+def knob_centre(path, column=SCROLL_COLUMN):
+    """The height of the scroll knob's centre in a screenshot of a selection screen: the mean row
+    of the bright pixels in the scroll bar's column."""
+    x0, y0, x1, y1 = column
+    result = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage",
+                             "-colorspace", "Gray", "-threshold", "60%", "txt:-"], capture_output=True, text=True)
+    check(result.returncode == 0, "could not read " + path + ": " + result.stderr)
+    rows = [int(m.group(1)) for m in re.finditer(r"^\d+,(\d+):.*#FFFFFF", result.stdout, re.M)]
+    check(rows, "no scroll knob in " + path)
+    return y0 + sum(rows) / len(rows)
 
 
 def changed_pixels(first, second, width, height):
@@ -570,6 +954,94 @@ def scenario_keys(args):
     game.console.close()
     check(status == 0, "exit status %r after the quit button" % status)
     check("*ERR:" not in game.log(), "an error line was logged:\n" + game.log())
+
+
+def scenario_scroll_bar(args):
+    """The selection screen's scroll knob sits at the top while the list is at its top, however far
+    the list overflows, and at the bottom at its last row."""
+    game = Game(args, "scroll_bar")
+    game.launch()
+    time.sleep(3)
+    p = Player(game)
+    p.key("q", 1.0)
+    fitting = knob_centre(game.screenshot("list_fits"))
+    # Unfold groups from the bottom of the list up, so that the headers above stay in place, until
+    # the list overflows: then Page Down moves the knob.
+    headers = [(135, y) for y in (359, 341, 324, 306, 289, 271, 254, 236, 219, 201, 183)]
+    overflowing = False
+    for count, header in enumerate(headers, 1):
+        p.gui_click(*header)
+        top = knob_centre(game.screenshot("unfolded_%d" % count))
+        check(abs(top - fitting) <= 1.5, "with %d groups open the list is at its top but the knob is %.1f px "
+              "below the top (%.1f)" % (count, top - fitting, fitting))
+        p.key("Next", 0.8)
+        bottom = knob_centre(game.screenshot("page_down_%d" % count))
+        p.key("Prior", 0.8)
+        if bottom - fitting > 100:
+            overflowing = True
+            break
+    check(overflowing, "the list never overflowed")
+    back = knob_centre(game.screenshot("page_up"))
+    check(abs(back - fitting) <= 1.5, "back at the top, the knob is %.1f px below the top" % (back - fitting))
+    check(game.stop() == 0, "exit status was not 0")
+
+
+def scenario_invert_mouse(args):
+    """Invert Mouse shows off for the normal look the game starts with, on once clicked (the view
+    inverted, stored as InvertMouse 0), and keeps that look at the next start."""
+    game = Game(args, "invert_mouse")
+    game.launch()
+    time.sleep(3)
+    p = Player(game)
+    p.key("Escape", 1.0)
+    p.gui_click(*OPTIONS_BUTTON)
+    p.gui_click(*CONTROLS_TAB)
+    state = toggle_state(game.screenshot("normal_look"), INVERT_MOUSE_TOGGLE)
+    check(state == "off", "with the normal look Invert Mouse shows %r" % state)
+    p.gui_click(*INVERT_MOUSE_TOGGLE)
+    state = toggle_state(game.screenshot("inverted_look"), INVERT_MOUSE_TOGGLE)
+    check(state == "on", "once clicked Invert Mouse shows %r" % state)
+    p.gui_click(*SAVE_OPTIONS_BUTTON)
+    check(option_value(game, "InvertMouse") == "0", "the inverted look is not stored as InvertMouse 0")
+    check(game.stop() == 0, "exit status was not 0")
+    game.launch()
+    time.sleep(3)
+    p.key("Escape", 1.0)
+    p.gui_click(*OPTIONS_BUTTON)
+    p.gui_click(*CONTROLS_TAB)
+    state = toggle_state(game.screenshot("inverted_after_restart"), INVERT_MOUSE_TOGGLE)
+    check(state == "on", "after a restart Invert Mouse shows %r" % state)
+    check(game.stop() == 0, "second run: exit status was not 0")
+
+
+def scenario_timings_and_sliders(args):
+    """With F2 on, each slow task's timing is written at most once a second (its count and worst
+    time); a float option moved by its slider is saved as the value the slider shows."""
+    game = Game(args, "timings_and_sliders")
+    game.launch()
+    time.sleep(3)
+    p = Player(game)
+    p.key("F2", 0.2)
+    started = time.time()
+    time.sleep(10)
+    p.key("F2", 0.2)
+    seconds = time.time() - started + 1
+    log = game.log()
+    lines = re.findall(r"^info: (\w+): (\d+) slow, worst (\d+) ms $", log, re.M)
+    check(lines, "no slow task timings were written with F2 on:\n" + log)
+    check(not re.search(r"^:\w+: \d+ $", log, re.M), "a timing line per slow pass was written:\n" + log)
+    for label in set(line[0] for line in lines):
+        count = sum(1 for line in lines if line[0] == label)
+        check(count <= seconds + 1, "%d lines for %s in %.0f s" % (count, label, seconds))
+    p.key("Escape", 1.0)
+    p.gui_click(*OPTIONS_BUTTON)
+    p.gui_click(*GAMEPLAY_TAB)
+    p.gui_click(*DAMPENING_DOWN_ARROW)
+    game.screenshot("dampening_90")
+    p.gui_click(*SAVE_OPTIONS_BUTTON)
+    value = option_value(game, "InertialDampening")
+    check(value == "0.900000", "one step down from 100 %% is saved as %r" % value)
+    check(game.stop() == 0, "exit status was not 0")
 
 
 def option_value(game, key):

@@ -34,8 +34,8 @@ class StartupTest : public TempDirTest {
         WriteGameData();
         std::filesystem::remove("errors.txt"); // the wait below looks for this run's lines only
         std::filesystem::create_directories("config/shaders");
-        for (const char* name :
-             {"MainVertShader.txt", "MainFragShader.txt", "2DVertShader.txt", "2DFragShader.txt"})
+        for (const char* name : {"MainVertShader.txt", "MainFragShader.txt", "2DVertShader.txt",
+                                 "2DFragShader.txt", "SkyVertShader.txt", "SkyFragShader.txt"})
             std::filesystem::copy_file(std::filesystem::path(QUORVANE_SOURCE_DIR) / "config/shaders" / name,
                                        std::filesystem::path("config/shaders") / name,
                                        std::filesystem::copy_options::overwrite_existing);

@@ -44,8 +44,8 @@ void GLTest::SetUp() {
     TempDirTest::SetUp();
     KeepGLDriverLoaded();
     std::filesystem::create_directories("config/shaders");
-    for (const char* name :
-         {"MainVertShader.txt", "MainFragShader.txt", "2DVertShader.txt", "2DFragShader.txt"})
+    for (const char* name : {"MainVertShader.txt", "MainFragShader.txt", "2DVertShader.txt",
+                             "2DFragShader.txt", "SkyVertShader.txt", "SkyFragShader.txt"})
         std::filesystem::copy_file(std::filesystem::path(QUORVANE_SOURCE_DIR) / "config/shaders" / name,
                                    std::filesystem::path("config/shaders") / name);
     const Rgba stars[6] = {{10, 10, 40, 255},  {20, 20, 60, 255},  {30, 30, 80, 255},
@@ -58,9 +58,8 @@ void GLTest::SetUp() {
     QuorvaneOptions.ScreenHeight = QuorvaneOptions.WindowHeight = 480;
 }
 
-void GLTest::WriteStarImage(int n, Rgba colour) {
+void GLTest::WriteStarImage(int n, Rgba colour, int side) {
     std::filesystem::create_directories("config/graphics/stars");
-    const int side = 16;
     std::vector<uint8_t> pixels;
     for (int i = 0; i < side * side; i++)
         pixels.insert(pixels.end(), {colour.R, colour.G, colour.B, colour.A});

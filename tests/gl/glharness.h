@@ -21,8 +21,9 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
 class GLTest : public TempDirTest {
   protected:
     void SetUp() override;
-    // Writes a square star image of one colour into config/graphics/stars/stars<n>.png.
-    void WriteStarImage(int n, Rgba colour);
+    // Writes a square star image of one colour into config/graphics/stars/stars<n>.png (16 pixels
+    // a side unless told).
+    void WriteStarImage(int n, Rgba colour, int side = 16);
     // Reads the whole viewport back and saves it under the build tree as <suite>.<test>[-tag].png
     // (rows top-down and opaque, as a person sees the window).
     void ReadFrame(const std::string& tag = "");

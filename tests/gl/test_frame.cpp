@@ -15,6 +15,7 @@
 #include "render/matrices.h"
 #include "render/scene.h"
 #include "render/shaders.h"
+#include "render/sky.h"
 #include "render/window.h"
 
 namespace {
@@ -31,6 +32,9 @@ class FrameTest : public GLTest {
     void SetUp() override {
         GLTest::SetUp();
         QuorvaneOptions.FOV = 90;
+        // The instances' own colours, without the starlight's lift or the flashlight.
+        QuorvaneOptions.Starlight = 0;
+        QuorvaneOptions.Flashlight = 0;
         ASSERT_EQ(InitGraphics(), 1) << Log();
         player_ = Player{};
         player_.Being.ShipRelX = CamX;
@@ -47,8 +51,8 @@ class FrameTest : public GLTest {
         }
         UploadInstances(locations, colours);
     }
-    // Draws one frame of count components and reads it back; returns the triangles drawn (12 a
-    // cube).
+    // Draws one frame of count components and reads it back; returns the voxel triangles drawn
+    // (12 a cube), without the star sky's.
     int64_t Draw(int64_t count, const std::string& tag = "") {
         SceneRecord scene{};
         scene.DrawCount = count;
@@ -62,7 +66,7 @@ class FrameTest : public GLTest {
         glDeleteQueries(1, &query);
         ReadFrame(tag);
         EXPECT_EQ(GLError("After the frame"), 1);
-        return triangles;
+        return triangles - SkyTriangles;
     }
     // Where a point relative to the camera lands for a camera looking along -z (90 degrees, 4:3):
     // window pixels with y going down.
@@ -178,6 +182,114 @@ TEST_F(FrameTest, DrawCountSetsTheInstancesAndThe2DLayerFollows) {
     EXPECT_EQ(static_cast<GLuint>(value), Vao2D);
     DrawHUDHook = nullptr;
     DrawUIHook = nullptr;
+}
+
+// Star images the size the game makes, one colour each, so that a pixel of empty space tells which
+// face of the sky it shows.
+class SkyTest : public FrameTest {
+  protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        for (int i = 0; i < 6; i++)
+            WriteStarImage(i + 1, Faces[i], 1024);
+        QuorvaneOptions.FOV = 90;
+        // The instances' own colours, without the starlight's lift or the flashlight.
+        QuorvaneOptions.Starlight = 0;
+        QuorvaneOptions.Flashlight = 0;
+        ASSERT_EQ(InitGraphics(), 1) << Log();
+        player_ = Player{};
+        player_.Being.ShipRelX = CamX;
+        player_.Being.ShipRelY = CamY;
+        player_.Being.ShipRelZ = CamZ;
+        UIMode = UIModePlay;
+    }
+    // The images of the faces +x, -x, +y, -y, +z and -z.
+    static constexpr Rgba Faces[6] = {{200, 40, 40, 255},  {40, 200, 40, 255},  {40, 40, 200, 255},
+                                      {200, 200, 40, 255}, {40, 200, 200, 255}, {200, 40, 200, 255}};
+};
+
+TEST_F(SkyTest, TheStarSkyIsBehindTheVoxelsTurnsWithTheViewAndNeverMovesWithThePlayer) {
+    Upload({{0, 0, -4, 16, Red}});
+    struct Case {
+        const char* name;
+        float pitch, yaw;
+        int face; // the face straight ahead
+    } cases[] = {
+        {"ahead, along -z", 0, 0, 5},
+        {"turned left, along -x", 0, 90, 1},
+        {"turned round, along +z", 0, 180, 4},
+        {"turned right, along +x", 0, -90, 0},
+        {"up, along +y", 90, 0, 2},
+        {"down, along -y", -90, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player_.Being.Pitch = c.pitch;
+        player_.Being.Yaw = c.yaw;
+        Draw(0, "sky-" + std::to_string(c.face));
+        ExpectColour(Pixel(320, 240), Faces[c.face], 2);
+        ExpectColour(Pixel(330, 250), Faces[c.face], 2);
+    }
+    // Far from where it was, the sky is the same; the voxel in front hides it.
+    player_.Being.Pitch = 0;
+    player_.Being.Yaw = 0;
+    player_.Being.ShipRelX = CamX + 900;
+    player_.Being.ShipRelZ = CamZ - 700;
+    Draw(0, "sky-moved");
+    ExpectColour(Pixel(320, 240), Faces[5], 2);
+    player_.Being.ShipRelX = CamX;
+    player_.Being.ShipRelZ = CamZ;
+    Draw(4, "sky-behind-voxel");
+    ExpectColour(Pixel(320, 240), Red);
+    ExpectColour(Pixel(160, 240), Faces[5], 2);
+}
+
+TEST_F(FrameTest, StarlightLiftsUnlitVoxelsAndLeavesWhiteAsItIs) {
+    Upload({{-1.5f, 0, -4, 16, {0, 0, 0, 255}},
+            {1.5f, 0, -4, 16, Red},
+            {0, 1.5f, -4, 16, {255, 255, 255, 255}}});
+    QuorvaneOptions.Starlight = 0.2f;
+    Draw(12, "starlight");
+    ExpectColour(Pixel(ScreenX(-1.5f, -3.5f), 240), {51, 51, 51, 255}, 1);
+    ExpectColour(Pixel(ScreenX(1.5f, -3.5f), 240), {255, 51, 51, 255}, 1);
+    ExpectColour(Pixel(320, ScreenY(1.5f, -3.5f)), {255, 255, 255, 255});
+    QuorvaneOptions.Starlight = 0;
+    Draw(12, "no-starlight");
+    ExpectColour(Pixel(ScreenX(-1.5f, -3.5f), 240), Black);
+}
+
+TEST_F(FrameTest, TheFlashlightLightsTheVoxelsInItsConeUpToAboutTwentyBlocks) {
+    const Rgba Unlit{0, 0, 0, 255};
+    // Ahead at 4 and at 12 blocks, 40 degrees off the view, and 25 blocks ahead.
+    Upload({{0, 0, -4, 16, Unlit},
+            {2.2f, 0, -12, 16, Unlit},
+            {-3.5f, 0, -4, 16, Unlit},
+            {0, 6, -25, 16, Unlit}});
+    auto grey = [this](int x, int y) { return Pixel(x, y).R; };
+    const int nearX = 320, farX = ScreenX(2.2f, -11.5f), sideX = ScreenX(-3.5f, -3.5f),
+              farY = ScreenY(6, -24.5f);
+    for (uint8_t perPixel : {0, 1}) {
+        SCOPED_TRACE(perPixel ? "per pixel" : "per instance");
+        QuorvaneOptions.HighQualityFlashlight = perPixel;
+        QuorvaneOptions.Flashlight = 1;
+        Draw(16, perPixel ? "flashlight-per-pixel" : "flashlight-per-instance");
+        EXPECT_GT(grey(nearX, 240), 90) << "close ahead: brightly lit";
+        EXPECT_GT(grey(farX, 240), 20) << "12 blocks ahead: lit";
+        EXPECT_LT(grey(farX, 240), grey(nearX, 240)) << "fainter further away";
+        EXPECT_EQ(grey(sideX, 240), 0) << "outside the cone";
+        EXPECT_EQ(grey(320, farY), 0) << "out of reach";
+        QuorvaneOptions.Flashlight = 0;
+        Draw(16, "flashlight-off");
+        EXPECT_EQ(grey(nearX, 240), 0) << "off";
+    }
+    // The light follows the view: turned left, the voxel straight ahead is out of the cone.
+    QuorvaneOptions.HighQualityFlashlight = 0;
+    QuorvaneOptions.Flashlight = 1;
+    player_.Being.Yaw = 40;
+    Draw(16, "flashlight-turned");
+    EXPECT_EQ(grey(ScreenX(2.2f, -11.5f) + 170, 240), 0);
+    player_.Being.Yaw = 0;
+    QuorvaneOptions.Flashlight = 0;
 }
 
 TEST_F(FrameTest, CountPastTheBuffersIsCutToTheirSize) {

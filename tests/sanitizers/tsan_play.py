@@ -131,6 +131,18 @@ def chat(player, rng):
     player.key("Return", 0.3)
 
 
+def edits(player, rng):
+    """Building commands in the chat line (a box around the aimed block, set, then a paste), and
+    left Ctrl + Z and Y: the commands change the ship while the parse draws the box."""
+    for line in ("/pos1", "/pos2", "/copy", "/set id:1 id:2", "/paste"):
+        player.key("t", 0.3)
+        xdo("type", "--delay", "20", line)
+        player.key("Return", 0.4)
+    for key in rng.sample(("z", "z", "y", "c", "v"), 3):
+        xdo("keydown", "ctrl", "key", key, "keyup", "ctrl")
+        time.sleep(0.3)
+
+
 def movement(player, rng):
     key = rng.choice(("w", "a", "s", "d", "z", "x"))
     hold(player, key, rng.uniform(0.1, 0.4))
@@ -138,7 +150,7 @@ def movement(player, rng):
 
 
 ACTIONS = (movement, movement, look, place, place_held, remove, pick, wheel, selection_screen,
-           escape_menu, function_keys, chat, focus_loss)
+           escape_menu, function_keys, chat, edits, focus_loss)
 
 
 def play(game, seconds, seed):

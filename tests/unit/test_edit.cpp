@@ -11,7 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/tasks.h"
+#include "catalogue_fixture.h"
+#include "core/locks.h"
 #include "edit/clipboard.h"
 #include "edit/commands.h"
 #include "edit/edit.h"
@@ -24,8 +25,6 @@
 #include "ship/put.h"
 #include "ship/visibility.h"
 #include "ship/voxels.h"
-#include "catalogue_fixture.h"
-#include "core/locks.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "edit/commands.h"
 #include "edit/editor.h"
 #include "edit_helpers.h"
 #include "ship/put.h"
-#include "catalogue_fixture.h"
 
 namespace {
 

@@ -4,13 +4,16 @@
 // folding, selecting and tabs.
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
+#include "core/options.h"
 #include "core/util.h"
 #include "data/components.h"
 #include "data/materials.h"
 #include "gui/hud.h"
 #include "player/keys.h"
+#include "testutil.h"
 #include "unit/gui_fixture.h"
 
 namespace {
@@ -51,7 +54,7 @@ TEST_F(GuiScreensTest, OptionTabsAndTheirRows) {
         void (*setup)();
         uint8_t screen;
         int count;
-    } cases[] = {{SetupOptionsScreenGraphics, ScreenGraphics, 27},
+    } cases[] = {{SetupOptionsScreenGraphics, ScreenGraphics, 32},
                  {SetupOptionsScreenGameplay, ScreenGameplay, 12},
                  {SetupOptionsScreenInput, ScreenInput, 11},
                  {SetupOptionsScreenAudio, ScreenAudio, 15},
@@ -89,14 +92,16 @@ struct Slider {
 std::vector<Slider> Sliders() {
     Options& o = QuorvaneOptions;
     return {
-        {"AntiAliasing", SetupOptionsScreenGraphics, 10, [&] { return o.AntiAliasing; },
+        {"AntiAliasing", SetupOptionsScreenGraphics, 11, [&] { return o.AntiAliasing; },
          [&](double v) { o.AntiAliasing = static_cast<uint8_t>(v); }},
-        {"MaxVoxels", SetupOptionsScreenGraphics, 14, [&] { return o.MaxVoxels; },
+        {"MaxVoxels", SetupOptionsScreenGraphics, 15, [&] { return o.MaxVoxels; },
          [&](double v) { o.MaxVoxels = static_cast<uint32_t>(v); }},
-        {"CachePerFrame", SetupOptionsScreenGraphics, 18, [&] { return o.CachePerFrame; },
+        {"CachePerFrame", SetupOptionsScreenGraphics, 19, [&] { return o.CachePerFrame; },
          [&](double v) { o.CachePerFrame = static_cast<uint16_t>(v); }},
-        {"FOV", SetupOptionsScreenGraphics, 22, [&] { return o.FOV; },
+        {"FOV", SetupOptionsScreenGraphics, 23, [&] { return o.FOV; },
          [&](double v) { o.FOV = static_cast<uint8_t>(v); }},
+        {"Starlight", SetupOptionsScreenGraphics, 27, [&] { return o.Starlight; },
+         [&](double v) { o.Starlight = static_cast<float>(v); }},
         {"InertialDampening", SetupOptionsScreenGameplay, 8, [&] { return o.InertialDampening; },
          [&](double v) { o.InertialDampening = static_cast<float>(v); }},
         {"MouseSensitivity", SetupOptionsScreenInput, 7, [&] { return o.MouseSensitivity; },
@@ -106,6 +111,28 @@ std::vector<Slider> Sliders() {
         {"MusicVolume", SetupOptionsScreenAudio, 11, [&] { return o.MusicVolume; },
          [&](double v) { o.MusicVolume = static_cast<float>(v); }},
     };
+}
+
+TEST_F(GuiScreensTest, AFloatMovedByItsSliderIsSavedAsTheValueShown) {
+    Options& o = QuorvaneOptions;
+    o.InertialDampening = 1.0f;
+    o.MouseSensitivity = 0.05f;
+    o.SoundVolume = 0.7f;
+    SetupOptionsScreenGameplay();
+    Click(8);
+    Click(8);
+    SetupOptionsScreenInput();
+    for (int i = 0; i < 7; i++)
+        Click(10);
+    SetupOptionsScreenAudio();
+    for (int i = 0; i < 9; i++)
+        Click(7);
+    ASSERT_TRUE(std::filesystem::create_directories("config/text"));
+    ASSERT_TRUE(SaveOptions());
+    const std::string file = ReadFile(OptionsFileName);
+    EXPECT_NE(file.find("\nInertialDampening 0.800000\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\nMouseSensitivity 0.120000\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\nSoundVolume 0.610000\n"), std::string::npos) << file;
 }
 
 TEST_F(GuiScreensTest, SliderStepsStopAtTheirLimits) {
@@ -127,8 +154,11 @@ TEST_F(GuiScreensTest, SliderStepsStopAtTheirLimits) {
         {"CachePerFrame", 175, true, {200, 200}},
         {"FOV", 65, false, {60, 60}},
         {"FOV", 85, true, {90, 90}},
+        {"Starlight", 0.1, true, {0.11, 0.12}},
+        {"Starlight", 0.29, true, {0.3, 0.3}},
+        {"Starlight", 0.01, false, {0.0, 0.0}},
         {"InertialDampening", 0.2, false, {0}},
-        {"InertialDampening", 1.0, false, {0.9001, 0.8002}},
+        {"InertialDampening", 1.0, false, {0.9, 0.8}},
         {"InertialDampening", 0.95, true, {1.0, 1.0}},
         {"MouseSensitivity", 0.48, true, {0.49, 0.5, 0.5}},
         {"MouseSensitivity", 0.02, false, {0.01, 0.01}},
@@ -145,7 +175,7 @@ TEST_F(GuiScreensTest, SliderStepsStopAtTheirLimits) {
         {"FOV", 88, true, {93, 93}},
         {"InertialDampening", 0.15, false, {0}},
         {"MouseSensitivity", -0.2, false, {-0.2}},
-        {"MouseSensitivity", 0.0149, false, {0.0049, 0.0049}},
+        {"MouseSensitivity", 0.0149, false, {0.0, 0.0}}, // a click keeps the value shown: 0
         {"SoundVolume", -0.2, false, {0}},
         {"SoundVolume", 1.2, true, {1}},
     };
@@ -170,22 +200,22 @@ TEST_F(GuiScreensTest, SliderValueTextsAndKnobs) {
     o.MaxVoxels = 1000000;
     o.CachePerFrame = 200;
     SetupOptionsScreenGraphics();
-    EXPECT_EQ(Text(13), "2 - Line 72");
-    EXPECT_EQ(QuorvaneGui.Buttons[12].X, static_cast<int>(-186 + 185.0f));
-    EXPECT_EQ(QuorvaneGui.Buttons[24].X, -186) << "FOV 60 at the track's left end";
-    EXPECT_EQ(QuorvaneGui.Buttons[20].X, -186 + 370) << "CachePerFrame 200 at its right end";
-    EXPECT_EQ(Text(17), "1000000");
-    Click(13);
-    EXPECT_EQ(Text(13), "4 - Line 72");
-    EXPECT_EQ(QuorvaneGui.Buttons[12].X, -186 + 370);
-    Click(25);
-    EXPECT_EQ(Text(25), "65");
-    EXPECT_EQ(QuorvaneGui.Buttons[24].X, static_cast<int>(-186 + 5 * 12.333334f));
+    EXPECT_EQ(Text(14), "2 - Line 72");
+    EXPECT_EQ(QuorvaneGui.Buttons[13].X, static_cast<int>(-186 + 185.0f));
+    EXPECT_EQ(QuorvaneGui.Buttons[25].X, -186) << "FOV 60 at the track's left end";
+    EXPECT_EQ(QuorvaneGui.Buttons[21].X, -186 + 370) << "CachePerFrame 200 at its right end";
+    EXPECT_EQ(Text(18), "1000000");
+    Click(14);
+    EXPECT_EQ(Text(14), "4 - Line 72");
+    EXPECT_EQ(QuorvaneGui.Buttons[13].X, -186 + 370);
+    Click(26);
+    EXPECT_EQ(Text(26), "65");
+    EXPECT_EQ(QuorvaneGui.Buttons[25].X, static_cast<int>(-186 + 5 * 12.333334f));
     EXPECT_TRUE(TakeResizeRequest()) << "the field of view changes the projection";
     // A value outside the track (from the options file) keeps its knob on the track.
     o.AntiAliasing = 16;
     SetupOptionsScreenGraphics();
-    EXPECT_EQ(QuorvaneGui.Buttons[12].X, -186 + 370);
+    EXPECT_EQ(QuorvaneGui.Buttons[13].X, -186 + 370);
 
     o.InertialDampening = 0.5f;
     SetupOptionsScreenGameplay();
@@ -208,16 +238,16 @@ TEST_F(GuiScreensTest, ClickOnATrackStepsTwiceTowardsTheMouse) {
         SetupOptionsScreenGraphics();
         DrawUI();
         QuorvaneGui.MouseX = static_cast<int16_t>(150 * s); // design x -150: left of the knob
-        ClickSliderBackground(15);
+        ClickSliderBackground(16);
         EXPECT_EQ(o.MaxVoxels, 900000u);
-        const int knob = QuorvaneGui.Buttons[16].X;
+        const int knob = QuorvaneGui.Buttons[17].X;
         QuorvaneGui.MouseX = static_cast<int16_t>(-(knob + 100) * s); // right of the knob
-        ClickSliderBackground(15);
+        ClickSliderBackground(16);
         EXPECT_EQ(o.MaxVoxels, 1000000u);
     }
     SetWindow(1920, 1080);
-    QuorvaneGui.MouseX = static_cast<int16_t>(-QuorvaneGui.Buttons[16].X);
-    ClickSliderBackground(15);
+    QuorvaneGui.MouseX = static_cast<int16_t>(-QuorvaneGui.Buttons[17].X);
+    ClickSliderBackground(16);
     EXPECT_EQ(QuorvaneOptions.MaxVoxels, 1000000u) << "on the knob: nothing";
 }
 
@@ -236,6 +266,12 @@ TEST_F(GuiScreensTest, TogglesFlipTheirOptionAndLook) {
     EXPECT_EQ(QuorvaneGui.Buttons[9].Style, 5);
     Click(9);
     EXPECT_EQ(o.LevelOfDetail + o.EightCache + o.QuadCache, 3);
+    o.AutomaticBudget = 1;
+    SetupOptionsScreenGraphics();
+    EXPECT_EQ(Text(10), "Line 88");
+    Click(10);
+    EXPECT_EQ(o.AutomaticBudget, 0);
+    EXPECT_EQ(QuorvaneGui.Buttons[10].Style, 5);
 
     o.DisableSound = 0;
     SetupOptionsScreenAudio();
@@ -261,11 +297,15 @@ TEST_F(GuiScreensTest, TogglesFlipTheirOptionAndLook) {
     Click(6);
     Click(7);
     EXPECT_EQ(o.Crosshair + o.ShowReticle, 0);
+    // The stored 1 is the normal look: the Invert Mouse toggle is off then and on once inverted.
     o.InvertMouse = 1;
     SetupOptionsScreenInput();
+    EXPECT_EQ(QuorvaneGui.Buttons[6].Style, 5) << "normal look: Invert Mouse off";
     Click(6);
     EXPECT_EQ(o.InvertMouse, 0);
-    EXPECT_EQ(QuorvaneGui.Buttons[6].Style, 5);
+    EXPECT_EQ(QuorvaneGui.Buttons[6].Style, 3) << "inverted look: Invert Mouse on";
+    SetupOptionsScreenInput();
+    EXPECT_EQ(QuorvaneGui.Buttons[6].Style, 3);
 }
 
 TEST_F(GuiScreensTest, RecommendedSettingsAndTheSaveButton) {
@@ -275,10 +315,11 @@ TEST_F(GuiScreensTest, RecommendedSettingsAndTheSaveButton) {
     o.MaxVoxels = 100000;
     o.HighQualityFlashlight = 1;
     o.LevelOfDetail = o.EightCache = o.QuadCache = 0;
+    o.AutomaticBudget = 0;
     ASSERT_EQ(ToggleUIMode(&UIMode, &CurrentPlayer.Reticle), 1);
     Click(2);
     ASSERT_EQ(QuorvaneGui.Screen, ScreenGraphics);
-    Click(26);
+    Click(31); // Recommended, after the sliders
     EXPECT_EQ(o.AntiAliasing, 2);
     EXPECT_EQ(o.FOV, 75);
     EXPECT_EQ(o.MaxVoxels, 1000000u);
@@ -286,8 +327,9 @@ TEST_F(GuiScreensTest, RecommendedSettingsAndTheSaveButton) {
     EXPECT_EQ(o.HighQualityFlashlight, 0);
     EXPECT_EQ(o.CachePerFrame, 75);
     EXPECT_EQ(o.LevelOfDetail + o.EightCache + o.QuadCache, 3);
+    EXPECT_EQ(o.AutomaticBudget, 1);
     EXPECT_TRUE(TakeResizeRequest());
-    EXPECT_EQ(Text(25), "75") << "the tab was rebuilt";
+    EXPECT_EQ(Text(26), "75") << "the tab was rebuilt";
 
     std::filesystem::create_directories("config/text");
     EXPECT_EQ(Click(5), 1);
@@ -379,7 +421,31 @@ TEST_F(GuiScreensTest, ComponentListLaysOutGroupsAndRows) {
     EXPECT_EQ(b[count - 2].Style, 17);
     EXPECT_EQ(b[count - 2].Argument, 0);
     EXPECT_EQ(b[count - 1].Style, 19);
-    EXPECT_EQ(b[count - 1].Y, static_cast<int>(220 - 450 * (1.0f / 3)));
+    EXPECT_EQ(b[count - 1].Y, 220) << "the list at its top, the knob at the top";
+}
+
+TEST_F(GuiScreensTest, TheScrollKnobRunsFromTopAtTheFirstRowToBottomAtTheLast) {
+    struct Case {
+        const char* name;
+        int members; // one unfolded group: its header and a row per three members
+        int positions;
+    } cases[] = {
+        {"just overflowing: one position", 51, 1},
+        {"one row too many: two positions", 54, 2},
+        {"many rows", 120, 24},
+    };
+    auto knobY = [] { return QuorvaneGui.Buttons[QuorvaneGui.ButtonCount - 1].Y; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Groups groups(&GroupedComponents, &NumberOfComponentGroups, {{c.members, true}});
+        QuorvaneGui.ScrollOffset = 1;
+        SetupBlockSelectScreen();
+        EXPECT_EQ(knobY(), 220);
+        for (int i = 0; i < 40; i++)
+            ScrollComponentSelectScreen(0);
+        EXPECT_EQ(QuorvaneGui.ScrollOffset, c.positions);
+        EXPECT_EQ(knobY(), c.positions == 1 ? 220 : 220 - 450);
+    }
 }
 
 TEST_F(GuiScreensTest, ScrollingStopsAtBothEnds) {
@@ -492,7 +558,7 @@ TEST_F(GuiScreensTest, AClickAfterTheMouseJumpedPressesOnlyTheButtonUnderIt) {
     o.FOV = 75;
     o.CachePerFrame = 75;
     SetupOptionsScreenGraphics();
-    const int fovUp = 25, cacheUp = 21;
+    const int fovUp = 26, cacheUp = 22;
     Hover(fovUp);
     Hover(cacheUp);
     int lit = 0;
@@ -546,7 +612,12 @@ TEST_F(GuiScreensTest, TheDebugGroupIsListedOnlyWithTheDebugInformation) {
         QuorvaneOptions.DebugInfo = 1;
         c.setup();
         EXPECT_EQ(Text(list), "debug");
-        EXPECT_LT(QuorvaneGui.Buttons[QuorvaneGui.ButtonCount - 1].Y, 220) << "now it needs scrolling";
+        for (int i = 0; i < 40; i++)
+            GuiScroll(0);
+        EXPECT_EQ(QuorvaneGui.Buttons[QuorvaneGui.ButtonCount - 1].Y, 220 - 450)
+            << "now it scrolls to its end";
+        for (int i = 0; i < 40; i++)
+            GuiScroll(1);
         QuorvaneOptions.DebugInfo = 0;
     }
 }

@@ -29,7 +29,9 @@
 #include "gui/screens.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
+#include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
+#include "player/editing.h"
 #include "player/input.h"
 #include "player/keys.h"
 #include "player/movement.h"
@@ -876,6 +878,8 @@ TEST_F(GuiInputTest, EscapeOpensAndClosesTheEscapeMenuAndSavesTheShip) {
     const std::string save = TightSavePath(ship()->FileName);
     Press(KeyEsc);
     EXPECT_EQ(UIMode, 1);
+    // The key hands the ship's copy to the save worker; it is on disk once the worker is done.
+    EXPECT_EQ(WaitForSaves(), 1);
     ASSERT_TRUE(std::filesystem::exists(save));
     TightLoadReport report{};
     Ship loaded{};
@@ -895,6 +899,7 @@ TEST_F(GuiInputTest, EscapeOpensAndClosesTheEscapeMenuAndSavesTheShip) {
     EXPECT_EQ(UIMode, 0);
     EXPECT_FALSE(CurrentPlayer.Reticle.ReticleFlags & GuiOpenBit);
     // Closing the menu does not save.
+    EXPECT_EQ(WaitForSaves(), 1);
     EXPECT_FALSE(std::filesystem::exists(save));
 }
 
@@ -1047,6 +1052,57 @@ TEST_F(InputTest, PlacingRemovingAndExplodingEachMakeOneEdit) {
     ASSERT_TRUE(TightSerialize(ship(), &undone));
     EXPECT_EQ(undone, start);
     PlayerEditor.History = EditHistory{};
+}
+
+// A chat line beginning with "/" runs a command on enter; left Ctrl + Z undoes and left Ctrl + Y
+// redoes, and a Z pressed with left Ctrl never thrusts up while it stays down.
+TEST_F(InputTest, CommandsInTheChatLineAndTheEditKeys) {
+    PlayerEditor.History = EditHistory{};
+    PlayerEditor.Box = SelectionBox{};
+    auto command = [](const char* line) {
+        Press('T');
+        Type('t'); // the character of the T that opened the line
+        for (const char* c = line; *c; c++)
+            Type(*c);
+        Press(KeyEnter);
+    };
+    command("/pos1 5048 5048 5046");
+    command("/pos2 5052 5048 5046");
+    command("/set id:1 id:1");
+    EXPECT_EQ(UIMode, 0);
+    for (uint16_t x = 5048; x <= 5052; x++)
+        EXPECT_TRUE(Occupied(x, 5048, 5046));
+    std::string shown;
+    ASSERT_TRUE(CurrentEditMessage(FakeNow, &shown));
+    EXPECT_EQ(shown, "Placed 5 blocks");
+    EXPECT_NE(LogCount("info: /set id:1 id:1: Placed 5 blocks"), 0);
+    // Plain chat is no command.
+    command("hello");
+    EXPECT_EQ(PlayerEditor.History.Undo.size(), 1u);
+
+    HeldKeys.insert(KeyLCtrl);
+    HeldKeys.insert('Z');
+    Press('Z');
+    EXPECT_FALSE(Occupied(5050, 5048, 5046));
+    ASSERT_TRUE(CurrentEditMessage(FakeNow, &shown));
+    EXPECT_EQ(shown, "Undone: placed 5 blocks");
+    EXPECT_FALSE(PlayerKeyHeld('Z')) << "the edit key does not thrust";
+    HeldKeys.erase('Z');
+    Release('Z');
+    HeldKeys.insert('Z');
+    EXPECT_TRUE(PlayerKeyHeld('Z')) << "once released, Z moves again";
+    HeldKeys.erase('Z');
+    Press('Y');
+    Release('Y');
+    EXPECT_TRUE(Occupied(5050, 5048, 5046));
+    HeldKeys.insert(KeyLShift);
+    Press('Z');
+    Release('Z');
+    ASSERT_TRUE(CurrentEditMessage(FakeNow, &shown));
+    EXPECT_EQ(shown, "Nothing to redo");
+    HeldKeys.clear();
+    PlayerEditor.History = EditHistory{};
+    PlayerEditor.Box = SelectionBox{};
 }
 
 } // namespace

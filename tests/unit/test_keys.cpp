@@ -30,6 +30,7 @@ const std::map<int, int> SpecialKeys = {
     {318, 335},                                                             // keypad enter
     {319, 282}, {320, 280}, {321, 281}, {322, 284},                         // num, caps, scroll lock, pause
     {323, 343}, {324, 347}, {325, 348},                                     // supers, menu
+    {326, 283}, // print screen, which GLFW 2 lacked: the code after its last
 };
 
 // The printable keys GLFW 3 has: the same code in both.
@@ -43,7 +44,7 @@ std::set<int> PrintableKeys() {
 }
 
 TEST(KeysTest, EveryNamedKeyMapsBothWays) {
-    EXPECT_EQ(SpecialKeys.size(), static_cast<size_t>(KeyLast - KeyEsc + 1)) << "the whole GLFW 2 table";
+    EXPECT_EQ(SpecialKeys.size(), static_cast<size_t>(KeyLast - KeyEsc + 1)) << "the whole table";
     for (auto [old, current] : SpecialKeys) {
         EXPECT_EQ(KeyToGlfw3(old), current) << "GLFW 2 code " << old;
         EXPECT_EQ(KeyFromGlfw3(current), old) << "GLFW 3 code " << current;
@@ -75,10 +76,10 @@ TEST(KeysTest, OverlappingCodesNeverCrossKeys) {
         int asOld; // the GLFW 3 key for this number read as a GLFW 2 code
         int asNew; // the GLFW 2 code for this number read as a GLFW 3 key
     } cases[] = {
-        {"F12 / END", 269, 301, 301},        {"F4 / DELETE", 261, 293, 297},
-        {"ESC / ENTER", 257, 256, 294},      {"F1 / TAB", 258, 290, 293},
-        {"up / PRINT_SCREEN", 283, 265, -1}, {"END / F12", 301, 269, 269},
-        {"F2 / BACKSPACE", 259, 291, 295},   {"RCTRL / F1", 290, 345, 258},
+        {"F12 / END", 269, 301, 301},         {"F4 / DELETE", 261, 293, 297},
+        {"ESC / ENTER", 257, 256, 294},       {"F1 / TAB", 258, 290, 293},
+        {"up / PRINT_SCREEN", 283, 265, 326}, {"END / F12", 301, 269, 269},
+        {"F2 / BACKSPACE", 259, 291, 295},    {"RCTRL / F1", 290, 345, 258},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,10 +107,10 @@ TEST(KeysTest, MappingIsOneToOne) {
 
 TEST(KeysTest, CodesWithoutKeys) {
     // Lower-case letters, shifted symbols, Latin-1, the gap below ESC, past the table.
-    for (int code : {-1, 0, 13, 33, 64, 97, 122, 127, 161, 200, 255, 256, 326, 1000})
+    for (int code : {-1, 0, 13, 33, 64, 97, 122, 127, 161, 200, 255, 256, 327, 1000})
         EXPECT_EQ(KeyToGlfw3(code), -1) << code;
-    // GLFW 3 keys that GLFW 2 had no code for: WORLD_1, WORLD_2, PRINT_SCREEN.
-    for (int key : {161, 162, 283})
+    // GLFW 3 keys that have no code: WORLD_1, WORLD_2.
+    for (int key : {161, 162})
         EXPECT_EQ(KeyFromGlfw3(key), -1) << key;
 }
 

@@ -2,6 +2,7 @@
 // step, impacts and the suit puncture, the jet-sound states and inertial dampening.
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -82,12 +83,77 @@ TEST_F(MovementTest, AccelerationFollowsPowerReserveAndLeftShift) {
     } cases[] = {{32000, false, 85.0f},  {32000, true, 120.0f}, {2, false, 85.0f},
                  {1, false, 28.333334f}, {1, true, 40.0f},      {0, true, 40.0f}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "power " << c.power << " shift " << c.shift);
-        player_.Being.PowerReserve = c.power;
-        HeldKeys.clear();
-        if (c.shift) HeldKeys.insert(KeyLShift);
-        EXPECT_FLOAT_EQ(FindPlayerAccel(player_), c.accel);
+        for (uint8_t fine : {0, 1}) {
+            SCOPED_TRACE(testing::Message()
+                         << "power " << c.power << " shift " << c.shift << " fine " << +fine);
+            player_.Being.PowerReserve = c.power;
+            HeldKeys.clear();
+            if (c.shift) HeldKeys.insert(KeyLShift);
+            QuorvaneOptions.FineJetsOn = fine;
+            EXPECT_FLOAT_EQ(FindPlayerAccel(player_), fine ? c.accel / 4 : c.accel);
+        }
     }
+    QuorvaneOptions.FineJetsOn = 0;
+}
+
+// A tap of the forward key for a number of movement ticks (0.033 s each), then ticks with no key
+// until the player is at rest, as the movement, ship-movement and sound tasks run them: the blocks
+// travelled while the key was held, and after it until at rest.
+struct Travel {
+    double tap, stop;
+    int ticks; // to rest after the release
+};
+Travel TapForward(Player* player, int ticks) {
+    Being& b = player->Being;
+    auto tick = [&](double* travelled) {
+        PlayerThrustRule(player, nullptr);
+        PlayerMovementStep(player, nullptr);
+        // The ship-movement task moves the player by the velocity relative to the still ship.
+        const double step = 0.0001 * (std::abs(b.VelocityX) + std::abs(b.VelocityY) + std::abs(b.VelocityZ));
+        *travelled += step;
+        DampeningStep(player);
+    };
+    Travel t{0, 0, 0};
+    HeldKeys = {QuorvaneOptions.MoveForward};
+    for (int i = 0; i < ticks; i++)
+        tick(&t.tap);
+    HeldKeys.clear();
+    player->JetsFiring = 0;
+    while (b.Speed != 0 && t.ticks < 10000) {
+        tick(&t.stop);
+        t.ticks++;
+    }
+    return t;
+}
+
+TEST_F(MovementTest, FineJetsTapAndDampeningStopWithinABlock) {
+    Look(0.0f, 90.0f);
+    struct Case {
+        const char* name;
+        uint8_t fine;
+        int ticks;
+        double maxTap, maxStop;
+    } cases[] = {
+        {"full jets, 0.2 s tap", 0, 6, 0.2, 0.2},  {"full jets, 0.5 s press", 0, 15, 1.1, 0.8},
+        {"full jets, 1 s press", 0, 30, 4.0, 3.0}, {"fine jets, 0.2 s tap", 1, 6, 0.05, 0.02},
+        {"fine jets, 1 s press", 1, 30, 1.0, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitializePlayer(&player_);
+        Look(0.0f, 90.0f);
+        CurrentlyBraking = 0;
+        QuorvaneOptions.InertialDampening = 1.0f;
+        QuorvaneOptions.FineJetsOn = c.fine;
+        const Travel t = TapForward(&player_, c.ticks);
+        std::printf("%s: %.3f blocks while held, %.3f more to rest in %d ticks\n", c.name, t.tap, t.stop,
+                    t.ticks);
+        EXPECT_GT(t.tap, 0.0);
+        EXPECT_LT(t.tap, c.maxTap);
+        EXPECT_LT(t.stop, c.maxStop);
+        EXPECT_EQ(player_.Being.Speed, 0) << "dampening brings the coasting player to rest";
+    }
+    QuorvaneOptions.FineJetsOn = 0;
 }
 
 TEST_F(MovementTest, ForwardThrustAddsTheAccelerationAlongTheForwardVector) {

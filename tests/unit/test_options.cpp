@@ -37,22 +37,24 @@ class OptionsTest : public TempDirTest {
 };
 
 // The file written for the default record, key by key in the order the game writes them.
-const char* const DefaultFile = "AntiAliasing 2\nFullScreen 0\nScreenWidth 1024\nScreenHeight 768\nInvertMouse 1\n"
-                                "FOV 75\nFrustumCull 0\nTutorial 1\nShowReticle 1\nThreadedInput 0\n"
-                                "ExplosionBounce 1\nExplosionFade 12\nHighResDiameter 100\nMidResDiameter 900\n"
-                                "LowResDiameter 1000\nHighResBlocks 1000\nMidResBlocks 3000\nLowResBlocks 9000\n"
-                                "ExperimentalLight 0\nFlashlight 1\nCrosshair 1\nHighQualityTransparency 1\n"
-                                "HighQualityFlashlight 0\nTargetFPS 25\nMesaGPU 0\nDisableSound 0\n"
-                                "DistanceScale 1\nMaxSpeed 0\nSinglePlayer 1\nEightCache 1\nQuadCache 1\n"
-                                "MaxVoxels 1000000\nLevelOfDetail 1\nCachePerFrame 75\nStealCpu 0\n"
-                                "SwitchToFloat 1\nMouseSensitivity 0.050000\nGuiScaleX 0.500000\n"
-                                "GuiScaleY 0.500000\nSoundVolume 1.000000\nMusicVolume 0.700000\n"
-                                "InertialDampening 1.000000\nExplosionScale 4.000000\n"
-                                "SwitchToChar 1\nLanguage english\nPlayerName Unknown\n"
-                                "ServerURL play.quorvaneship.net\n"
-                                "SwitchToControls 1\nUse 69\nBlockSelect 81\nMoveForward 87\nMoveBackward 83\n"
-                                "MoveLeft 65\nMoveRight 68\nMoveUp 90\nMoveDown 88\nStop 32\nMainMouse 0\n"
-                                "SecondaryMouse 1\nThirdMouse 2\nEnd 1\n";
+const char* const DefaultFile =
+    "AntiAliasing 2\nFullScreen 0\nScreenWidth 1024\nScreenHeight 768\nInvertMouse 1\n"
+    "FOV 75\nFrustumCull 0\nTutorial 1\nShowReticle 1\nThreadedInput 0\n"
+    "ExplosionBounce 1\nExplosionFade 12\nHighResDiameter 100\nMidResDiameter 900\n"
+    "LowResDiameter 1000\nHighResBlocks 1000\nMidResBlocks 3000\nLowResBlocks 9000\n"
+    "ExperimentalLight 0\nFlashlight 1\nCrosshair 1\nHighQualityTransparency 1\n"
+    "HighQualityFlashlight 0\nTargetFPS 25\nMesaGPU 0\nDisableSound 0\n"
+    "DistanceScale 1\nMaxSpeed 0\nSinglePlayer 1\nEightCache 1\nQuadCache 1\n"
+    "MaxVoxels 1000000\nAutomaticBudget 1\nLevelOfDetail 1\nCachePerFrame 75\nStealCpu 0\n"
+    "SwitchToFloat 1\nMouseSensitivity 0.050000\nGuiScaleX 0.500000\n"
+    "GuiScaleY 0.500000\nSoundVolume 1.000000\nMusicVolume 0.700000\n"
+    "InertialDampening 1.000000\nExplosionScale 4.000000\nStarlight 0.100000\n"
+    "SwitchToChar 1\nLanguage english\nPlayerName Unknown\n"
+    "ServerURL play.quorvaneship.net\n"
+    "SwitchToControls 1\nUse 69\nBlockSelect 81\nMoveForward 87\nMoveBackward 83\n"
+    "MoveLeft 65\nMoveRight 68\nMoveUp 90\nMoveDown 88\nStop 32\nMainMouse 0\n"
+    "SecondaryMouse 1\nThirdMouse 2\nFineJets 71\nToggleFlashlight 70\nScreenshot 326\n"
+    "ScreenshotOther 263\nEnd 1\n";
 
 TEST_F(OptionsTest, DefaultsHaveTheDocumentedValues) {
     const Options& o = QuorvaneOptions;

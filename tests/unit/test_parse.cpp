@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "player/player.h"
+#include "render/budget.h"
 #include "render/cache.h"
 #include "render/matrices.h"
 #include "render/parse.h"
@@ -211,6 +212,27 @@ TEST_F(ParseTest, TheBudgetChoosesTheDetailOfEachBlockNearestFirst) {
     QuorvaneOptions.LevelOfDetail = 0;
     ParseScene(&scene_, ViewOf(player_));
     EXPECT_EQ(ReadySizes(), (std::map<float, int>{{1.0f, 4 * 1352}, {15.875f, 16}}));
+}
+
+TEST_F(ParseTest, TheAutomaticBudgetStandsInForMaxVoxels) {
+    Row(20, true);
+    QuorvaneOptions.LevelOfDetail = 1;
+    QuorvaneOptions.MaxVoxels = 1000000;
+    QuorvaneOptions.AutomaticBudget = 1;
+    ParseScene(&scene_, ViewOf(player_));
+    const std::map<float, int> full = ReadySizes();
+    // Seconds without a frame drive the automatic budget to its floor.
+    for (int s = 0; s < 20; s++)
+        UpdateVoxelBudget(QuorvaneOptions, 0);
+    ASSERT_EQ(VoxelBudget(QuorvaneOptions), LowestVoxelBudget);
+    ParseScene(&scene_, ViewOf(player_));
+    const std::map<float, int> automatic = ReadySizes();
+    ResetVoxelBudget();
+    QuorvaneOptions.AutomaticBudget = 0;
+    QuorvaneOptions.MaxVoxels = LowestVoxelBudget;
+    ParseScene(&scene_, ViewOf(player_));
+    EXPECT_EQ(automatic, ReadySizes());
+    EXPECT_NE(automatic, full);
 }
 
 TEST_F(ParseTest, ABudgetBelowZeroDrawsEveryBlockAsOneInstance) {

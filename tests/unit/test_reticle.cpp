@@ -1,6 +1,6 @@
 // The reticle: the target, place cell and face for every look direction, nothing in reach, a
-// player inside a partly filled block, the flags, the edge of the ship; and picking blocks into
-// the hand with the real catalogue.
+// player inside a partly filled block, a front cell the player's body overlaps, the flags, the edge of the
+// ship; and picking blocks into the hand with the real catalogue.
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -143,6 +143,32 @@ TEST_F(ReticleTest, AStepFromTheCellCornerHasNoUsableFront) {
     EXPECT_EQ(Cell(reticle_.PlaceCell), (std::array<int, 3>{0, 0, 0}));
     EXPECT_EQ(reticle_.GhostBlock.Component, ReticleNoFront);
     EXPECT_FALSE(Flag(BlockedBit)); // recomputed from TooFast
+}
+
+TEST_F(ReticleTest, AFrontCellThePlayersBodyOverlapsIsCrossedOut) {
+    ship_.Put(5050, 5050, 5048); // facing it along -z: its front cell is 5049
+    struct Case {
+        const char* name;
+        float z;
+        bool free;
+    } cases[] = {
+        {"the player's own cell", 5049.97f, false},
+        {"the body reaches over the cell's side", 5050.03f, false},
+        {"the body clear of the cell", 5050.5f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Place(5050.5f, 5050.5f, c.z);
+        EXPECT_EQ(Update(), 1);
+        EXPECT_EQ(Cell(reticle_.Target), (std::array<int, 3>{5050, 5050, 5048}));
+        if (c.free) {
+            EXPECT_EQ(Cell(reticle_.PlaceCell), (std::array<int, 3>{5050, 5050, 5049}));
+            EXPECT_EQ(reticle_.GhostBlock.Component, ReticleTarget);
+        } else {
+            EXPECT_EQ(Cell(reticle_.PlaceCell), (std::array<int, 3>{0, 0, 0}));
+            EXPECT_EQ(reticle_.GhostBlock.Component, ReticleNoFront);
+        }
+    }
 }
 
 TEST_F(ReticleTest, FlagsFollowTooFastTheHudScreensAndTheOption) {

@@ -288,10 +288,10 @@ TEST_F(ShiptoolTest, BadArgumentsGiveTheUsageAndStatusTwo) {
                            "asteroid new.sts 1001",
                            "asteroid new.sts 2x",
                            "asteroid new.sts 2 3",
-                           "edit",
-                           "edit cross.sts -o",
                            "recover damaged.sts",
-                           "recover damaged.sts new.sts extra"};
+                           "recover damaged.sts new.sts extra",
+                           "edit",
+                           "edit cross.sts -o"};
     for (const char* arguments : cases) {
         SCOPED_TRACE(arguments);
         ToolRun run = Shiptool(arguments);

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "core/tasks.h"
+#include "persistence/saveworker.h"
 #include "player/player.h"
 #include "render/parse.h"
 #include "render/scene.h"
@@ -192,12 +193,45 @@ TEST_F(TasksTest, HeartbeatFileHoldsTheFrameTotalOfEverySecond) {
     EXPECT_FALSE(std::filesystem::exists("missing"));
 }
 
+TEST_F(TasksTest, SlowTaskTimingsAreWrittenAtMostOnceASecondWithCountAndWorst) {
+    auto lines = [](const std::string& label) {
+        const std::string log = ReadFile("errors.txt");
+        int count = 0;
+        for (size_t at = log.find(label); at != std::string::npos; at = log.find(label, at + 1))
+            count++;
+        return count;
+    };
+    QuorvaneOptions.DebugInfo = 0;
+    LogTaskTime("Quiet:", 10.0, 10.5);
+    EXPECT_EQ(lines("Quiet:"), 0) << "nothing without the debug information";
+    QuorvaneOptions.DebugInfo = 1;
+    // 25 passes a second for three seconds, every fifth one slow (6 ms; the first 10 ms, one in
+    // the second 30 ms): the first is written at once, then one line when a second has passed.
+    for (int pass = 0; pass < 75; pass++) {
+        const double start = 100.0 + pass * 0.04;
+        const double took = pass % 5 ? 0.003 : pass == 0 ? 0.010 : pass == 30 ? 0.030 : 0.006;
+        LogTaskTime("Timed:", start, start + took);
+    }
+    const std::string log = ReadFile("errors.txt");
+    EXPECT_EQ(lines("Timed:"), 3) << log;
+    const size_t first = log.find("info: Timed: 1 slow, worst 10 ms \n");
+    const size_t second = log.find("info: Timed: 6 slow, worst 30 ms \n");
+    const size_t third = log.find("info: Timed: 6 slow, worst 6 ms \n");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_NE(second, std::string::npos) << log;
+    EXPECT_NE(third, std::string::npos) << log;
+    EXPECT_TRUE(first < second && second < third) << log;
+    QuorvaneOptions.DebugInfo = 0;
+}
+
 TEST_F(TasksTest, PeriodicSaveWritesTheShipAndWaitsFiveMinutes) {
     Ship& ship = AddShip(5050, 5050, 5050);
     InitializeShipMegaChunk(&ship);
     std::filesystem::create_directory("saves");
     double deadline = -1.0;
     DoSingleSave(&deadline);
+    // The task hands the copy to the save worker; the file is there once the worker is done.
+    EXPECT_EQ(WaitForSaves(), 1);
     EXPECT_TRUE(std::filesystem::exists("saves/Default.sts"));
     EXPECT_GE(deadline, SavePeriod);
 }

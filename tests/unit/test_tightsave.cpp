@@ -330,6 +330,52 @@ TEST_F(TightSaveTest, LoadRebuildsWhatTheFileDoesNotHold) {
     EXPECT_DOUBLE_EQ(loaded->Statistics->Mass, 450.0);
 }
 
+TEST_F(TightSaveTest, ToolModesReadEveryRecordAndSkipOnlyTheStepsTheyDoNotReport) {
+    TinyCatalogues tables(6, 6, 4);
+    TestShip ship;
+    Place(ship.get(), 5000, 5000, 5000, MakeBlock(3, 2, 2, 1));
+    Place(ship.get(), 5001, 5000, 5000, MakeBlock(2, 1, 5, 4)); // a lamp
+    ASSERT_EQ(QuorvaneShipSaveTightInternal("saves/Modes.sts", ship.get()), 1);
+    // A record with a cell index past the chunk is refused in every mode.
+    WriteGzip("saves/Bad.sts",
+              Gunzip("saves/Modes.sts") + RecordHeader(5, 0, 0, 1) + Entry(2, 1, 1, 1, 1000));
+    struct Case {
+        int mode;
+        bool lit, statistics;
+    } cases[] = {
+        {TightLoadFull, true, true}, {TightLoadStatistics, false, true}, {TightLoadBlocks, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TestShip loaded;
+        TightLoadReport report{};
+        ASSERT_EQ(QuorvaneShipLoadTight(loaded.get(), "saves/Modes.sts", c.mode, 0, &report), 1);
+        EXPECT_FALSE(TightLoadDamaged(report));
+        const auto got = Cells(loaded.get()), want = Cells(ship.get());
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i].first, want[i].first);
+            EXPECT_EQ(got[i].second.Material, want[i].second.Material);
+            EXPECT_EQ(got[i].second.Component, want[i].second.Component);
+            EXPECT_EQ(got[i].second.Rotation, want[i].second.Rotation);
+        }
+        Block* cell;
+        GraphicBlock* graphic;
+        ASSERT_TRUE(ReturnBlocks(5000, 5000, 5000, &cell, &graphic, loaded.get()));
+        EXPECT_EQ(graphic->LightCount > 0, c.lit);
+        EXPECT_EQ((graphic->VisFlags & VisMask) != VisUnknown, c.lit);
+        EXPECT_EQ(loaded->Statistics != nullptr, c.statistics);
+        if (c.statistics) {
+            EXPECT_EQ(loaded->Statistics->BlockCount, 2u);
+        }
+        TestShip bad;
+        TightLoadReport badReport{};
+        ASSERT_EQ(QuorvaneShipLoadTight(bad.get(), "saves/Bad.sts", c.mode, 0, &badReport), 1);
+        EXPECT_EQ(badReport.BlocksLoaded, 2u);
+        EXPECT_EQ(badReport.BlocksSkipped, 1u);
+        EXPECT_TRUE(TightLoadDamaged(badReport));
+    }
+}
+
 TEST_F(TightSaveTest, OldVersionByteLoadsWithAWarning) {
     TinyCatalogues tables(6, 6);
     WriteGzip("saves/Old.sts", Header("Old", 0) + RecordHeader(555, 0, 0, 1) + Entry(2, 1, 5, 3, 0));

@@ -1,9 +1,11 @@
 // The instance appends: where each list's voxels are placed and how large, the capacity rule of
-// the Build arrays, animation ticks, single-instance colours, free voxels, the translucent sorts
-// and the clamp of the GPU upload. Built on the small in-memory catalogue.
+// the Build arrays, animation ticks, single-instance colours, free voxels, the selection frame,
+// the translucent sorts and the clamp of the GPU upload. Built on the small in-memory catalogue.
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -307,6 +309,41 @@ TEST_F(UploadTest, TheUploadNeverPassesTheGpuBuffers) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(UploadComponentCount(c.ready, c.bytes), c.uploaded) << c.ready;
+}
+
+// The selection's wire frame: instances only on the box's twelve edges, from the near side of its
+// first cells to the far side of its last, a voxel apart, and sparser (within the cap) for a huge box.
+TEST_F(UploadTest, TheSelectionFrameLiesOnTheTwelveEdgesOfTheBox) {
+    const uint16_t low[3] = {10, 20, 30}, high[3] = {11, 20, 33};
+    ASSERT_EQ(SelectionFrameToGpu(low, high, &scene_), 1);
+    const std::vector<Instance> frame = Built();
+    const float from[3] = {10 - 1 / 32.0f, 20 - 1 / 32.0f, 30 - 1 / 32.0f};
+    const float to[3] = {12 - 1 / 32.0f, 21 - 1 / 32.0f, 34 - 1 / 32.0f};
+    // Edges of 2, 1 and 4 blocks, four of each, a voxel (1/16 block) between instances.
+    EXPECT_EQ(frame.size(), 4u * (33 + 17 + 65));
+    std::set<std::array<int, 3>> corners;
+    for (const Instance& i : frame) {
+        const float p[3] = {i.X, i.Y, i.Z};
+        int onFaces = 0;
+        for (int a = 0; a < 3; a++) {
+            EXPECT_GE(p[a], from[a] - 1e-3f);
+            EXPECT_LE(p[a], to[a] + 1e-3f);
+            onFaces += std::fabs(p[a] - from[a]) < 1e-3f || std::fabs(p[a] - to[a]) < 1e-3f;
+        }
+        EXPECT_GE(onFaces, 2) << "off the edges at " << p[0] << " " << p[1] << " " << p[2];
+        if (onFaces == 3)
+            corners.insert({static_cast<int>(p[0]), static_cast<int>(p[1]), static_cast<int>(p[2])});
+        EXPECT_EQ(i.Size, VoxelSize);
+        EXPECT_EQ(i.A, 255);
+    }
+    EXPECT_EQ(corners.size(), 8u);
+
+    const int64_t before = scene_.BuildCount;
+    const uint16_t huge[3] = {9999, 9999, 9999}, origin[3] = {0, 0, 0};
+    ASSERT_EQ(SelectionFrameToGpu(origin, huge, &scene_), 1);
+    const int64_t instances = (scene_.BuildCount - before) / InstanceComponents;
+    EXPECT_GT(instances, SelectionFrameInstances / 2);
+    EXPECT_LE(instances, SelectionFrameInstances + 24);
 }
 
 } // namespace

@@ -165,6 +165,15 @@ TEST_F(VisibilityTest, FillAllVisibilityClassifiesEveryBlock) {
             for (int z = 0; z < 3; z++)
                 EXPECT_EQ(Vis(uint16_t(C + x), uint16_t(C + y), uint16_t(C + z)),
                           x == 1 && y == 1 && z == 1 ? VisNotVisible : VisVisible);
+    // Run again with two cells cached: those two are marked stale, the rest have nothing to mark.
+    GiveCache(C, C, C);
+    GiveCache(uint16_t(C + 2), C, C);
+    FillAllVisibility(&ship_);
+    for (int x = 0; x < 3; x++)
+        for (int y = 0; y < 3; y++)
+            for (int z = 0; z < 3; z++)
+                EXPECT_EQ(Stale(uint16_t(C + x), uint16_t(C + y), uint16_t(C + z)),
+                          y == 0 && z == 0 && x != 1);
 }
 
 TEST_F(VisibilityTest, EmptyingACacheFreesTheFramesItOwns) {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "png_writer.h"
+#include "picture/png.h"
 
 namespace gui_art {
 
@@ -128,7 +128,7 @@ int Canvas::Save(const std::string& path) const {
         bytes[i * 4 + 2] = byte(px[i].b);
         bytes[i * 4 + 3] = byte(px[i].a);
     }
-    return WritePngPixels(path, w_, h_, 4, bytes.data());
+    return WritePngFile(path.c_str(), w_, h_, 4, bytes.data());
 }
 
 namespace {

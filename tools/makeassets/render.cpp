@@ -1,7 +1,8 @@
 // The contact-sheet renderer (see render.h).
 #include "render.h"
 #include "orientation.h"
-#include "png_writer.h"
+#include "picture/png.h"
+#include "picture/raymarch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,43 +10,30 @@
 
 namespace {
 // View: looking down from the +x, +y, +z side, screen right along +x -z, screen up mostly +y.
-const Vec3 kView = Normalize({-1.0f, -1.05f, -1.3f});
-const Vec3 kRight = Normalize(Cross(kView, {0, 1, 0}));
-const Vec3 kUp = Cross(kRight, kView);
+const PictureCamera kCamera = CameraLooking(-1.0, -1.05, -1.3);
 
-struct Background {
-    uint8_t r = 38, g = 42, b = 50;
+// The volume as a scene of blocks of 16 x 16 x 16 voxels for the library's renderer.
+class VolumeScene : public PictureScene {
+  public:
+    explicit VolumeScene(const Volume& vol) : vol_(vol) {}
+    int EmptyBox(int, int, int) const override { return 0; }
+    uint8_t VoxelAlpha(int x, int y, int z, int vx, int vy, int vz) const override {
+        const int gx = 16 * x + vx, gy = 16 * y + vy, gz = 16 * z + vz;
+        if (gx >= vol_.nx || gy >= vol_.ny || gz >= vol_.nz) return 0;
+        return vol_.At(gx, gy, gz).a;
+    }
+    PictureColor VoxelColor(int x, int y, int z, int vx, int vy, int vz) const override {
+        const Rgba& c = vol_.At(16 * x + vx, 16 * y + vy, 16 * z + vz);
+        return {c.r, c.g, c.b, c.a};
+    }
+    PictureColor BlockColor(int, int, int) const override { return {}; }
+
+  private:
+    const Volume& vol_;
 };
 
-bool Solid(const Volume& vol, int x, int y, int z) {
-    if (x < 0 || y < 0 || z < 0 || x >= vol.nx || y >= vol.ny || z >= vol.nz) return false;
-    return vol.At(x, y, z).a >= 250;
-}
-
-// Brightness of a face by its normal axis (0..2) and direction, for a light from above front.
-float FaceLight(int axis, int sign) {
-    static const float pos[3] = {0.80f, 1.0f, 0.64f};
-    static const float neg[3] = {0.50f, 0.42f, 0.56f};
-    return sign > 0 ? pos[axis] : neg[axis];
-}
-
-// Darkening of a face corner by the solid voxels beside the cell in front of it.
-float Occlusion(const Volume& vol, int x, int y, int z, int axis, int sign, float fu, float fv) {
-    int f[3] = {x, y, z};
-    f[axis] += sign;
-    int ua = (axis + 1) % 3, va = (axis + 2) % 3;
-    auto solidAt = [&](int du, int dv) {
-        int p[3] = {f[0], f[1], f[2]};
-        p[ua] += du;
-        p[va] += dv;
-        return Solid(vol, p[0], p[1], p[2]);
-    };
-    float occ = 0;
-    if (solidAt(-1, 0)) occ += 0.22f * (1.0f - fu);
-    if (solidAt(1, 0)) occ += 0.22f * fu;
-    if (solidAt(0, -1)) occ += 0.22f * (1.0f - fv);
-    if (solidAt(0, 1)) occ += 0.22f * fv;
-    return 1.0f - std::min(occ, 0.45f);
+double Dot(const double a[3], const float b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 void DrawLine(Image& img, std::vector<uint8_t>& hit, float x0, float y0, float x1, float y1, uint8_t shade) {
@@ -102,86 +90,39 @@ void PlaceBlock(Volume& vol, const Model& m, const MaterialLine& material, int c
 }
 
 void RenderVolume(const Volume& vol, Image& img, int x0, int y0, int w, int h, float scale) {
-    Vec3 centre{vol.nx * 0.5f, vol.ny * 0.5f, vol.nz * 0.5f};
-    float reach =
-        Length({static_cast<float>(vol.nx), static_cast<float>(vol.ny), static_cast<float>(vol.nz)});
+    const VolumeScene scene(vol);
+    PictureSettings settings;
+    settings.Width = w;
+    settings.Height = h;
+    settings.Camera = kCamera;
+    settings.High[0] = (vol.nx + 15) / 16;
+    settings.High[1] = (vol.ny + 15) / 16;
+    settings.High[2] = (vol.nz + 15) / 16;
+    settings.Scale = 16.0 * scale;
+    settings.TransparentBackground = true;
+    Picture picture;
+    DrawPicture(scene, settings, &picture);
+    // The picture over the image; what it covers is kept from the outlines.
     std::vector<uint8_t> hit(static_cast<size_t>(img.w) * img.h, 0);
-    Background bg;
-    float edgeWidth = scale >= 5 ? 0.7f / scale : 0.0f;
-    for (int py = y0; py < y0 + h; ++py)
-        for (int px = x0; px < x0 + w; ++px) {
-            float s = (px + 0.5f - (x0 + w * 0.5f)) / scale, t = ((y0 + h * 0.5f) - (py + 0.5f)) / scale;
-            Vec3 o = centre + kRight * s + kUp * t - kView * reach;
-            float d[3] = {kView.x, kView.y, kView.z}, p[3] = {o.x, o.y, o.z};
-            int n[3] = {vol.nx, vol.ny, vol.nz};
-            // Enter the volume's box.
-            float tmin = 0, tmax = 1e30f;
-            int enterAxis = 0;
-            bool miss = false;
-            for (int a = 0; a < 3; ++a) {
-                float t0 = (0 - p[a]) / d[a], t1 = (n[a] - p[a]) / d[a];
-                if (t0 > t1) std::swap(t0, t1);
-                if (t0 > tmin) {
-                    tmin = t0;
-                    enterAxis = a;
-                }
-                tmax = std::min(tmax, t1);
-                if (tmin > tmax) miss = true;
-            }
-            float acc[3] = {0, 0, 0}, transmit = 1.0f;
-            if (!miss) {
-                float q[3];
-                int cell[3], step[3];
-                float next[3], delta[3];
-                for (int a = 0; a < 3; ++a) {
-                    q[a] = p[a] + d[a] * (tmin + 1e-4f);
-                    cell[a] = std::clamp(static_cast<int>(std::floor(q[a])), 0, n[a] - 1);
-                    step[a] = d[a] > 0 ? 1 : -1;
-                    float boundary = d[a] > 0 ? cell[a] + 1.0f : static_cast<float>(cell[a]);
-                    next[a] = tmin + (boundary - q[a]) / d[a];
-                    delta[a] = std::fabs(1.0f / d[a]);
-                }
-                int axis = enterAxis;
-                float tcur = tmin;
-                while (transmit > 0.02f) {
-                    const Rgba& c = vol.At(cell[0], cell[1], cell[2]);
-                    if (c.a) {
-                        int sign = -step[axis];
-                        float hp[3];
-                        for (int a = 0; a < 3; ++a)
-                            hp[a] = p[a] + d[a] * tcur;
-                        int ua = (axis + 1) % 3, va = (axis + 2) % 3;
-                        float fu = hp[ua] - cell[ua], fv = hp[va] - cell[va];
-                        float light = FaceLight(axis, sign) *
-                                      Occlusion(vol, cell[0], cell[1], cell[2], axis, sign, fu, fv);
-                        if (edgeWidth > 0 &&
-                            (fu < edgeWidth || fv < edgeWidth || fu > 1 - edgeWidth || fv > 1 - edgeWidth))
-                            light *= 0.9f;
-                        float alpha = c.a >= 250 ? 1.0f : c.a / 255.0f;
-                        acc[0] += transmit * alpha * c.r * light;
-                        acc[1] += transmit * alpha * c.g * light;
-                        acc[2] += transmit * alpha * c.b * light;
-                        transmit *= 1.0f - alpha;
-                    }
-                    int a = (next[0] < next[1]) ? (next[0] < next[2] ? 0 : 2) : (next[1] < next[2] ? 1 : 2);
-                    cell[a] += step[a];
-                    if (cell[a] < 0 || cell[a] >= n[a]) break;
-                    tcur = next[a];
-                    next[a] += delta[a];
-                    axis = a;
-                }
-            }
-            if (transmit > 0.98f) continue;
-            hit[static_cast<size_t>(py) * img.w + px] = 1;
-            img.Set(px, py, static_cast<uint8_t>(std::min(255.0f, acc[0] + transmit * bg.r)),
-                    static_cast<uint8_t>(std::min(255.0f, acc[1] + transmit * bg.g)),
-                    static_cast<uint8_t>(std::min(255.0f, acc[2] + transmit * bg.b)));
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px) {
+            const uint8_t* c = &picture.Rgba[(static_cast<size_t>(py) * w + px) * 4];
+            const int ix = x0 + px, iy = y0 + py;
+            if (c[3] < 5 || ix < 0 || iy < 0 || ix >= img.w || iy >= img.h) continue;
+            hit[static_cast<size_t>(iy) * img.w + ix] = 1;
+            uint8_t* under = &img.rgb[(static_cast<size_t>(iy) * img.w + ix) * 3];
+            const float a = c[3] / 255.0f;
+            img.Set(ix, iy, static_cast<uint8_t>(c[0] * a + under[0] * (1 - a)),
+                    static_cast<uint8_t>(c[1] * a + under[1] * (1 - a)),
+                    static_cast<uint8_t>(c[2] * a + under[2] * (1 - a)));
         }
-    // Cell outlines where nothing covers them.
+    // Cell outlines where nothing covers them, projected as the renderer projects: the box's
+    // centre at the middle of the rectangle.
+    const float centre[3] = {settings.High[0] * 8.0f, settings.High[1] * 8.0f, settings.High[2] * 8.0f};
     auto project = [&](float x, float y, float z, float& sx, float& sy) {
-        Vec3 q = Vec3{x, y, z} - centre;
-        sx = x0 + w * 0.5f + Dot(q, kRight) * scale;
-        sy = y0 + h * 0.5f - Dot(q, kUp) * scale;
+        const float q[3] = {x - centre[0], y - centre[1], z - centre[2]};
+        sx = x0 + w * 0.5f + static_cast<float>(Dot(kCamera.Right, q)) * scale;
+        sy = y0 + h * 0.5f - static_cast<float>(Dot(kCamera.Up, q)) * scale;
     };
     for (size_t i = 0; i + 2 < vol.cells.size(); i += 3) {
         float bx = vol.cells[i] * 16.0f, by = vol.cells[i + 1] * 16.0f, bz = vol.cells[i + 2] * 16.0f;
@@ -227,5 +168,5 @@ void DrawDigits(Image& img, int x, int y, const std::string& text, int size, uin
 }
 
 int WritePng(const std::string& path, const Image& img) {
-    return WritePngPixels(path, img.w, img.h, 3, img.rgb.data());
+    return WritePngFile(path.c_str(), img.w, img.h, 3, img.rgb.data());
 }

@@ -1,8 +1,9 @@
-// A small software voxel renderer for looking at the generated models: a volume of coloured
-// voxels (one or more placed blocks), drawn by orthographic ray marching from above the +x, +y,
-// +z corner with face shading, corner darkening and see-through voxels, into an RGB image that
-// is written as PNG through libpng. A tiny digit font labels the pictures.
-// Depends on voxel.h, orientation.h, catalogue.h and libpng.
+// The contact sheets' pictures of the generated models: a volume of coloured voxels (one or more
+// placed blocks) drawn from above the +x, +y, +z corner by the game library's picture renderer
+// (picture/raymarch, the renderer of shiptool render) into an RGB image, with the outlines of
+// the placed blocks' cells where nothing covers them, and written as PNG by the library's
+// writer. A tiny digit font labels the pictures.
+// Depends on voxel.h, orientation.h, catalogue.h and the library's picture/ folder.
 #pragma once
 
 #include "catalogue.h"

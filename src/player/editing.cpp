@@ -1,0 +1,85 @@
+// The player's building in the game; see editing.h.
+#include "player/editing.h"
+
+#include <mutex>
+
+#include "core/log.h"
+#include "edit/commands.h"
+#include "edit/editor.h"
+#include "persistence/tightsave.h"
+#include "player/player.h"
+#include "ship/world.h"
+
+namespace {
+
+std::mutex MessageMutex;
+std::string MessageText;
+double MessageUntil = 0.0;
+
+bool NonZero(const uint16_t cell[3]) {
+    return cell[0] != 0 || cell[1] != 0 || cell[2] != 0;
+}
+
+// The command context of the player: the ship, the editing state and the reticle's aim.
+CommandContext PlayerContext() {
+    CommandContext context;
+    context.ship = PlayerShip();
+    context.editor = &PlayerEditor;
+    context.Save = QuorvaneShipSaveTight;
+    const struct Reticle aim = CurrentPlayer.Reticle;
+    if (!context.ship || (aim.ReticleFlags & ReticleOffBit)) return context;
+    context.HasAimedBlock = ShipTest(aim.Target[0], aim.Target[1], aim.Target[2], context.ship);
+    for (int a = 0; a < 3; a++)
+        context.AimedBlock[a] = aim.Target[a];
+    context.HasFreeCell = NonZero(aim.PlaceCell) && !(aim.ReticleFlags & BlockedBit) &&
+                          !ShipTest(aim.PlaceCell[0], aim.PlaceCell[1], aim.PlaceCell[2], context.ship);
+    for (int a = 0; a < 3; a++)
+        context.FreeCell[a] = aim.PlaceCell[a];
+    return context;
+}
+
+} // namespace
+
+int RunPlayerCommand(const std::string& line, double now, std::string* answer) {
+    CommandContext context = PlayerContext();
+    std::string text;
+    const int ok = RunCommand(line, &context, &text);
+    Info(line + ": " + text);
+    ShowEditMessage(text, now);
+    if (answer) *answer = text;
+    return ok;
+}
+
+bool IsEditKey(int32_t key) {
+    return key == 'Z' || key == 'Y' || key == 'X' || key == 'C' || key == 'V';
+}
+
+int EditKeyPressed(int32_t key, bool shift, double now) {
+    switch (key) {
+    case 'Z':
+        return RunPlayerCommand(shift ? "/redo" : "/undo", now);
+    case 'Y':
+        return RunPlayerCommand("/redo", now);
+    case 'X':
+        return RunPlayerCommand("/cut", now);
+    case 'C':
+        return RunPlayerCommand("/copy", now);
+    case 'V':
+        return RunPlayerCommand("/paste", now);
+    default:
+        return 0;
+    }
+}
+
+bool CurrentEditMessage(double now, std::string* text) {
+    std::lock_guard<std::mutex> lock(MessageMutex);
+    if (MessageText.empty() || now >= MessageUntil) return false;
+    *text = MessageText;
+    return true;
+}
+
+void ShowEditMessage(const std::string& text, double now) {
+    std::lock_guard<std::mutex> lock(MessageMutex);
+    MessageText = text;
+    MessageUntil = now + EditMessageSeconds;
+}

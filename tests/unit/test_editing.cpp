@@ -1,0 +1,144 @@
+// The player's building in the game: commands run against the reticle's aim (the aimed block for
+// a corner, the free cell for a paste), the edit keys held with left Ctrl, the answers in the
+// message area for a few seconds, and a key taken by an edit key reading as not held.
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "catalogue_fixture.h"
+#include "core/log.h"
+#include "core/options.h"
+#include "edit/editor.h"
+#include "player/editing.h"
+#include "player/movement.h"
+#include "player/player.h"
+#include "ship/put.h"
+#include "testutil.h"
+
+namespace {
+
+class EditingTest : public TempDirTest {
+  protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        InitErrorSystem();
+        SetDefaultOptions(&QuorvaneOptions);
+        catalogue_.emplace();
+        InitializeSolarSystem(&SolarSystem);
+        SolarSystem.ShipCount = 1;
+        SolarSystem.Ships.resize(1);
+        InitializeShip(ship(), 0);
+        ASSERT_NE(InitializeShipMegaChunk(ship()), nullptr);
+        InitializePlayer(&CurrentPlayer);
+        Block b{};
+        b.Kind = KindIntact;
+        b.Rotation = 2;
+        b.Spin = 1;
+        b.Material = tiny::Heavy;
+        b.Component = tiny::Full;
+        ASSERT_EQ(ShipPut(b, 100, 100, 100, ship()), 1);
+        Reticle& r = CurrentPlayer.Reticle;
+        r.ReticleFlags = 0;
+        r.Target[0] = r.Target[1] = r.Target[2] = 100;
+        r.PlaceCell[0] = r.PlaceCell[2] = 100;
+        r.PlaceCell[1] = 101;
+        PlayerEditor.Box = SelectionBox{};
+        PlayerEditor.Copied = Clipboard{};
+        PlayerEditor.History = EditHistory{};
+    }
+    void TearDown() override {
+        PlayerEditor.Box = SelectionBox{};
+        PlayerEditor.Copied = Clipboard{};
+        PlayerEditor.History = EditHistory{};
+        for (Ship& s : SolarSystem.Ships)
+            FreeShip(&s);
+        SolarSystem.Ships.clear();
+        SolarSystem.ShipCount = 0;
+        catalogue_.reset();
+        TempDirTest::TearDown();
+    }
+    static Ship* ship() { return &SolarSystem.Ships[0]; }
+    std::optional<tiny::Catalogue> catalogue_;
+};
+
+TEST_F(EditingTest, CommandsUseTheAimAndAnswerInTheMessageArea) {
+    std::string answer;
+    ASSERT_EQ(RunPlayerCommand("/pos1", 10.0, &answer), 1);
+    EXPECT_EQ(answer, "pos1 100 100 100");
+    ASSERT_EQ(RunPlayerCommand("/pos2", 10.0), 1);
+    EXPECT_TRUE(ShownSelection(&PlayerEditor).Set[1]) << "the wire frame is drawn";
+    ASSERT_EQ(RunPlayerCommand("/copy", 10.0), 1);
+    ASSERT_EQ(RunPlayerCommand("/paste", 11.0, &answer), 1);
+    EXPECT_EQ(answer, "Placed 1 block");
+    EXPECT_TRUE(ShipTest(100, 101, 100, ship())) << "pasted at the free cell";
+    std::string shown;
+    ASSERT_TRUE(CurrentEditMessage(11.0 + EditMessageSeconds - 0.1, &shown));
+    EXPECT_EQ(shown, "Placed 1 block");
+    EXPECT_FALSE(CurrentEditMessage(11.0 + EditMessageSeconds, &shown)) << "gone after a few seconds";
+    EXPECT_NE(ReadFile("errors.txt").find("/paste: Placed 1 block"), std::string::npos) << "logged";
+
+    // Nothing aimed at: the corner needs coordinates, the paste an origin.
+    CurrentPlayer.Reticle.ReticleFlags = ReticleOffBit;
+    EXPECT_EQ(RunPlayerCommand("/pos1", 12.0, &answer), 0);
+    EXPECT_EQ(RunPlayerCommand("/paste", 12.0, &answer), 0);
+    CurrentPlayer.Reticle.ReticleFlags = BlockedBit;
+    EXPECT_EQ(RunPlayerCommand("/pos1", 12.0, &answer), 1) << "a blocked aim still names its block";
+    EXPECT_EQ(RunPlayerCommand("/paste", 12.0, &answer), 0) << "but has no free cell";
+}
+
+TEST_F(EditingTest, EditKeysUndoRedoCopyCutAndPaste) {
+    struct Step {
+        int32_t key;
+        bool shift;
+        int result;
+        const char* answer;
+    };
+    ASSERT_EQ(RunPlayerCommand("/pos1 100 100 100", 1.0), 1);
+    const Step steps[] = {
+        {'Z', false, 0, "Nothing to undo"},
+        {'X', false, 0, "Nothing selected"},
+        {'V', false, 0, "The clipboard is empty"},
+        {'C', false, 0, "Nothing selected"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.answer);
+        EXPECT_EQ(EditKeyPressed(s.key, s.shift, 2.0), s.result);
+        std::string shown;
+        ASSERT_TRUE(CurrentEditMessage(2.0, &shown));
+        EXPECT_EQ(shown.rfind(s.answer, 0), 0u) << shown;
+    }
+    ASSERT_EQ(RunPlayerCommand("/pos2 100 100 100", 3.0), 1);
+    const Step more[] = {
+        {'C', false, 1, "Copied 1 block"},          {'X', false, 1, "Removed 1 block"},
+        {'V', false, 1, "Placed 1 block"},          {'Z', false, 1, "Undone: placed 1 block"},
+        {'Z', false, 1, "Undone: removed 1 block"}, {'Y', false, 1, "Redone: removed 1 block"},
+        {'Z', true, 1, "Redone: placed 1 block"},   {'Y', false, 0, "Nothing to redo"},
+    };
+    for (const Step& s : more) {
+        SCOPED_TRACE(s.answer);
+        EXPECT_EQ(EditKeyPressed(s.key, s.shift, 4.0), s.result);
+        std::string shown;
+        ASSERT_TRUE(CurrentEditMessage(4.0, &shown));
+        EXPECT_EQ(shown.rfind(s.answer, 0), 0u) << shown;
+    }
+    EXPECT_TRUE(ShipTest(100, 101, 100, ship()));
+    EXPECT_FALSE(ShipTest(100, 100, 100, ship()));
+    for (int32_t key : {'Z', 'X', 'Y', 'C', 'V'})
+        EXPECT_TRUE(IsEditKey(key));
+    for (int32_t key : {'W', 'A', 'Q', 'E'})
+        EXPECT_FALSE(IsEditKey(key));
+}
+
+TEST_F(EditingTest, AKeyTakenByAnEditKeyReadsAsNotHeld) {
+    SetPlayerKeyQuery([](int32_t) { return true; });
+    EXPECT_TRUE(PlayerKeyHeld('Z'));
+    SetKeyTaken('Z', true);
+    EXPECT_FALSE(PlayerKeyHeld('Z'));
+    EXPECT_TRUE(PlayerKeyHeld('X'));
+    SetKeyTaken('Z', false);
+    EXPECT_TRUE(PlayerKeyHeld('Z'));
+    SetPlayerKeyQuery(nullptr);
+}
+
+} // namespace
