@@ -253,7 +253,8 @@ TEST_F(ShiptoolTest, WritingCommandsRefuseTheFolderOfARunningGame) {
     close(ready[0]);
     ASSERT_EQ(held, '1');
     const std::string refusal = "saves/.lock is held by process " + std::to_string(game);
-    for (const char* arguments : {"asteroid saves/Default.sts", "recover damaged.sts saves/Default.sts"}) {
+    for (const char* arguments : {"asteroid saves/Default.sts", "recover damaged.sts saves/Default.sts",
+                                  "edit cross.sts -o saves/Default.sts /count"}) {
         SCOPED_TRACE(arguments);
         ToolRun run = Shiptool(arguments);
         EXPECT_EQ(run.status, 1);
