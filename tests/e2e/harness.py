@@ -458,8 +458,13 @@ def scenario_build(args):
         picked = p.inspect()
         if picked["cell"] != rock["cell"]:
             break
-        p.turn(-60)
-        rock = p.inspect()
+        # A lost relative move leaves the aim where it was: turn again until it moves.
+        for _ in range(3):
+            p.turn(-60)
+            turned = p.inspect()
+            if turned["cell"] != rock["cell"]:
+                break
+        rock = turned
     check(adjacent(picked["cell"], rock["cell"]),
           "no picked block could be placed in front of the aimed one: %r, %r" % (rock, picked))
     check(picked["material"] == rock["material"], "the picked rock was not placed: %r vs %r" % (picked, rock))
