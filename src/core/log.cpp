@@ -1,4 +1,4 @@
-// Logging to "errors.txt" and the console; see log.h.
+// Logging to "errors.txt" (or the file a program names) and the console; see log.h.
 #include "core/log.h"
 
 #include <cstdarg>
@@ -8,7 +8,8 @@
 
 namespace {
 
-const char* const LogFileName = "errors.txt";
+// Set once at start, before any other thread logs.
+const char* LogFileName = "errors.txt";
 
 // Formats one line, appends it to the log file (when it can be opened) and prints it on the
 // console. Returns the number of characters printed.
@@ -30,6 +31,10 @@ const char* const LogFileName = "errors.txt";
 }
 
 } // namespace
+
+void SetLogFileName(const char* name) {
+    LogFileName = name;
+}
 
 void InitErrorSystem() {
     const char* line = "info: Error System Initialized \n";

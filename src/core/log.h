@@ -6,7 +6,11 @@
 
 #include <string>
 
-// Truncates "errors.txt" and writes the first line of the log.
+// Makes the log go to another file than "errors.txt" (the server has its own); called at start,
+// before InitErrorSystem and before any other thread runs. The name must outlive the program.
+void SetLogFileName(const char* name);
+
+// Truncates the log file and writes the first line of the log.
 void InitErrorSystem();
 
 int Error(const char* message);

@@ -1,0 +1,37 @@
+// Fuzz target for the multiplayer decoder, both sides: the input is decoded as a message from a
+// client and as one from the server. Whatever decodes must encode back to bytes that decode to
+// the same encoding (the decoder accepts only what the encoder can write), and must have kept its
+// fields in range. Depends on net/protocol.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "net/protocol.h"
+
+namespace {
+
+void Check(const uint8_t* data, size_t size, bool fromServer) {
+    Message m;
+    std::string error;
+    if (!DecodeMessage(data, size, fromServer, &m, &error)) return;
+    if (m.Name.size() > 64 || m.Text.size() > TextLimit || m.Password.size() > PasswordLimit ||
+        m.Bytes.size() > PieceLimit || m.States.size() > StatesLimit)
+        abort();
+    for (int a = 0; a < 3; a++)
+        if (m.Cell[a] >= ShipCellLimit || m.Target[a] >= ShipCellLimit) abort();
+    for (const EditCell& c : m.Change.Cells)
+        if (c.X >= ShipCellLimit || c.Y >= ShipCellLimit || c.Z >= ShipCellLimit) abort();
+    const std::vector<uint8_t> again = EncodeMessage(m);
+    Message second;
+    if (!DecodeMessage(again.data(), again.size(), fromServer, &second, &error)) abort();
+    if (EncodeMessage(second) != again) abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Check(data, size, false);
+    Check(data, size, true);
+    return 0;
+}
