@@ -16,6 +16,7 @@
 #include "core/util.h"
 #include "data/components.h"
 #include "data/materials.h"
+#include "edit/mirror.h"
 #include "gui/tutorial.h"
 #include "gui/ui.h"
 #include "heat/heat.h"
@@ -159,6 +160,8 @@ int Run(int argc, char** argv) {
         Info("Generating asteroid for player");
         GenerateAsteroidInner(1, ship, being.PositionX, being.PositionY, being.PositionZ - 60000);
     }
+    // The ship's mirror planes from the file beside its save (a broken file is warned about).
+    ShipMirrorPlanes(ship);
     being.VelocityX = 1;
     being.ShipRelX = WorldToShipCells(being.PositionX - ship->PositionX);
     being.ShipRelY = WorldToShipCells(being.PositionY - ship->PositionY);

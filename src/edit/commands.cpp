@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "data/components.h"
 #include "data/materials.h"
+#include "edit/mirror.h"
 #include "ship/put.h"
 #include "ship/tables.h"
 
@@ -91,6 +92,12 @@ bool ParseArguments(const EditCommand& command, const std::vector<std::string>& 
             }
             out->HasNumber = true;
             out->Number = n;
+        } else if (token == "FACE") {
+            if (!ParseInteger(word, 1, 6, &n)) {
+                *reason = "FACE must be a face code from 1 to 6";
+                return false;
+            }
+            out->Face = static_cast<int>(n);
         } else if (token == "MATERIAL" || token == "MATERIAL2") {
             const uint16_t m = FindMaterialByName(word);
             if (!m) {
@@ -430,6 +437,28 @@ int Cut(const CommandArguments&, CommandContext* context, std::string* answer) {
     });
 }
 
+// Puts the mirrored copies of placed cells under the ship's planes into the cells that are empty;
+// what they did is added to the note. 1, or 0 when a placement failed.
+int PutMirroredCopies(const std::vector<EditCell>& placed, CommandContext* context, std::string* note) {
+    const MirrorPlanes planes = ShipMirrorPlanes(context->ship);
+    if (ActiveMirrorPlanes(planes) == 0) return 1;
+    uint64_t outside = 0, occupied = 0, copied = 0;
+    int ok = 1;
+    for (const EditCell& c : MirroredCopies(planes, placed, &outside)) {
+        if (ShipTest(c.X, c.Y, c.Z, context->ship)) {
+            occupied++;
+            continue;
+        }
+        ok &= Put(c.After, c.X, c.Y, c.Z, context->ship);
+        copied++;
+    }
+    if (copied) *note += "; " + Plural(copied, "mirrored copy", "mirrored copies");
+    if (occupied + outside)
+        *note += "; " + Plural(occupied + outside, "mirror image", "mirror images") +
+                 " skipped (occupied or outside the ship)";
+    return ok;
+}
+
 bool HaveClipboard(const CommandContext* context, std::string* answer) {
     if (context->editor->Copied.Filled) return true;
     *answer = "The clipboard is empty: /copy or /cut first";
@@ -450,6 +479,7 @@ int Paste(const CommandArguments& a, CommandContext* context, std::string* answe
     return EditShip(context, answer, [&](std::string* note) {
         int ok = 1;
         uint64_t occupied = 0, outside = 0;
+        std::vector<EditCell> pasted;
         for (const ClipboardCell& c : context->editor->Copied.Cells) {
             const int x = origin[0] + c.DX, y = origin[1] + c.DY, z = origin[2] + c.DZ;
             if (x < 0 || y < 0 || z < 0 || x >= ShipCellLimit || y >= ShipCellLimit || z >= ShipCellLimit) {
@@ -463,9 +493,11 @@ int Paste(const CommandArguments& a, CommandContext* context, std::string* answe
                 continue;
             }
             ok &= Put(c.Block, cx, cy, cz, context->ship);
+            pasted.push_back(EditCell{cx, cy, cz, EditBlock{}, c.Block});
         }
         if (occupied) *note += "; " + Plural(occupied, "cell", "cells") + " already held a block and kept it";
         if (outside) *note += "; " + Plural(outside, "cell lies", "cells lie") + " outside the ship";
+        ok &= PutMirroredCopies(pasted, context, note);
         return ok;
     });
 }
@@ -521,6 +553,127 @@ int Redo(const CommandArguments& a, CommandContext* context, std::string* answer
     return UndoOrRedo(false, a, context, answer);
 }
 
+// The normal of each face code (the reticle's: 1 +z, 2 +y, 3 -z, 4 +x, 5 -y, 6 -x), pointing out
+// of the block the face belongs to.
+constexpr int FaceNormals[7][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, -1}, {1, 0, 0}, {0, -1, 0}, {-1, 0, 0}};
+
+// The block a cell would be placed against through a face: the neighbour whose face touches it.
+bool FaceNeighbour(const uint16_t cell[3], int face, const Ship* ship, uint16_t out[3]) {
+    for (int a = 0; a < 3; a++) {
+        const int64_t c = int64_t{cell[a]} - FaceNormals[face][a];
+        if (c < 0 || c >= ShipCellLimit) return false;
+        out[a] = static_cast<uint16_t>(c);
+    }
+    return ShipTest(out[0], out[1], out[2], ship);
+}
+
+int RunHand(HandAction& action, CommandContext* context, std::string* answer) {
+    if (!context->Hand) {
+        *answer = "Hand placement is not available here";
+        return 0;
+    }
+    int done = 0;
+    const int ok = EditShip(context, answer, [&](std::string* note) {
+        done = context->Hand(action, context->ship, note);
+        return 1;
+    });
+    return ok && done;
+}
+
+int Place(const CommandArguments& a, CommandContext* context, std::string* answer) {
+    if (ShipTest(a.Cell[0], a.Cell[1], a.Cell[2], context->ship)) {
+        *answer = "The cell " + CellText(a.Cell) + " already holds a block";
+        return 0;
+    }
+    int face = a.Face;
+    uint16_t target[3];
+    if (face) {
+        if (!FaceNeighbour(a.Cell, face, context->ship, target)) {
+            *answer = "No block to place against through face " + std::to_string(face);
+            return 0;
+        }
+    } else {
+        for (int f = 1; f <= 6 && !face; f++)
+            if (FaceNeighbour(a.Cell, f, context->ship, target)) face = f;
+        if (!face) {
+            *answer = "No block beside " + CellText(a.Cell) + " to place against";
+            return 0;
+        }
+    }
+    HandAction action;
+    action.Held.Kind = KindIntact;
+    action.Held.Material = a.Materials[0];
+    action.Held.Component = a.Component;
+    for (int k = 0; k < 3; k++) {
+        action.Cell[k] = a.Cell[k];
+        action.Target[k] = target[k];
+        // The player stands three cells out from the face, along its normal.
+        action.Player[k] = static_cast<float>(a.Cell[k]) + 0.5f + 2.5f * static_cast<float>(FaceNormals[face][k]);
+    }
+    return RunHand(action, context, answer);
+}
+
+int Remove(const CommandArguments& a, CommandContext* context, std::string* answer) {
+    if (!ShipTest(a.Cell[0], a.Cell[1], a.Cell[2], context->ship)) {
+        *answer = "The cell " + CellText(a.Cell) + " holds no block";
+        return 0;
+    }
+    HandAction action;
+    action.Place = false;
+    std::copy(a.Cell, a.Cell + 3, action.Cell);
+    std::copy(a.Cell, a.Cell + 3, action.Target);
+    return RunHand(action, context, answer);
+}
+
+int Mirror(const CommandArguments& a, CommandContext* context, std::string* answer) {
+    MirrorPlanes planes = ShipMirrorPlanes(context->ship);
+    const std::vector<std::string>& w = a.Words;
+    const std::string usage = "; usage: /mirror [x|y|z COORD [even] | x|y|z off | off]";
+    if (w.empty()) {
+        *answer = ActiveMirrorPlanes(planes) ? "Mirror planes: " + DescribeMirrorPlanes(planes) : "No mirror planes";
+        return 1;
+    }
+    std::string done;
+    if (w.size() == 1 && w[0] == "off") {
+        planes = MirrorPlanes{};
+        done = "Every mirror plane removed";
+    } else {
+        if (w[0].size() != 1 || w[0][0] < 'x' || w[0][0] > 'z' || w.size() < 2 || w.size() > 3) {
+            *answer = "Give an axis x, y or z and a coordinate, or off" + usage;
+            return 0;
+        }
+        const int axis = w[0][0] - 'x';
+        if (w[1] == "off" && w.size() == 2) {
+            if (!planes.Axis[axis].Active) {
+                *answer = std::string("There is no ") + w[0] + " plane";
+                return 0;
+            }
+            planes.Axis[axis] = MirrorPlane{};
+            done = std::string("The ") + w[0] + " plane removed";
+        } else {
+            const bool even = w.size() == 3;
+            if (even && w[2] != "even") {
+                *answer = "Expected \"even\" after the coordinate" + usage;
+                return 0;
+            }
+            int64_t coord;
+            const int64_t high = ShipCellLimit - (even ? 2 : 1);
+            if (!ParseInteger(w[1], 0, high, &coord)) {
+                *answer = "COORD must be a cell coordinate from 0 to " + std::to_string(high) + usage;
+                return 0;
+            }
+            planes.Axis[axis] = MirrorPlane{true, even, static_cast<uint16_t>(coord)};
+            done = std::string("The ") + w[0] + " plane is " +
+                   (even ? "between " + std::to_string(coord) + " and " + std::to_string(coord + 1)
+                         : "through " + std::to_string(coord));
+        }
+    }
+    const int kept = SetShipMirrorPlanes(context->ship, planes);
+    *answer = done + "; mirror planes: " + DescribeMirrorPlanes(planes);
+    if (!kept) *answer += " (they could not be written beside the save; see the log)";
+    return 1;
+}
+
 int Save(const CommandArguments&, CommandContext* context, std::string* answer) {
     if (!context->Save) {
         *answer = "The ship is written when the commands are done";
@@ -564,6 +717,15 @@ const std::vector<EditCommand>& EditCommands() {
         {"undo", "[N]", "undoes the last edit (N times)", Undo},
         {"redo", "[N]", "makes the last undone edit again (N times)", Redo},
         {"save", "", "saves the ship now", Save},
+        {"place", "X Y Z MATERIAL COMPONENT [FACE]",
+         "places a block as the hand does, against the neighbour whose face FACE (1..6) touches the cell "
+         "(default: the first that holds a block); mirrored",
+         Place},
+        {"remove", "X Y Z", "removes a block as the hand does; mirrored", Remove},
+        {"mirror", "[x|y|z COORD [even] | x|y|z off | off]",
+         "sets a mirror plane through cell COORD (even: between COORD and COORD + 1), removes one or all, "
+         "or lists them",
+         Mirror, true},
     };
     return table;
 }
@@ -589,7 +751,11 @@ int RunCommand(const std::string& line, CommandContext* context, std::string* an
         if (name != command.Name) continue;
         CommandArguments arguments;
         std::string reason;
-        if (!ParseArguments(command, words, &arguments, &reason)) {
+        if (command.OwnWords) {
+            arguments.Given = static_cast<int>(words.size()) - 1;
+            for (size_t w = 1; w < words.size(); w++)
+                arguments.Words.push_back(Lower(words[w]));
+        } else if (!ParseArguments(command, words, &arguments, &reason)) {
             *answer = Capitalised(reason) + "; " + CommandUsage(command);
             return 0;
         }

@@ -5,11 +5,14 @@
 // Every change a command makes is one edit, with its lighting batched when it is large. Region
 // commands act on at most CommandCellLimit cells.
 //
+// Placements by hand (/place, /remove, and /paste) are mirrored by the ship's mirror planes
+// (edit/mirror, set with /mirror); region commands act on their box only.
+//
 // Arguments: cell coordinates 0..9999 as F9 and shiptool dump print them; command names and
 // keywords in any case; materials and components by their names in the language file (any
 // case) or as id:N with a catalogue id.
 // Depends on core/log, data/materials, data/components, ship/world, ship/put, ship/tables and
-// edit/edit, edit/history, edit/clipboard, edit/editor.
+// edit/edit, edit/history, edit/clipboard, edit/editor, edit/mirror.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +24,18 @@
 
 inline constexpr uint64_t CommandCellLimit = 1000000;
 
+// A hand placement or removal at a cell, as /place and /remove make it (the caller's Hand runs
+// it with the placement rules and the ship's mirror planes).
+struct HandAction {
+    bool Place = true;
+    Block Held{};                      // the block placed (Rotation 0: the rules orient it)
+    float Player[3] = {0.0f, 0.0f, 0.0f}; // the player's ship-relative position
+    uint16_t Cell[3] = {0, 0, 0};
+    uint16_t Target[3] = {0, 0, 0}; // the block the new one is placed against
+    // Whether the player's body fills a cell (no block goes there); null: no player to keep out.
+    bool (*CellInPlayer)(const uint16_t cell[3]) = nullptr;
+};
+
 struct CommandContext {
     Ship* ship = nullptr;
     EditorState* editor = nullptr;
@@ -31,6 +46,10 @@ struct CommandContext {
     uint16_t FreeCell[3] = {0, 0, 0};
     // Saves the ship now (1 saved); null where the caller writes the ship itself afterwards.
     int (*Save)(Ship* ship) = nullptr;
+    // Runs a hand placement or removal with symmetry (player/mirrorput's HandActionWithSymmetry);
+    // 1 when the block itself went in or out, with what the copies did added to *note. Null where
+    // the caller has no placement rules: /place and /remove then fail.
+    int (*Hand)(const HandAction& action, Ship* ship, std::string* note) = nullptr;
 };
 
 // A command's arguments as its pattern parsed them.
@@ -45,17 +64,22 @@ struct CommandArguments {
     uint16_t Component = 0; // COMPONENT
     int Axis = -1;          // x|y|z: 0, 1, 2
     std::string Word;       // COMMAND or a keyword
+    int Face = 0;           // FACE: 1..6, 0 when not given
+    std::vector<std::string> Words; // every word after the name, for a command that reads its own
 };
 
 struct EditCommand {
     const char* Name;
-    // The arguments: X Y Z (coordinates), R, N, TURNS (numbers), MATERIAL, MATERIAL2, COMPONENT,
+    // The arguments: X Y Z (coordinates), R, N, TURNS (numbers), FACE (a face code 1..6),
+    // MATERIAL, MATERIAL2, COMPONENT,
     // x|y|z (an axis), COMMAND (a command name), lower-case words (keywords); [...] optional at
     // the end. The usage line is "/" Name " " Pattern.
     const char* Pattern;
     const char* Summary;
     // 1 done, 0 failed; the answer either way.
     int (*Handler)(const CommandArguments& arguments, CommandContext* context, std::string* answer);
+    // The handler reads Words itself; Pattern is then only its usage.
+    bool OwnWords = false;
 };
 
 // The command table.

@@ -166,10 +166,26 @@ void TurnOrientation(int axis, uint8_t* rotation, uint8_t* spin) {
 }
 
 void MirrorOrientation(int axis, uint16_t component, uint8_t* rotation, uint8_t* spin) {
-    if (*rotation < 1 || *rotation > 6 || *spin > 3 || axis < 0 || axis > 2) return;
+    if (axis < 0 || axis > 2) return;
+    MirrorOrientationAxes(static_cast<uint8_t>(1u << axis), component, rotation, spin);
+}
+
+void MirrorOrientationAxes(uint8_t axes, uint16_t component, uint8_t* rotation, uint8_t* spin) {
+    axes &= 7u;
+    if (*rotation < 1 || *rotation > 6 || *spin > 3 || axes == 0) return;
     const Tables& t = OrientationTables();
     const Matrix& a = t.Map[(*rotation - 1) * 4 + *spin];
-    const Matrix f = Mirror(axis);
+    Matrix f{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    for (int axis = 0; axis < 3; axis++)
+        if (axes >> axis & 1u) f = Multiply(f, Mirror(axis));
+    if (Determinant(f) == 1) {
+        // Two mirrors make a half turn: a rotation of the block, exact whatever its model.
+        const int o = IndexOfMap(t, Multiply(a, f));
+        if (o < 0) return;
+        *rotation = static_cast<uint8_t>(o / 4 + 1);
+        *spin = static_cast<uint8_t>(o % 4);
+        return;
+    }
     // The mirrored block shows at v what the block showed at F v: the map A F. A pair's map P A F
     // (P improper) shows the model under P, so the best P is the model's most faithful mirror;
     // the P that keeps the orientation is preferred among equals.

@@ -18,3 +18,8 @@ void TurnOrientation(int axis, uint8_t* rotation, uint8_t* spin);
 // whose voxels best match the mirrored block's (for a component the tables do not describe,
 // the orientation is kept). An orientation outside the 24 is left as it is.
 void MirrorOrientation(int axis, uint16_t component, uint8_t* rotation, uint8_t* spin);
+// The orientation of the image of a block under mirrors along several axes at once (bit a of axes:
+// mirrored along axis a). An even number of mirrors is a rotation, whose orientation is exact for
+// every model; an odd number takes the best-matching pair as MirrorOrientation does. No axes, or
+// an orientation outside the 24, leaves it as it is.
+void MirrorOrientationAxes(uint8_t axes, uint16_t component, uint8_t* rotation, uint8_t* spin);

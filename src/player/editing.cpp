@@ -1,12 +1,16 @@
 // The player's building in the game; see editing.h.
 #include "player/editing.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "core/log.h"
 #include "edit/commands.h"
 #include "edit/editor.h"
+#include "edit/mirror.h"
 #include "persistence/tightsave.h"
+#include "player/collision.h"
+#include "player/mirrorput.h"
 #include "player/player.h"
 #include "ship/world.h"
 
@@ -20,9 +24,25 @@ bool NonZero(const uint16_t cell[3]) {
     return cell[0] != 0 || cell[1] != 0 || cell[2] != 0;
 }
 
+// Whether the player's body fills the cell: no block, nor mirrored copy, goes there.
+bool CellInPlayer(const uint16_t cell[3]) {
+    const Being& b = CurrentPlayer.Being;
+    const float body[3] = {b.ShipRelX, b.ShipRelY, b.ShipRelZ};
+    const int32_t c[3] = {cell[0], cell[1], cell[2]};
+    return PlayerBodyInCell(body, c);
+}
+
+// /place and /remove in the game: as the hand, keeping the player's body out.
+int PlayerHand(const HandAction& action, Ship* ship, std::string* note) {
+    HandAction a = action;
+    a.CellInPlayer = CellInPlayer;
+    return HandActionWithSymmetry(a, ship, note);
+}
+
 // The command context of the player: the ship, the editing state and the reticle's aim.
 CommandContext PlayerContext() {
     CommandContext context;
+    context.Hand = PlayerHand;
     context.ship = PlayerShip();
     context.editor = &PlayerEditor;
     context.Save = QuorvaneShipSaveTight;
@@ -69,6 +89,76 @@ int EditKeyPressed(int32_t key, bool shift, double now) {
     default:
         return 0;
     }
+}
+
+bool IsMirrorKey(int32_t key) {
+    return key >= '0' && key <= '9';
+}
+
+int MirrorKeyPressed(int32_t key, bool shift, double now) {
+    if (key == '0') return RunPlayerCommand("/mirror off", now);
+    if (key < '1' || key > '3') return 0;
+    const int axis = key - '1';
+    const std::string name(1, static_cast<char>('x' + axis));
+    const CommandContext context = PlayerContext();
+    if (!context.ship || !context.HasAimedBlock) {
+        ShowEditMessage("Aim at a block to set the " + name + " plane", now);
+        return 0;
+    }
+    const MirrorPlane plane = ShipMirrorPlanes(context.ship).Axis[axis];
+    const uint16_t* target = context.AimedBlock;
+    if (!shift) {
+        if (plane.Active && !plane.Even && plane.Coord == target[axis])
+            return RunPlayerCommand("/mirror " + name + " off", now);
+        return RunPlayerCommand("/mirror " + name + " " + std::to_string(target[axis]), now);
+    }
+    // The aimed face: the free cell in front of it lies one step out along its normal.
+    const struct Reticle aim = CurrentPlayer.Reticle;
+    int normal[3], across = -1;
+    for (int a = 0; a < 3; a++) {
+        normal[a] = aim.PlaceCell[a] - target[a];
+        if (normal[a] != 0) across = a;
+    }
+    if (!NonZero(aim.PlaceCell) || across < 0 || std::abs(normal[across]) != 1) {
+        ShowEditMessage("Aim at a face to put the " + name + " plane on it", now);
+        return 0;
+    }
+    if (across != axis) {
+        ShowEditMessage("The aimed face is not perpendicular to the " + name + " axis", now);
+        return 0;
+    }
+    const int coord = normal[axis] > 0 ? target[axis] : target[axis] - 1;
+    if (plane.Active && plane.Even && plane.Coord == coord)
+        return RunPlayerCommand("/mirror " + name + " off", now);
+    return RunPlayerCommand("/mirror " + name + " " + std::to_string(coord) + " even", now);
+}
+
+std::string MirrorPlanesHudText() {
+    const Ship* ship = PlayerShip();
+    if (!ship) return "";
+    const MirrorPlanes planes = ShownMirrorPlanes(ship);
+    return ActiveMirrorPlanes(planes) ? "Mirror: " + DescribeMirrorPlanes(planes) : "";
+}
+
+int PlaceWithSymmetry(Block held, const float player[3], const uint16_t cell[3], const uint16_t target[3],
+                      Ship* ship) {
+    HandAction action;
+    action.Held = held;
+    for (int a = 0; a < 3; a++) {
+        action.Player[a] = player[a];
+        action.Cell[a] = cell[a];
+        action.Target[a] = target[a];
+    }
+    action.CellInPlayer = CellInPlayer;
+    return MirroredHandAction(action, ShipMirrorPlanes(ship), ship);
+}
+
+int RemoveWithSymmetry(const uint16_t cell[3], Ship* ship) {
+    HandAction action;
+    action.Place = false;
+    for (int a = 0; a < 3; a++)
+        action.Cell[a] = action.Target[a] = cell[a];
+    return MirroredHandAction(action, ShipMirrorPlanes(ship), ship);
 }
 
 bool CurrentEditMessage(double now, std::string* text) {

@@ -3,12 +3,16 @@
 // run through the building commands on the ship the player is in, with the player's own editing
 // state (PlayerEditor) and the reticle's aimed block and free cell; /save saves as the escape
 // menu does. Every answer is logged with Info and shown for a few seconds in the message area
-// above the chat line. Depends on core/log, edit/commands, edit/editor, persistence/tightsave,
-// player/player and ship/world.
+// above the chat line. Hand placement and removal go through the ship's mirror planes, set by
+// left Ctrl + a digit as well as /mirror. Depends on core/log, edit/commands, edit/editor,
+// edit/mirror, persistence/tightsave, player/player, player/collision, player/mirrorput and
+// ship/world.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "ship/world.h"
 
 // How long an answer stays in the message area, in seconds.
 inline constexpr double EditMessageSeconds = 5.0;
@@ -22,6 +26,24 @@ bool IsEditKey(int32_t key);
 // Acts on an edit key pressed with left Ctrl held (shift: left Shift held too). 1 when it did
 // something; otherwise the answer says why nothing changed.
 int EditKeyPressed(int32_t key, bool shift, double now);
+
+// The mirror keys: the digits, which with left Ctrl held set and remove mirror planes and never
+// choose anything else. With left Ctrl, 1, 2 and 3 put the x, y or z plane through the aimed
+// block's centre (shift: on the aimed face, when it is perpendicular to the axis), or remove the
+// plane when the aimed block (face) lies on it; 0 removes every plane; the other digits do nothing.
+bool IsMirrorKey(int32_t key);
+// Acts on a mirror key pressed with left Ctrl held; 1 when it changed the planes.
+int MirrorKeyPressed(int32_t key, bool shift, double now);
+// The HUD's line of the active planes of the player's ship ("Mirror: x 12, z 40|41"), or "" when
+// there are none.
+std::string MirrorPlanesHudText();
+// Places the held block into a cell as the hand does, with the ship's mirror planes, keeping the
+// player's body out of every copy; player is the player's ship-relative position and target the
+// aimed block. 1 when the block itself went in. The caller records the edit.
+int PlaceWithSymmetry(Block held, const float player[3], const uint16_t cell[3], const uint16_t target[3],
+                      Ship* ship);
+// Removes the block of a cell as the hand does, with the ship's mirror planes; 1 when it went.
+int RemoveWithSymmetry(const uint16_t cell[3], Ship* ship);
 
 // The answer shown in the message area at time now; false once it has been shown long enough.
 bool CurrentEditMessage(double now, std::string* text);

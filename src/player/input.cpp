@@ -121,10 +121,9 @@ int PlaceHeldBlock(bool click) {
     const int32_t front[3] = {cell[0], cell[1], cell[2]};
     if (PlayerBodyInCell(body, front)) return 0;
     // The block, the neighbours the rules turn and every part of an object make one edit.
-    if (!RecordEdit(&PlayerEditor, ship, [&] {
-            return AdvancedShipPut(held, b.ShipRelX, b.ShipRelY, b.ShipRelZ, cell[0], cell[1], cell[2], ship,
-                                   aim.Target);
-        })) {
+    // With mirror planes set, the mirrored copies are in the same edit.
+    const float player[3] = {b.ShipRelX, b.ShipRelY, b.ShipRelZ};
+    if (!RecordEdit(&PlayerEditor, ship, [&] { return PlaceWithSymmetry(held, player, cell, aim.Target, ship); })) {
         if (click) Warn("Unable to place block");
         return 0;
     }
@@ -140,8 +139,7 @@ void RemoveTargetBlock() {
     if (!ship) return;
     std::lock_guard<std::mutex> edit(PlayerEditMutex);
     const struct Reticle aim = CurrentPlayer.Reticle;
-    if (RecordEdit(&PlayerEditor, ship,
-                   [&] { return ShipDel(aim.Target[0], aim.Target[1], aim.Target[2], ship); }))
+    if (RecordEdit(&PlayerEditor, ship, [&] { return RemoveWithSymmetry(aim.Target, ship); }))
         UpdateReticleLocation(&CurrentPlayer.Reticle, CurrentPlayer, ship);
     else
         Warn("Unable to remove block");
@@ -237,6 +235,12 @@ void PlayKey(int key) {
     if (UIMode == 0 && Held(KeyLCtrl) && IsEditKey(key)) {
         SetKeyTaken(key, true);
         EditKeyPressed(key, Held(KeyLShift), Now());
+        return;
+    }
+    // With left Ctrl held the digits set and remove mirror planes, and choose nothing else.
+    if (UIMode == 0 && Held(KeyLCtrl) && IsMirrorKey(key)) {
+        SetKeyTaken(key, true);
+        MirrorKeyPressed(key, Held(KeyLShift), Now());
         return;
     }
     if (key == o.Use) {

@@ -480,6 +480,13 @@ uint8_t AdvancedShipPut(Block held, float playerX, float playerY, float playerZ,
     return placed ? 1 : 0;
 }
 
+bool PlacementFollowsNeighbours(Block held) {
+    if (!Described(held)) return false;
+    const uint16_t id = IdOf(held);
+    if (id == 20 || id == 40 || id == 310 || id == 340 || ComponentStartsObject(id)) return true;
+    return held.Rotation == 0 && IdIn(id, {251, 261, 510, 520, 530, 560, 570, 580, 610, 620, 630});
+}
+
 PlaceSoundFamily ChooseBlockPlaceSound(uint16_t material) {
     if (!MaterialDescribed(material)) return PlaceSoundFamily{0, 0, 0.0f, nullptr};
     const char* sound = MaterialsArray[material].soundClass;

@@ -28,6 +28,13 @@
 uint8_t AdvancedShipPut(Block held, float playerX, float playerY, float playerZ, uint16_t x, uint16_t y,
                         uint16_t z, Ship* ship, const uint16_t target[3]);
 
+// Whether AdvancedShipPut's rule for the held block reads the blocks around the cell (the wire,
+// pipe, bone and artery connections, plating corners in automatic style and objects of several
+// blocks) rather than only the aimed face, the player's position or chance: for such a rule a
+// mirrored copy keeps what the rule chose at its own cell. False for a block the tables do not
+// describe.
+bool PlacementFollowsNeighbours(Block held);
+
 // The rules AdvancedShipPut dispatches to; each ends by placing and returns ShipPut's result.
 // player is the player's cell (the truncated ship-relative position).
 

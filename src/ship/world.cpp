@@ -32,6 +32,7 @@ void InitializeShip(Ship* ship, uint32_t index) {
     ship->Index = index;
     ship->Statistics = nullptr;
     ship->ExtraData = nullptr;
+    ship->Mirror = ShipMirrorState{};
 }
 
 MegaChunk* InitializeShipMegaChunk(Ship* ship) {

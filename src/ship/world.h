@@ -114,6 +114,28 @@ struct ShipStatistics {
     uint16_t MaxX, MaxY, MaxZ;
 };
 
+// A mirror plane of one axis: through the centre of cell Coord (odd: that cell is its own image)
+// or, when Even, on the boundary between cells Coord and Coord + 1.
+struct MirrorPlane {
+    bool Active = false;
+    bool Even = false;
+    uint16_t Coord = 0;
+    bool operator==(const MirrorPlane&) const = default;
+};
+// At most one plane per axis (0 x, 1 y, 2 z).
+struct MirrorPlanes {
+    MirrorPlane Axis[3];
+    bool operator==(const MirrorPlanes&) const = default;
+};
+// A ship's mirror planes and the file beside its save that keeps them; only edit/mirror reads and
+// writes them, under its own mutex.
+struct ShipMirrorState {
+    MirrorPlanes Planes;
+    bool Bound = false;        // the file has been read (or there is none to read)
+    bool WriteOnChange = true; // a change is written to File at once
+    std::string File;          // empty: the planes are not kept
+};
+
 struct Ship {
     uint16_t TempChecks, RmvChecks, AnimChecks, DmgChecks;
     int64_t PositionX, PositionY, PositionZ; // world units of the cell-coordinate origin
@@ -127,6 +149,7 @@ struct Ship {
     uint32_t Index;
     ShipStatistics* Statistics; // null until computed
     uint8_t* ExtraData;
+    ShipMirrorState Mirror;
 };
 
 struct SolarSystemRecord {

@@ -19,13 +19,15 @@
 //                                      runs building commands on the ship (one per argument, or one
 //                                      per line of standard input) and writes the result to OUT or
 //                                      back to FILE; exit status 1, with nothing written, at the
-//                                      first command that fails
+//                                      first command that fails; the ship's mirror planes
+//                                      (/mirror) are read from beside FILE and kept beside OUT
 //
 // Bad arguments print the usage and exit with status 2. The game's log lines go to standard
 // error (and, as in the game, to errors.txt), so standard output holds only the tool's results.
 // The writing commands refuse a folder where a game is running (persistence/folderlock).
 // Depends on core, data/materials, data/components, data/language, ship, persistence/tightsave,
-// persistence/folderlock, world/asteroid, picture/, export/ and edit/commands.
+// persistence/folderlock, world/asteroid, picture/, export/, edit/commands, edit/mirror and
+// player/mirrorput.
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -44,10 +46,12 @@
 #include "data/language.h"
 #include "data/materials.h"
 #include "edit/commands.h"
+#include "edit/mirror.h"
 #include "export/shipfiles.h"
 #include "persistence/folderlock.h"
 #include "persistence/tightsave.h"
 #include "picture/png.h"
+#include "player/mirrorput.h"
 #include "picture/shippicture.h"
 #include "ship/stats.h"
 #include "ship/tables.h"
@@ -462,6 +466,13 @@ int EditSave(const char* path, const char* out, const std::vector<std::string>& 
     CommandContext context;
     context.ship = ship;
     context.editor = &PlayerEditor;
+    context.Hand = HandActionWithSymmetry;
+    // The ship's mirror planes, from beside the save read; written beside the one written.
+    MirrorPlanes planes;
+    if (ship) {
+        BindShipMirror(ship, path, false);
+        planes = ShipMirrorPlanes(ship);
+    }
     for (size_t i = 0; ship && i < lines.size() && status == 0; i++) {
         std::string answer;
         if (!RunCommand(lines[i], &context, &answer)) status = 1;
@@ -470,6 +481,11 @@ int EditSave(const char* path, const char* out, const std::vector<std::string>& 
     }
     if (status == 0 && !QuorvaneShipSaveTightInternal(out, ship)) {
         fprintf(stderr, "shiptool: cannot write %s\n", out);
+        status = 1;
+    }
+    if (status == 0 && (std::strcmp(out, path) != 0 || !(ShipMirrorPlanes(ship) == planes)) &&
+        !SaveShipMirror(ship, MirrorFileBeside(out))) {
+        fprintf(stderr, "shiptool: cannot write the mirror planes beside %s\n", out);
         status = 1;
     }
     fclose(answers);
