@@ -115,6 +115,9 @@ void DrawHUD(Player player) {
     if (player.Being.ShipIndex < SolarSystem.Ships.size())
         DrawStyle(GuiStyle::ClearText, SolarSystem.Ships[player.Being.ShipIndex].FileName.c_str(), 2, -860, 500);
     if (o.FineJetsOn) DrawStyle(GuiStyle::ClearText, "FINE", 2, -860, 450);
+    // The active mirror planes of the player's ship.
+    const std::string mirror = MirrorPlanesHudText();
+    if (!mirror.empty()) DrawStyle(GuiStyle::ClearText, mirror.c_str(), 2, -860, 400);
     if (o.Tutorial) DrawTutorial();
     if (o.DebugInfo) {
         char fps[48];

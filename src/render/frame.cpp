@@ -8,6 +8,7 @@
 #include "player/player.h"
 #include "render/glutil.h"
 #include "render/matrices.h"
+#include "render/mirrorplanes.h"
 #include "render/screenshot.h"
 #include "render/shaders.h"
 #include "render/sky.h"
@@ -55,6 +56,7 @@ void Render(const RenderView& view, const Options* options, double, const SceneR
                                 static_cast<GLsizei>(instances));
     }
     GLError("Post3DRender");
+    DrawMirrorPlanes(view, ProjectionModel);
 
     glDisable(GL_DEPTH_TEST);
     glFrontFace(GL_CCW);
