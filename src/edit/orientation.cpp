@@ -187,13 +187,28 @@ void MirrorOrientationAxes(uint8_t axes, uint16_t component, uint8_t* rotation, 
         return;
     }
     // The mirrored block shows at v what the block showed at F v: the map A F. A pair's map P A F
-    // (P improper) shows the model under P, so the best P is the model's most faithful mirror;
-    // the P that keeps the orientation is preferred among equals.
+    // (P improper) shows the model under P, so the best P is the model's most faithful mirror.
+    // Among equals the pair that points to the mirrored face is preferred (a block facing +x
+    // mirrored along x faces -x), then the P that keeps the orientation.
     const std::vector<int> score = ComponentScores(component, t);
     const Matrix keep = Multiply(Multiply(a, f), Transpose(a));
+    constexpr uint8_t mirroredFace[3][7] = {
+        {0, 1, 2, 3, 6, 5, 4}, {0, 1, 5, 3, 4, 2, 6}, {0, 3, 2, 1, 4, 5, 6}};
+    uint8_t face = *rotation;
+    for (int axis = 0; axis < 3; axis++)
+        if (axes >> axis & 1u) face = mirroredFace[axis][face];
+    auto rank = [&](size_t i) {
+        const int o = IndexOfMap(t, Multiply(Multiply(t.Improper[i], a), f));
+        return std::array<int, 3>{score[i], o >= 0 && o / 4 + 1 == face, t.Improper[i] == keep};
+    };
     size_t best = 0;
-    for (size_t i = 0; i < t.Improper.size(); i++) {
-        if (score[i] > score[best] || (score[i] == score[best] && t.Improper[i] == keep)) best = i;
+    std::array<int, 3> bestRank = rank(0);
+    for (size_t i = 1; i < t.Improper.size(); i++) {
+        const std::array<int, 3> r = rank(i);
+        if (r > bestRank) {
+            best = i;
+            bestRank = r;
+        }
     }
     const int o = IndexOfMap(t, Multiply(Multiply(t.Improper[best], a), f));
     if (o < 0) return;
