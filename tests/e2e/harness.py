@@ -614,6 +614,82 @@ def scenario_commands(args):
     check(blocks == start + newly, "the save holds %d blocks, expected %d + %d" % (blocks, start, newly))
 
 
+def scenario_mirror(args):
+    """Symmetry with the keys: left Ctrl + 1 puts the x plane through the aimed block (the HUD lists
+    it and the grid is drawn); after a step to the side a click places a block and its mirror copy,
+    which the save holds; one left Ctrl + Z takes both back; left Ctrl + 0 removes the plane, and
+    the planes file beside the save says so."""
+    game = Game(args, "mirror")
+    game.launch()
+    time.sleep(2)
+    check(alt_f4(game) == 0, "first run: Alt+F4 did not end the game with status 0")
+    start = int(stats(game, "saves/Default.sts")["blocks"])
+
+    game.launch()
+    time.sleep(3)
+    p = Player(game)
+    p.hold("space", 1.0)
+    p.hold("s", 0.4)
+    p.hold("space", 2.0)
+    aimed = p.inspect()["cell"]
+
+    def step_aside(key, done):
+        """Steps to the side (thrust, then brake) until the aimed block meets done; that block."""
+        cell = aimed
+        for _ in range(8):
+            if done(cell):
+                break
+            p.hold(key, 0.25)
+            p.hold("space", 1.2)
+            cell = p.inspect()["cell"]
+        check(done(cell), "stepping aside with %s did not move the aim as wanted: %r" % (key, cell))
+        return cell
+
+    # The plane through a block at the asteroid's +x side, so that copies of blocks placed on
+    # the -x side land in free cells.
+    aimed = step_aside("d", lambda cell: cell[0] > aimed[0])
+    quiet = game.screenshot("before")
+    hud_corner = (0, 0, 260, 140)
+    control_key(game, ["1"], "The x plane is through %d; mirror planes: x %d" % (aimed[0], aimed[0]))
+    with open(os.path.join(game.dir, "saves", "Default.mirror")) as f:
+        check(f.read() == "mirror planes 1\nx %d odd\n" % aimed[0], "the planes file does not hold the plane")
+    listed = wait_for_screen(game, "plane_listed",
+                             lambda shot: green_pixels(shot, hud_corner) > green_pixels(quiet, hud_corner) + 40)
+    check(listed is not None, "the HUD does not list the plane")
+    plane = aimed[0]
+
+    # Steps to the other side, so that the place cell is off the plane and the plane is seen slanted.
+    aimed = step_aside("a", lambda cell: cell[0] <= plane - 2)
+    aside = game.screenshot("aside")
+    p.click()
+    placed = p.inspect()["cell"]
+    check(adjacent(placed, aimed), "the click placed no block in front of %r: %r" % (aimed, placed))
+    image = (2 * plane - placed[0], placed[1], placed[2])
+    p.hold("space", 1.0)
+    mirrored = wait_for_screen(game, "mirrored", lambda shot: changed_pixels(aside, shot, 800, 600) > 800)
+    check(mirrored is not None, "the placed block and its copy are not drawn")
+    chat_command(game, p, "/save", "Saved")
+    ids = component_ids(game.source)
+    original, copy = dump_cell(game, placed), dump_cell(game, image)
+    check(copy["component"] == original["component"] and copy["material"] == original["material"],
+          "the save does not hold the mirror copy at %r: %r vs %r" % (image, copy, original))
+
+    check(control_key(game, ["z"], "Undone: ") == "Undone: placed 2 blocks", "Ctrl+Z did not take back both blocks")
+    undone = wait_for_screen(game, "undone", lambda shot: changed_pixels(mirrored, shot, 800, 600) > 800)
+    check(undone is not None, "the undone blocks are still drawn")
+    time.sleep(2)
+    game.screenshot("undone_later")
+    control_key(game, ["0"], "Every mirror plane removed")
+    check(not os.path.exists(os.path.join(game.dir, "saves", "Default.mirror")), "the planes file was kept")
+    check(alt_f4(game) == 0, "Alt+F4 did not end the game with status 0")
+
+    log = game.log()
+    check("*ERR:" not in log, "an error line was logged:\n" + log)
+    blocks = int(stats(game, "saves/Default.sts")["blocks"])
+    check(blocks == start, "the save holds %d blocks after the undo, expected %d" % (blocks, start))
+    check(ids.get(original["component"]) is not None, "the placed block has no catalogue id: %r" % original)
+
+
 def player_position(game):
     """The player's ship-relative position printed by the last F9 on the console."""
     found = re.findall(r"Player at (\S+) (\S+) (\S+)", console_text(game))
