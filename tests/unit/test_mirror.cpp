@@ -3,6 +3,7 @@
 // the save (kept across a restart; a missing or broken one means no planes), /mirror, and hand
 // placement, removal and paste with their mirrored copies as one edit, with the game's catalogue.
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -18,6 +19,7 @@
 #include "edit/orientation.h"
 #include "edit_helpers.h"
 #include "player/mirrorput.h"
+#include "render/mirrorplanes.h"
 #include "ship/put.h"
 #include "ship/tables.h"
 #include "ship/voxels.h"
@@ -180,6 +182,49 @@ TEST(MirrorPlanes, MirroredOrientationsOfAPieceWithoutMirrorSymmetry) {
             MirrorOrientationAxes(5, 1, &r, &s);
             EXPECT_EQ(wrong(5, rotation, spin, r, s), 0);
         }
+}
+
+// The drawing: each plane's grid lies on the plane (relative to the camera), reaches as far as
+// the camera's surroundings and the ship's extent both allow, and the marks frame every image of
+// the place cell but the cell itself.
+TEST(MirrorPlanes, GridsLieOnThePlanesWithinTheirReachAndMarksFrameTheImages) {
+    const float camera[3] = {103.25f, 50.5f, 60.5f};
+    std::vector<MirrorVertex> lines, fills;
+    MirrorPlaneGeometry(Planes({{0, 100, 0}}), camera, nullptr, nullptr, &lines, &fills);
+    const int span = 2 * MirrorGridReach + 1; // cells across on each axis
+    EXPECT_EQ(lines.size(), static_cast<size_t>(2 * 2 * (span + 1)));
+    EXPECT_EQ(fills.size(), 6u);
+    for (const MirrorVertex& v : lines) {
+        EXPECT_FLOAT_EQ(v.X, 100.5f - 1.0f / 32.0f - camera[0]) << "on the plane through the cell's centre";
+        EXPECT_LE(std::abs(v.Y), MirrorGridReach + 1.5f);
+        EXPECT_GT(v.R, v.G) << "the x plane is red";
+    }
+    // An even plane on z, within a small ship: the grid stays near the ship.
+    lines.clear();
+    fills.clear();
+    const uint16_t low[3] = {100, 48, 58}, high[3] = {102, 50, 60};
+    MirrorPlaneGeometry(Planes({{2, 60, 1}}), camera, low, high, &lines, &fills);
+    ASSERT_FALSE(lines.empty());
+    for (const MirrorVertex& v : lines) {
+        EXPECT_FLOAT_EQ(v.Z, 61.0f - 1.0f / 32.0f - camera[2]) << "between cells 60 and 61";
+        EXPECT_GE(v.X + camera[0], 100.0f - 8.0f - 0.1f);
+        EXPECT_LE(v.X + camera[0], 103.0f + 8.0f);
+        EXPECT_GT(v.B, v.R) << "the z plane is blue";
+    }
+    // A ship far away from the camera: nothing to draw around the camera.
+    lines.clear();
+    const uint16_t farLow[3] = {900, 900, 900}, farHigh[3] = {910, 910, 910};
+    MirrorPlaneGeometry(Planes({{1, 905, 0}}), camera, farLow, farHigh, &lines, &fills);
+    EXPECT_TRUE(lines.empty());
+    // Marks: seven images of a cell off three planes, one on the x plane: twelve edges each.
+    std::vector<MirrorVertex> marks;
+    const uint16_t off[3] = {98, 40, 50}, on[3] = {100, 40, 50};
+    const MirrorPlanes three = Planes({{0, 100, 0}, {1, 45, 0}, {2, 55, 1}});
+    MirrorMarkGeometry(three, camera, off, &marks);
+    EXPECT_EQ(marks.size(), 7u * 12u * 2u);
+    marks.clear();
+    MirrorMarkGeometry(three, camera, on, &marks);
+    EXPECT_EQ(marks.size(), 3u * 12u * 2u);
 }
 
 // The file beside the save: what it holds, read back; anything else means no planes and a warning.
