@@ -555,7 +555,8 @@ int Redo(const CommandArguments& a, CommandContext* context, std::string* answer
 
 // The normal of each face code (the reticle's: 1 +z, 2 +y, 3 -z, 4 +x, 5 -y, 6 -x), pointing out
 // of the block the face belongs to.
-constexpr int FaceNormals[7][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, -1}, {1, 0, 0}, {0, -1, 0}, {-1, 0, 0}};
+constexpr int FaceNormals[7][3] = {{0, 0, 0}, {0, 0, 1},  {0, 1, 0}, {0, 0, -1},
+                                   {1, 0, 0}, {0, -1, 0}, {-1, 0, 0}};
 
 // The block a cell would be placed against through a face: the neighbour whose face touches it.
 bool FaceNeighbour(const uint16_t cell[3], int face, const Ship* ship, uint16_t out[3]) {
@@ -608,7 +609,8 @@ int Place(const CommandArguments& a, CommandContext* context, std::string* answe
         action.Cell[k] = a.Cell[k];
         action.Target[k] = target[k];
         // The player stands three cells out from the face, along its normal.
-        action.Player[k] = static_cast<float>(a.Cell[k]) + 0.5f + 2.5f * static_cast<float>(FaceNormals[face][k]);
+        action.Player[k] =
+            static_cast<float>(a.Cell[k]) + 0.5f + 2.5f * static_cast<float>(FaceNormals[face][k]);
     }
     return RunHand(action, context, answer);
 }
@@ -630,7 +632,8 @@ int Mirror(const CommandArguments& a, CommandContext* context, std::string* answ
     const std::vector<std::string>& w = a.Words;
     const std::string usage = "; usage: /mirror [x|y|z COORD [even] | x|y|z off | off]";
     if (w.empty()) {
-        *answer = ActiveMirrorPlanes(planes) ? "Mirror planes: " + DescribeMirrorPlanes(planes) : "No mirror planes";
+        *answer = ActiveMirrorPlanes(planes) ? "Mirror planes: " + DescribeMirrorPlanes(planes)
+                                             : "No mirror planes";
         return 1;
     }
     std::string done;

@@ -28,7 +28,7 @@ inline constexpr uint64_t CommandCellLimit = 1000000;
 // it with the placement rules and the ship's mirror planes).
 struct HandAction {
     bool Place = true;
-    Block Held{};                      // the block placed (Rotation 0: the rules orient it)
+    Block Held{};                         // the block placed (Rotation 0: the rules orient it)
     float Player[3] = {0.0f, 0.0f, 0.0f}; // the player's ship-relative position
     uint16_t Cell[3] = {0, 0, 0};
     uint16_t Target[3] = {0, 0, 0}; // the block the new one is placed against

@@ -72,8 +72,8 @@ int MirrorImagesOf(const MirrorPlanes& planes, const uint16_t cell[3], MirrorIma
             away++;
             continue;
         }
-        out[n++] = MirrorImage{{static_cast<uint16_t>(c[0]), static_cast<uint16_t>(c[1]), static_cast<uint16_t>(c[2])},
-                               axes};
+        out[n++] = MirrorImage{
+            {static_cast<uint16_t>(c[0]), static_cast<uint16_t>(c[1]), static_cast<uint16_t>(c[2])}, axes};
     }
     if (outside) *outside = away;
     return n;
@@ -154,7 +154,8 @@ int ParseMirrorPlanes(const std::string& text, MirrorPlanes* out, std::string* r
         std::istringstream words(line);
         std::string axis, coord, kind, extra;
         words >> axis >> coord >> kind;
-        if (words >> extra || (axis != "x" && axis != "y" && axis != "z") || (kind != "odd" && kind != "even")) {
+        if (words >> extra || (axis != "x" && axis != "y" && axis != "z") ||
+            (kind != "odd" && kind != "even")) {
             *reason = where + "expected an axis, a coordinate and odd or even";
             return 0;
         }
@@ -205,7 +206,8 @@ MirrorPlanes LoadMirrorFile(const std::string& path, bool* broken) {
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     MirrorPlanes planes;
-    std::string reason = failed ? "a read error" : "longer than " + std::to_string(MirrorFileLimit) + " bytes";
+    std::string reason =
+        failed ? "a read error" : "longer than " + std::to_string(MirrorFileLimit) + " bytes";
     if (failed || text.size() > MirrorFileLimit || !ParseMirrorPlanes(text, &planes, &reason)) {
         Warn("The mirror planes in " + path + " are broken (" + reason + "): no planes");
         if (broken) *broken = true;

@@ -123,7 +123,8 @@ int PlaceHeldBlock(bool click) {
     // The block, the neighbours the rules turn and every part of an object make one edit.
     // With mirror planes set, the mirrored copies are in the same edit.
     const float player[3] = {b.ShipRelX, b.ShipRelY, b.ShipRelZ};
-    if (!RecordEdit(&PlayerEditor, ship, [&] { return PlaceWithSymmetry(held, player, cell, aim.Target, ship); })) {
+    if (!RecordEdit(&PlayerEditor, ship,
+                    [&] { return PlaceWithSymmetry(held, player, cell, aim.Target, ship); })) {
         if (click) Warn("Unable to place block");
         return 0;
     }

@@ -26,8 +26,8 @@ bool InShip(int64_t c) {
 }
 
 // Places one copy of the original at an image; true when it went in.
-bool PlaceCopy(const HandAction& action, const MirrorPlanes& planes, const MirrorImage& image, const Block& placed,
-               bool followsNeighbours, const ObjectSize* object, Ship* ship) {
+bool PlaceCopy(const HandAction& action, const MirrorPlanes& planes, const MirrorImage& image,
+               const Block& placed, bool followsNeighbours, const ObjectSize* object, Ship* ship) {
     // The copy's first cell: for an object the image of its box's far corner on a mirrored axis.
     int64_t start[3], size[3] = {1, 1, 1};
     if (object) {
@@ -79,7 +79,8 @@ bool PlaceCopy(const HandAction& action, const MirrorPlanes& planes, const Mirro
 
 } // namespace
 
-int MirroredHandAction(const HandAction& action, const MirrorPlanes& planes, Ship* ship, MirrorOutcome* outcome) {
+int MirroredHandAction(const HandAction& action, const MirrorPlanes& planes, Ship* ship,
+                       MirrorOutcome* outcome) {
     MirrorOutcome done;
     if (outcome) *outcome = done;
     if (!ship) return 0;
@@ -101,14 +102,15 @@ int MirroredHandAction(const HandAction& action, const MirrorPlanes& planes, Shi
         return 1;
     }
     if (action.CellInPlayer && action.CellInPlayer(c)) return 0;
-    if (!AdvancedShipPut(action.Held, action.Player[0], action.Player[1], action.Player[2], c[0], c[1], c[2], ship,
-                         action.Target))
+    if (!AdvancedShipPut(action.Held, action.Player[0], action.Player[1], action.Player[2], c[0], c[1], c[2],
+                         ship, action.Target))
         return 0;
     Block placed{};
     if (ShipGet(&placed, c[0], c[1], c[2], ship) != ShipGetFound) return 1;
     const bool follows = PlacementFollowsNeighbours(action.Held);
     ObjectSize size{};
-    const bool object = BlockDescribed(action.Held) && ComponentStartsObject(ComponentsArray[action.Held.Component].id);
+    const bool object =
+        BlockDescribed(action.Held) && ComponentStartsObject(ComponentsArray[action.Held.Component].id);
     if (object) size = ComponentObjectSize(ComponentsArray[action.Held.Component].id);
     for (int k = 1; k < n; k++) {
         if (PlaceCopy(action, planes, images[k], placed, follows, object ? &size : nullptr, ship))
@@ -124,16 +126,19 @@ int HandActionWithSymmetry(const HandAction& action, Ship* ship, std::string* no
     MirrorOutcome outcome;
     const int ok = MirroredHandAction(action, ShipMirrorPlanes(ship), ship, &outcome);
     if (!ok) {
-        *note = action.Place ? "; the block could not be placed there (occupied, in the player, or not a block "
-                               "the tables describe)"
-                             : "; there is no block to remove there";
+        *note = action.Place
+                    ? "; the block could not be placed there (occupied, in the player, or not a block "
+                      "the tables describe)"
+                    : "; there is no block to remove there";
         return 0;
     }
     if (outcome.Copies)
-        *note += "; " + std::to_string(outcome.Copies) + (outcome.Copies == 1 ? " mirrored copy" : " mirrored copies");
+        *note += "; " + std::to_string(outcome.Copies) +
+                 (outcome.Copies == 1 ? " mirrored copy" : " mirrored copies");
     if (outcome.Skipped)
         *note += "; " + std::to_string(outcome.Skipped) +
                  (outcome.Skipped == 1 ? " mirror image skipped" : " mirror images skipped") +
-                 (action.Place ? " (occupied, outside the ship or in the player)" : " (empty or outside the ship)");
+                 (action.Place ? " (occupied, outside the ship or in the player)"
+                               : " (empty or outside the ship)");
     return 1;
 }

@@ -156,7 +156,8 @@ void DrawMirrorPlanes(const RenderView& view, const float projectionModel[16]) {
     // The box the ship filled when it was loaded (its statistics are not kept up to date).
     const ShipStatistics* s = ship->Statistics;
     const uint16_t low[3] = {s ? s->MinX : uint16_t{0}, s ? s->MinY : uint16_t{0}, s ? s->MinZ : uint16_t{0}};
-    const uint16_t high[3] = {s ? s->MaxX : uint16_t{0}, s ? s->MaxY : uint16_t{0}, s ? s->MaxZ : uint16_t{0}};
+    const uint16_t high[3] = {s ? s->MaxX : uint16_t{0}, s ? s->MaxY : uint16_t{0},
+                              s ? s->MaxZ : uint16_t{0}};
     std::vector<MirrorVertex> lines, fills, marks;
     MirrorPlaneGeometry(planes, camera, s ? low : nullptr, s ? high : nullptr, &lines, &fills);
     const uint16_t* cell = view.PlaceCell;

@@ -38,7 +38,8 @@ MirrorPlanes Planes(std::initializer_list<std::array<int, 3>> planes) {
 }
 
 std::set<Cell> Images(const MirrorPlanes& planes, Cell c, int* outside = nullptr) {
-    const uint16_t cell[3] = {static_cast<uint16_t>(c[0]), static_cast<uint16_t>(c[1]), static_cast<uint16_t>(c[2])};
+    const uint16_t cell[3] = {static_cast<uint16_t>(c[0]), static_cast<uint16_t>(c[1]),
+                              static_cast<uint16_t>(c[2])};
     MirrorImage out[MirrorImageLimit];
     const int n = MirrorImagesOf(planes, cell, out, outside);
     std::set<Cell> cells;
@@ -73,17 +74,39 @@ TEST(MirrorPlanes, ImagesOfCellsUnderOddAndEvenPlanesAndTheirCombinations) {
         {"on the odd x plane", Planes({{0, 10, 0}}), {10, 5, 5}, {{10, 5, 5}}, 0},
         {"odd y", Planes({{1, 7, 0}}), {1, 3, 2}, {{1, 3, 2}, {1, 11, 2}}, 0},
         {"even z", Planes({{2, 0, 1}}), {1, 3, 0}, {{1, 3, 0}, {1, 3, 1}}, 0},
-        {"odd x and even y", Planes({{0, 10, 0}, {1, 20, 1}}), {8, 19, 5},
-         {{8, 19, 5}, {12, 19, 5}, {8, 22, 5}, {12, 22, 5}}, 0},
-        {"three planes", Planes({{0, 10, 0}, {1, 20, 1}, {2, 30, 0}}), {8, 19, 29},
-         {{8, 19, 29}, {12, 19, 29}, {8, 22, 29}, {12, 22, 29}, {8, 19, 31}, {12, 19, 31}, {8, 22, 31}, {12, 22, 31}},
+        {"odd x and even y",
+         Planes({{0, 10, 0}, {1, 20, 1}}),
+         {8, 19, 5},
+         {{8, 19, 5}, {12, 19, 5}, {8, 22, 5}, {12, 22, 5}},
          0},
-        {"three planes, on the x plane", Planes({{0, 10, 0}, {1, 20, 1}, {2, 30, 0}}), {10, 19, 29},
-         {{10, 19, 29}, {10, 22, 29}, {10, 19, 31}, {10, 22, 31}}, 0},
-        {"three planes, on the x and z planes", Planes({{0, 10, 0}, {1, 20, 1}, {2, 30, 0}}), {10, 19, 30},
-         {{10, 19, 30}, {10, 22, 30}}, 0},
+        {"three planes",
+         Planes({{0, 10, 0}, {1, 20, 1}, {2, 30, 0}}),
+         {8, 19, 29},
+         {{8, 19, 29},
+          {12, 19, 29},
+          {8, 22, 29},
+          {12, 22, 29},
+          {8, 19, 31},
+          {12, 19, 31},
+          {8, 22, 31},
+          {12, 22, 31}},
+         0},
+        {"three planes, on the x plane",
+         Planes({{0, 10, 0}, {1, 20, 1}, {2, 30, 0}}),
+         {10, 19, 29},
+         {{10, 19, 29}, {10, 22, 29}, {10, 19, 31}, {10, 22, 31}},
+         0},
+        {"three planes, on the x and z planes",
+         Planes({{0, 10, 0}, {1, 20, 1}, {2, 30, 0}}),
+         {10, 19, 30},
+         {{10, 19, 30}, {10, 22, 30}},
+         0},
         {"an image below 0", Planes({{0, 2, 0}}), {9000, 5, 5}, {{9000, 5, 5}}, 1},
-        {"an image past 9999", Planes({{1, 9999, 0}, {0, 5, 0}}), {4, 9990, 5}, {{4, 9990, 5}, {6, 9990, 5}}, 2},
+        {"an image past 9999",
+         Planes({{1, 9999, 0}, {0, 5, 0}}),
+         {4, 9990, 5},
+         {{4, 9990, 5}, {6, 9990, 5}},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,7 +117,8 @@ TEST(MirrorPlanes, ImagesOfCellsUnderOddAndEvenPlanesAndTheirCombinations) {
     // A position mirrors as the cells do: the centre of a cell goes to the centre of its image.
     for (const MirrorPlane& plane : {MirrorPlane{true, false, 10}, MirrorPlane{true, true, 10}})
         for (int k : {0, 7, 10, 11, 30})
-            EXPECT_FLOAT_EQ(MirrorPosition(plane, k + 0.5f), static_cast<float>(MirrorCoordinate(plane, k)) + 0.5f);
+            EXPECT_FLOAT_EQ(MirrorPosition(plane, k + 0.5f),
+                            static_cast<float>(MirrorCoordinate(plane, k)) + 0.5f);
 }
 
 // A paste's cells become their mirrored copies: an image that is a pasted cell or an earlier
@@ -136,7 +160,8 @@ TEST(MirrorPlanes, MirroredOrientationsOfAPieceWithoutMirrorSymmetry) {
             SetComponent(
                 1, 1, 30,
                 [](int x, int y, int z) {
-                    const bool solid = (x < 4 && y < 4) || (y < 4 && z < 3 && x < 12) || (x < 2 && y > 10 && z > 12);
+                    const bool solid =
+                        (x < 4 && y < 4) || (y < 4 && z < 3 && x < 12) || (x < 2 && y > 10 && z > 12);
                     return solid ? GraphicVoxel{60, 60, 60, 255, 0} : GraphicVoxel{};
                 },
                 Culling::None);
@@ -151,11 +176,12 @@ TEST(MirrorPlanes, MirroredOrientationsOfAPieceWithoutMirrorSymmetry) {
             std::array<int, 3> v = {i % 16, i / 16 % 16, i / 256}, m = v;
             for (int a = 0; a < 3; a++)
                 if (axes >> a & 1) m[a] = 15 - m[a];
-            const int shown = ReturnVLoc(static_cast<int8_t>(v[0]), static_cast<int8_t>(v[1]),
-                                         static_cast<int8_t>(v[2]), static_cast<uint8_t>(r), static_cast<uint8_t>(s));
-            const int original = ReturnVLoc(static_cast<int8_t>(m[0]), static_cast<int8_t>(m[1]),
-                                            static_cast<int8_t>(m[2]), static_cast<uint8_t>(rotation),
-                                            static_cast<uint8_t>(spin));
+            const int shown =
+                ReturnVLoc(static_cast<int8_t>(v[0]), static_cast<int8_t>(v[1]), static_cast<int8_t>(v[2]),
+                           static_cast<uint8_t>(r), static_cast<uint8_t>(s));
+            const int original =
+                ReturnVLoc(static_cast<int8_t>(m[0]), static_cast<int8_t>(m[1]), static_cast<int8_t>(m[2]),
+                           static_cast<uint8_t>(rotation), static_cast<uint8_t>(spin));
             n += (g[shown].alpha != 0) != (g[original].alpha != 0);
         }
         return n;
@@ -278,8 +304,9 @@ TEST_F(MirrorFileTest, MissingOrBrokenFilesMeanNoPlanes) {
         const MirrorPlanes got = LoadMirrorFile("saves/case.mirror", &broken);
         EXPECT_EQ(broken, !c.sound);
         EXPECT_EQ(got, c.sound ? c.planes : MirrorPlanes{});
-        const bool warned = ReadFile("errors.txt").find("WARN: The mirror planes in saves/case.mirror are broken") !=
-                            std::string::npos;
+        const bool warned =
+            ReadFile("errors.txt").find("WARN: The mirror planes in saves/case.mirror are broken") !=
+            std::string::npos;
         EXPECT_EQ(warned, !c.sound);
         if (c.sound) {
             MirrorPlanes again;
@@ -345,7 +372,8 @@ class MirrorCommandTest : public TempDirTest {
     }
     Block At(Cell c) {
         Block b{};
-        ShipGet(&b, static_cast<uint16_t>(c[0]), static_cast<uint16_t>(c[1]), static_cast<uint16_t>(c[2]), ship());
+        ShipGet(&b, static_cast<uint16_t>(c[0]), static_cast<uint16_t>(c[1]), static_cast<uint16_t>(c[2]),
+                ship());
         return b;
     }
     int Blocks() {
@@ -353,7 +381,8 @@ class MirrorCommandTest : public TempDirTest {
         for (int x = C - 8; x <= C + 8; x++)
             for (int y = C; y <= C + 8; y++)
                 for (int z = C - 8; z <= C + 8; z++)
-                    n += ShipTest(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), ship());
+                    n += ShipTest(static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                                  static_cast<uint16_t>(z), ship());
         return n;
     }
 
@@ -412,8 +441,8 @@ TEST_F(MirrorCommandTest, PlacementAndRemovalAreMirroredAsOneEdit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.planes);
         Run(c.planes);
-        const std::string cell = std::to_string(c.cell[0]) + " " + std::to_string(c.cell[1]) + " " +
-                                 std::to_string(c.cell[2]);
+        const std::string cell =
+            std::to_string(c.cell[0]) + " " + std::to_string(c.cell[1]) + " " + std::to_string(c.cell[2]);
         const size_t edits = editor.History.Undo.size();
         Run("/place " + cell + " Steel id:10");
         EXPECT_EQ(Blocks(), c.blocks);
