@@ -31,6 +31,4 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::filesystem::path Fixture(const std::string& name) {
-    return std::filesystem::path(QUORVANE_FIXTURES) / name;
-}
+std::filesystem::path Fixture(const std::string& name) { return std::filesystem::path(QUORVANE_FIXTURES) / name; }

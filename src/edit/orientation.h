@@ -3,9 +3,9 @@
 // permutation of the voxel axes, read once from ReturnVLoc itself. A quarter turn of a block
 // about a ship axis becomes another pair by table. A mirror is no rotation: the mirrored block
 // takes the pair whose voxels match the mirrored model best, which is exact for a model with a
-// mirror symmetry (among equally good pairs, one pointing to the mirrored face); each component's matches are
-// computed once, at its first mirror. Axes are 0 x, 1 y, 2 z. Depends on ship/voxels, ship/tables and
-// data/components.
+// mirror symmetry (among equally good pairs, one pointing to the mirrored face); each component's
+// matches are computed once, at its first mirror.
+// Axes are 0 x, 1 y, 2 z. Depends on ship/voxels, ship/tables and data/components.
 #pragma once
 
 #include <cstdint>
