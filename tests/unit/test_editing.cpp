@@ -1,6 +1,8 @@
 // The player's building in the game: commands run against the reticle's aim (the aimed block for
 // a corner, the free cell for a paste), the edit keys held with left Ctrl, the answers in the
-// message area for a few seconds, and a key taken by an edit key reading as not held.
+// message area for a few seconds, a key taken by an edit key reading as not held, and the mirror
+// keys.
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "edit/editor.h"
+#include "edit/mirror.h"
 #include "player/editing.h"
 #include "player/movement.h"
 #include "player/player.h"
@@ -142,3 +145,40 @@ TEST_F(EditingTest, AKeyTakenByAnEditKeyReadsAsNotHeld) {
 }
 
 } // namespace
+
+// Left Ctrl + a digit: 1 to 3 put a plane through the aimed block or (with shift) on the aimed face,
+// and take it away when aimed at again; 0 removes every plane; the other digits do nothing.
+TEST_F(EditingTest, MirrorKeysSetAndRemovePlanesAtTheAim) {
+    std::filesystem::create_directory("saves");
+    auto planes = [] { return DescribeMirrorPlanes(ShipMirrorPlanes(ship())); };
+    std::string shown;
+    EXPECT_TRUE(IsMirrorKey('0') && IsMirrorKey('5') && IsMirrorKey('9'));
+    EXPECT_FALSE(IsMirrorKey('A') || IsMirrorKey('/'));
+    EXPECT_EQ(MirrorKeyPressed('1', false, 1.0), 1);
+    EXPECT_EQ(planes(), "x 100");
+    EXPECT_EQ(MirrorPlanesHudText(), "Mirror: x 100");
+    EXPECT_EQ(MirrorKeyPressed('1', false, 1.0), 1);
+    EXPECT_EQ(planes(), "none") << "aimed at a block on it, the key removes the plane";
+    EXPECT_EQ(MirrorPlanesHudText(), "");
+    // The aimed face is the top of the block (its free cell is above it).
+    EXPECT_EQ(MirrorKeyPressed('1', true, 2.0), 0);
+    ASSERT_TRUE(CurrentEditMessage(2.0, &shown));
+    EXPECT_EQ(shown, "The aimed face is not perpendicular to the x axis");
+    EXPECT_EQ(MirrorKeyPressed('2', true, 3.0), 1);
+    EXPECT_EQ(planes(), "y 100|101");
+    EXPECT_EQ(MirrorKeyPressed('2', true, 3.0), 1);
+    EXPECT_EQ(planes(), "none");
+    CurrentPlayer.Reticle.PlaceCell[1] = 99; // the bottom face
+    EXPECT_EQ(MirrorKeyPressed('2', true, 4.0), 1);
+    EXPECT_EQ(planes(), "y 99|100");
+    EXPECT_EQ(MirrorKeyPressed('3', false, 4.0), 1);
+    EXPECT_EQ(MirrorKeyPressed('7', false, 4.0), 0);
+    EXPECT_EQ(planes(), "y 99|100, z 100");
+    EXPECT_EQ(ReadFile("saves/Default.mirror"), "mirror planes 1\ny 99 even\nz 100 odd\n");
+    EXPECT_EQ(MirrorKeyPressed('0', false, 5.0), 1);
+    EXPECT_EQ(planes(), "none");
+    CurrentPlayer.Reticle.ReticleFlags = ReticleOffBit;
+    EXPECT_EQ(MirrorKeyPressed('1', false, 6.0), 0);
+    ASSERT_TRUE(CurrentEditMessage(6.0, &shown));
+    EXPECT_EQ(shown, "Aim at a block to set the x plane");
+}
