@@ -1,8 +1,9 @@
 // The mirror planes in the 3D view: each active plane of the ship the camera is in as a faint
 // translucent grid (x red, y green, z blue) over the ship's extent around the camera, and a small
 // mark in each cell where a mirrored copy of the block about to be placed will land. A few hundred
-// lines a frame, cheap enough to leave on while building. Drawn after the voxels with its own
-// small program, built at the first draw.
+// lines a frame (at most 4 (2 MirrorGridReach + 2) per plane, 12 per mark), cheap enough to
+// leave on while building. Drawn after the voxels with its own small program, built at the first
+// draw in the window's context (the game opens its window once a run).
 // Depends on core/log, render/glutil, render/shaders, render/view, ship/world and edit/mirror.
 #pragma once
 
