@@ -367,6 +367,38 @@ TEST_F(ShiptoolTest, EditRunsBuildingCommandsOnASave) {
     EXPECT_EQ(Shiptool("edit missing.sts /count").status, 1);
 }
 
+// /mirror in shiptool edit: the planes are read from beside FILE and kept beside OUT (nothing is
+// written when a command fails); /place and /remove are mirrored by them.
+TEST_F(ShiptoolTest, EditKeepsTheMirrorPlanesBesideTheSave) {
+    WriteFile("config/language/english",
+              "QuorvaneShip test texts\n0 #MatStart\n1 Steel\n0 #ComStart\n10 Lamp\n0 #CatStart\n");
+    ToolRun run = Shiptool("edit cross.sts -o out.sts '/mirror x 500' '/pos1 498 1 1' '/pos2 498 1 1' "
+                           "'/set steel lamp' '/place 498 2 1 steel lamp 2' /mirror");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Lines(run.out).back(), "Mirror planes: x 500");
+    EXPECT_NE(run.out.find("Placed 1 block\n"), std::string::npos) << "/set acts on its box only";
+    EXPECT_NE(run.out.find("Placed 2 blocks; 1 mirrored copy\n"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile("out.mirror"), "mirror planes 1\nx 500 odd\n");
+    EXPECT_FALSE(fs::exists("cross.mirror")) << "the input's side is left as it was";
+    EXPECT_NE(Shiptool("dump out.sts 502 2 1").out.find("M  C  D  R \n1 2"), std::string::npos)
+        << "the copy is in the save";
+
+    ToolRun again = Shiptool("edit out.sts '/remove 502 2 1' /mirror");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "Removed 2 blocks; 1 mirrored copy\nMirror planes: x 500\n");
+    ToolRun failed = Shiptool("edit out.sts -o never.sts '/mirror y 3' /frob");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_FALSE(fs::exists("never.mirror"));
+    EXPECT_EQ(ReadFile("out.mirror"), "mirror planes 1\nx 500 odd\n");
+
+    WriteFile("out.mirror", "mirror planes 1\nx 500 sideways\n");
+    ToolRun broken = Shiptool("edit out.sts -o other.sts /mirror");
+    ASSERT_EQ(broken.status, 0) << broken.err;
+    EXPECT_EQ(broken.out, "No mirror planes\n");
+    EXPECT_NE(broken.err.find("WARN: The mirror planes in out.mirror are broken"), std::string::npos) << broken.err;
+    EXPECT_FALSE(fs::exists("other.mirror"));
+}
+
 TEST_F(ShiptoolTest, WithoutTheGameDataItSaysWhereToRunIt) {
     fs::remove_all("config");
     for (const char* arguments : {"stats cross.sts", "check cross.sts", "asteroid new.sts"}) {
