@@ -395,7 +395,8 @@ TEST_F(ShiptoolTest, EditKeepsTheMirrorPlanesBesideTheSave) {
     ToolRun broken = Shiptool("edit out.sts -o other.sts /mirror");
     ASSERT_EQ(broken.status, 0) << broken.err;
     EXPECT_EQ(broken.out, "No mirror planes\n");
-    EXPECT_NE(broken.err.find("WARN: The mirror planes in out.mirror are broken"), std::string::npos) << broken.err;
+    EXPECT_NE(broken.err.find("WARN: The mirror planes in out.mirror are broken"), std::string::npos)
+        << broken.err;
     EXPECT_FALSE(fs::exists("other.mirror"));
 }
 
