@@ -109,8 +109,8 @@ int MirroredHandAction(const HandAction& action, const MirrorPlanes& planes, Shi
     if (ShipGet(&placed, c[0], c[1], c[2], ship) != ShipGetFound) return 1;
     const bool follows = PlacementFollowsNeighbours(action.Held);
     ObjectSize size{};
-    const bool object =
-        BlockDescribed(action.Held) && ComponentStartsObject(ComponentsArray[action.Held.Component].id);
+    const bool object = ComponentDescribed(action.Held.Component) &&
+                        ComponentStartsObject(ComponentsArray[action.Held.Component].id);
     if (object) size = ComponentObjectSize(ComponentsArray[action.Held.Component].id);
     for (int k = 1; k < n; k++) {
         if (PlaceCopy(action, planes, images[k], placed, follows, object ? &size : nullptr, ship))

@@ -481,10 +481,13 @@ uint8_t AdvancedShipPut(Block held, float playerX, float playerY, float playerZ,
 }
 
 bool PlacementFollowsNeighbours(Block held) {
+    // Automatic style (Rotation 0) is placed as Rotation 1, as AdvancedShipPut does.
+    const bool automatic = held.Rotation == 0;
+    if (automatic) held.Rotation = 1;
     if (!Described(held)) return false;
     const uint16_t id = IdOf(held);
     if (id == 20 || id == 40 || id == 310 || id == 340 || ComponentStartsObject(id)) return true;
-    return held.Rotation == 0 && IdIn(id, {251, 261, 510, 520, 530, 560, 570, 580, 610, 620, 630});
+    return automatic && IdIn(id, {251, 261, 510, 520, 530, 560, 570, 580, 610, 620, 630});
 }
 
 PlaceSoundFamily ChooseBlockPlaceSound(uint16_t material) {

@@ -120,12 +120,14 @@ void MirrorPlaneGeometry(const MirrorPlanes& planes, const float camera[3], cons
 }
 
 void MirrorMarkGeometry(const MirrorPlanes& planes, const float camera[3], const uint16_t cell[3],
-                        std::vector<MirrorVertex>* lines) {
+                        std::vector<MirrorVertex>* lines, const Ship* ship) {
     MirrorImage images[MirrorImageLimit];
     const int n = MirrorImagesOf(planes, cell, images);
     constexpr float white[3] = {1.0f, 1.0f, 0.85f};
     constexpr float inset = 0.3f;
     for (int k = 1; k < n; k++) {
+        // A copy never goes into a taken cell.
+        if (ship && ShipTest(images[k].Cell[0], images[k].Cell[1], images[k].Cell[2], ship)) continue;
         // The twelve edges of a small cube inside the cell.
         float lo[3], hi[3];
         for (int a = 0; a < 3; a++) {
@@ -161,7 +163,8 @@ void DrawMirrorPlanes(const RenderView& view, const float projectionModel[16]) {
     std::vector<MirrorVertex> lines, fills, marks;
     MirrorPlaneGeometry(planes, camera, s ? low : nullptr, s ? high : nullptr, &lines, &fills);
     const uint16_t* cell = view.PlaceCell;
-    if (!view.PreviewOff && (cell[0] || cell[1] || cell[2])) MirrorMarkGeometry(planes, camera, cell, &marks);
+    if (!view.PreviewOff && (cell[0] || cell[1] || cell[2]))
+        MirrorMarkGeometry(planes, camera, cell, &marks, ship);
 
     const GLboolean cull = glIsEnabled(GL_CULL_FACE);
     glDisable(GL_CULL_FACE);

@@ -28,9 +28,10 @@ struct MirrorVertex {
 void MirrorPlaneGeometry(const MirrorPlanes& planes, const float camera[3], const uint16_t* low,
                          const uint16_t* high, std::vector<MirrorVertex>* lines,
                          std::vector<MirrorVertex>* fills);
-// The lines of the marks at the images of a place cell (the cell itself has none).
+// The lines of the marks at the images of a place cell (the cell itself has none), but at those
+// the ship, when given, holds a block in (no copy goes there).
 void MirrorMarkGeometry(const MirrorPlanes& planes, const float camera[3], const uint16_t cell[3],
-                        std::vector<MirrorVertex>* lines);
+                        std::vector<MirrorVertex>* lines, const Ship* ship = nullptr);
 
 // Draws the planes of the view's ship and the marks of its place cell; nothing without planes.
 void DrawMirrorPlanes(const RenderView& view, const float projectionModel[16]);

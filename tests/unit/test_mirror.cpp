@@ -19,6 +19,7 @@
 #include "edit/orientation.h"
 #include "edit_helpers.h"
 #include "player/mirrorput.h"
+#include "player/placement.h"
 #include "render/mirrorplanes.h"
 #include "ship/put.h"
 #include "ship/tables.h"
@@ -489,6 +490,64 @@ TEST_F(MirrorCommandTest, CopiesAreSkippedWhereTheyCannotGoAndMirrorTheOriginal)
     EXPECT_NE(Run("/remove 199 206 196", 0).find("holds no block"), std::string::npos);
     context.Hand = nullptr;
     EXPECT_NE(Run("/place 198 201 198 Steel id:10", 0).find("not available"), std::string::npos);
+}
+
+// An object of several blocks is copied as the mirror image of its box; a copy the player's body
+// would fill is skipped.
+TEST_F(MirrorCommandTest, ObjectsAreCopiedAsTheirMirroredBoxAndThePlayerIsKeptOut) {
+    constexpr uint16_t Door = 120; // one wide, two high: its first part on top
+    Run("/mirror x 200");
+    Run("/mirror y 203 even"); // between 203 and 204
+    EXPECT_NE(Run("/place 198 200 200 Steel id:120").find("3 mirrored copies"), std::string::npos);
+    for (int x : {198, 202})
+        for (int y : {200, 206}) {
+            SCOPED_TRACE(std::to_string(x) + " " + std::to_string(y));
+            // Each copy fills the image of the door's box, y..y + 1, its parts unturned.
+            EXPECT_EQ(ComponentIdAt(ship(), {x, y + 1, 200}), Door);
+            EXPECT_EQ(ComponentIdAt(ship(), {x, y, 200}), Door + 1);
+        }
+    EXPECT_EQ(Blocks(), 8);
+    Run("/undo");
+    EXPECT_EQ(Blocks(), 0);
+
+    HandAction action;
+    action.Held = BlockOf(Lamp);
+    action.Held.Rotation = 0;
+    action.Cell[0] = 198;
+    action.Cell[1] = action.Cell[2] = 200;
+    action.Target[0] = 198;
+    action.Target[1] = 199;
+    action.Target[2] = 200;
+    action.Player[0] = 202.5f;
+    action.Player[1] = action.Player[2] = 200.5f;
+    action.CellInPlayer = [](const uint16_t cell[3]) { return cell[0] == 202 && cell[1] == 200; };
+    MirrorOutcome outcome;
+    EXPECT_EQ(MirroredHandAction(action, Planes({{0, 200, 0}}), ship(), &outcome), 1);
+    EXPECT_EQ(outcome.Copies, 0);
+    EXPECT_EQ(outcome.Skipped, 1);
+    EXPECT_EQ(Blocks(), 1) << "the block itself went in";
+    action.Cell[0] = 202;
+    action.Target[0] = 202;
+    EXPECT_EQ(MirroredHandAction(action, Planes({{0, 200, 0}}), ship(), &outcome), 0)
+        << "nothing goes into the player";
+}
+
+// The rules that read the neighbours keep their own choice at a copy; the others mirror the block.
+TEST(MirrorPlanes, WhichRulesReadTheNeighbours) {
+    edit_test::LoadNamedCatalogue();
+    auto automatic = [](uint16_t id) {
+        Block b = BlockOf(id);
+        b.Rotation = 0;
+        return b;
+    };
+    EXPECT_TRUE(PlacementFollowsNeighbours(automatic(20))) << "wire";
+    EXPECT_TRUE(PlacementFollowsNeighbours(automatic(40))) << "pipe";
+    EXPECT_TRUE(PlacementFollowsNeighbours(automatic(120))) << "door";
+    EXPECT_TRUE(PlacementFollowsNeighbours(automatic(251))) << "plating corner, automatic";
+    EXPECT_FALSE(PlacementFollowsNeighbours(BlockOf(251))) << "plating corner, turned by hand";
+    EXPECT_FALSE(PlacementFollowsNeighbours(automatic(10))) << "lamp: faces its support";
+    EXPECT_FALSE(PlacementFollowsNeighbours(automatic(2))) << "plating";
+    edit_test::ReleaseNamedCatalogue();
 }
 
 // A wire run laid up to an odd plane and onto it connects on both sides: every wire of the run
