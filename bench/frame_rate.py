@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Frames per second of the real game at 1024 x 768 with the default options, in one run: the
-starting asteroid (the baseline), then a ship of about a million blocks (an asteroid that
-`shiptool asteroid` makes at size 400) with Automatic Budget off and on. The frames are counted
+starting asteroid (the baseline), the same with three mirror planes drawn, then a ship of about a
+million blocks (an asteroid that `shiptool asteroid` makes at size 400) with Automatic Budget off
+and on. The frames are counted
 through the heartbeat file over the last seconds of each run, after the budget had time to settle.
 
 Usage (under an X server, e.g. scripts/xvfb-run-private):
@@ -30,10 +31,14 @@ def frames(path):
         return 0
 
 
-def measure(args, name, automatic, ship):
+def measure(args, name, automatic, ship, mirror=False):
     game = harness.Game(args, name)
     with open(os.path.join(game.dir, "config", "text", "options"), "w") as f:
         f.write(OPTIONS % automatic)
+    if mirror:
+        # A plane on each axis through the starting asteroid, drawn in every frame.
+        with open(os.path.join(game.dir, "saves", "Default.mirror"), "w") as f:
+            f.write("mirror planes 1\nx 5000 odd\ny 5000 even\nz 4999 odd\n")
     if ship:
         shutil.copy(ship, os.path.join(game.dir, "saves", "Default.sts"))
     heartbeat = os.path.join(game.dir, "heartbeat")
@@ -64,6 +69,9 @@ def main():
     blocks = [line for line in made.stdout.splitlines() if line.startswith("blocks:")][0]
     base = measure(args, "asteroid", 1, None)
     print("starting asteroid, Automatic Budget on: %.1f frames per second" % base)
+    mirrored = measure(args, "asteroid_mirror", 1, None, mirror=True)
+    print("starting asteroid with three mirror planes: %.1f frames per second, %.0f %% of it without"
+          % (mirrored, 100 * mirrored / base if base else float("nan")))
     for automatic in (0, 1):
         rate = measure(args, "big_%d" % automatic, automatic, ship)
         print("ship of %s, Automatic Budget %s: %.1f frames per second, %.0f %% of the starting asteroid's"
