@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/options.h"
 #include "render/cache.h"
 #include "ship/cells.h"
 #include "ship/tables.h"
@@ -152,6 +153,15 @@ class ShipScene : public PictureScene {
 };
 
 } // namespace
+
+float PictureStarlight() {
+    static const float starlight = [] {
+        Options defaults;
+        SetDefaultOptions(&defaults);
+        return defaults.Starlight;
+    }();
+    return starlight;
+}
 
 float StarlightLift(float channel, float strength) {
     const float c = std::clamp(channel / 255.0f, 0.0f, 1.0f);
