@@ -39,6 +39,12 @@ int PlayerHand(const HandAction& action, Ship* ship, std::string* note) {
     return HandActionWithSymmetry(a, ship, note);
 }
 
+// Logs an answer that no command gave and shows it in the message area.
+void Answer(const std::string& text, double now) {
+    Info(text);
+    ShowEditMessage(text, now);
+}
+
 // The command context of the player: the ship, the editing state and the reticle's aim.
 CommandContext PlayerContext() {
     CommandContext context;
@@ -102,7 +108,7 @@ int MirrorKeyPressed(int32_t key, bool shift, double now) {
     const std::string name(1, static_cast<char>('x' + axis));
     const CommandContext context = PlayerContext();
     if (!context.ship || !context.HasAimedBlock) {
-        ShowEditMessage("Aim at a block to set the " + name + " plane", now);
+        Answer("Aim at a block to set the " + name + " plane", now);
         return 0;
     }
     const MirrorPlane plane = ShipMirrorPlanes(context.ship).Axis[axis];
@@ -120,11 +126,11 @@ int MirrorKeyPressed(int32_t key, bool shift, double now) {
         if (normal[a] != 0) across = a;
     }
     if (!NonZero(aim.PlaceCell) || across < 0 || std::abs(normal[across]) != 1) {
-        ShowEditMessage("Aim at a face to put the " + name + " plane on it", now);
+        Answer("Aim at a face to put the " + name + " plane on it", now);
         return 0;
     }
     if (across != axis) {
-        ShowEditMessage("The aimed face is not perpendicular to the " + name + " axis", now);
+        Answer("The aimed face is not perpendicular to the " + name + " axis", now);
         return 0;
     }
     const int coord = normal[axis] > 0 ? target[axis] : target[axis] - 1;
