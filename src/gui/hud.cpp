@@ -9,6 +9,7 @@
 #include "core/options.h"
 #include "core/util.h"
 #include "data/components.h"
+#include "gui/blockview.h"
 #include "data/materials.h"
 #include "gui/chat.h"
 #include "gui/toolkit.h"
@@ -147,4 +148,5 @@ void DrawHUD(Player player) {
         }
     }
     DrawStyle(GuiStyle::BlockSelectPanel, nullptr, 3, -1, 0);
+    if (!hidden) DrawHotbar(player);
 }

@@ -67,6 +67,9 @@ void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view);
 // Builds the aim frame, and with manual rotation the held block at its place cell, and puts them
 // at the head of NearBlocks (distance 0), unless the reticle is off or its cell is the camera's own.
 void SendSpecialObjectsToGpu(Ship* ship, SceneRecord* scene, const RenderView& view);
+// True when the held block's preview is drawn (manual rotation, a cell to go into, the aim not
+// in the eye's own cell) and so gets its outline.
+bool HeldPreviewOutlined(const RenderView& view);
 // Sorts NearBlocks and sends them within the voxel budget: the nearest at full detail, then the
 // Eight and Quad levels, then one instance each. Returns how many were sent at full detail.
 uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship);
