@@ -67,7 +67,8 @@ void DrawHotbar(const Player& player) {
 void DrawBlockPreviewPanel(const Player& player) {
     const Block& held = player.HeldBlock;
     const float yaw = static_cast<float>(std::fmod(GetTime() * PreviewDegreesPerSecond, 360.0));
-    Model(held, ToPixels(PreviewModelX, PreviewModelY, PreviewModelSize, PreviewModelSize), yaw, PreviewPitch);
+    Model(held, ToPixels(PreviewModelX, PreviewModelY, PreviewModelSize, PreviewModelSize), yaw,
+          PreviewPitch);
     if (!MaterialDescribed(held.Material)) return;
     const Material& m = MaterialsArray[held.Material];
     Fill(ToPixels(SwatchX, SwatchY, SwatchWidth + 8, SwatchHeight + 8), SwatchRim);
@@ -77,6 +78,7 @@ void DrawBlockPreviewPanel(const Player& player) {
     char line[64];
     std::snprintf(line, sizeof line, "Density %u kg/m3", m.density);
     Text(line, SwatchX, SwatchY - 125);
-    std::snprintf(line, sizeof line, "Opacity %d %%", static_cast<int>(std::lround(m.opacity * 100.0 / 255.0)));
+    std::snprintf(line, sizeof line, "Opacity %d %%",
+                  static_cast<int>(std::lround(m.opacity * 100.0 / 255.0)));
     Text(line, SwatchX, SwatchY - 175);
 }

@@ -145,8 +145,8 @@ bool LoadHotbar(Hotbar* hotbar, const char* path, std::string* warning) {
                 if (MaterialDescribed(slot.Material) && ComponentDescribed(slot.Component)) {
                     hotbar->Slots[index] = slot;
                 } else {
-                    Append(warning, where + ": no such material or component, slot " + std::to_string(index + 1) +
-                                        " starts empty");
+                    Append(warning, where + ": no such material or component, slot " +
+                                        std::to_string(index + 1) + " starts empty");
                     whole = false;
                 }
                 continue;
@@ -191,7 +191,8 @@ void OpenNamedGroups(BlockGroup* groups, uint16_t count, const std::vector<std::
         bool open = false;
         for (const std::string& name : names)
             open = open || (groups[g].name && name == groups[g].name);
-        groups[g].expanded = static_cast<uint8_t>(open ? (groups[g].expanded | 1) : (groups[g].expanded & ~1));
+        groups[g].expanded =
+            static_cast<uint8_t>(open ? (groups[g].expanded | 1) : (groups[g].expanded & ~1));
     }
 }
 

@@ -60,8 +60,8 @@ bool BuildBlockModel(uint16_t material, uint16_t component, uint8_t rotation, ui
     CacheLights lights;
     lights.Count = 0;
     AddCacheLight(&lights, 0, 0, 0, 255, 255, 255);
-    const VoxelColorContext context{8, 8, 8, 8u + 125u * 8u * 8u, &m, DefaultScruffiness, DefaultScruffiness,
-                                    &lights, 0};
+    const VoxelColorContext context{
+        8, 8, 8, 8u + 125u * 8u * 8u, &m, DefaultScruffiness, DefaultScruffiness, &lights, 0};
     const bool translucentMaterial = m.opacity != 255;
 
     std::vector<float> translucentLocations;
@@ -75,7 +75,8 @@ bool BuildBlockModel(uint16_t material, uint16_t component, uint8_t rotation, ui
         const bool translucent = !(v.alpha >= 250 && !(v.alpha == 254 && translucentMaterial));
         uint8_t rgba[4];
         ExposedVoxelColor(v, static_cast<uint16_t>(i), cx, cy, cz, context, translucent, rgba);
-        const float location[4] = {(static_cast<float>(cx) - 7.5f) / 16.0f, (static_cast<float>(cy) - 7.5f) / 16.0f,
+        const float location[4] = {(static_cast<float>(cx) - 7.5f) / 16.0f,
+                                   (static_cast<float>(cy) - 7.5f) / 16.0f,
                                    (static_cast<float>(cz) - 7.5f) / 16.0f, 1.0f};
         std::vector<float>& locations = translucent ? translucentLocations : out->Locations;
         std::vector<uint8_t>& colors = translucent ? translucentColors : out->Colors;
@@ -90,7 +91,8 @@ bool BuildBlockModel(uint16_t material, uint16_t component, uint8_t rotation, ui
 
 const BlockModel& CachedBlockModel(uint16_t material, uint16_t component, uint8_t rotation, uint8_t spin) {
     static std::map<std::tuple<uint16_t, uint16_t, uint8_t, uint8_t>, BlockModel> kept;
-    const auto key = std::make_tuple(material, component, rotation, static_cast<uint8_t>(rotation ? spin & 3 : 0));
+    const auto key =
+        std::make_tuple(material, component, rotation, static_cast<uint8_t>(rotation ? spin & 3 : 0));
     auto found = kept.find(key);
     if (found != kept.end()) return found->second;
     if (kept.size() >= MaxKeptModels) kept.clear();
@@ -127,8 +129,8 @@ void DrawBlockModel(const BlockModel& model, int x, int y, int width, int height
     glEnable(GL_DEPTH_TEST);
 
     float projection[16], turn[16], away[16], view[16], matrix[16];
-    BuildProjectionMatrix(projection, ModelFieldOfView, static_cast<float>(width) / static_cast<float>(height), 0.5f,
-                          10.0f);
+    BuildProjectionMatrix(projection, ModelFieldOfView,
+                          static_cast<float>(width) / static_cast<float>(height), 0.5f, 10.0f);
     ConstructModelMatrix(turn, pitch, yaw);
     ConstructTranslationMatrix(away, 0, 0, -ModelDistance);
     OpenGLHasNoMatrixMultipliction(away, turn, view);

@@ -28,7 +28,8 @@ Block Held(uint16_t material, uint16_t component, uint8_t rotation, uint8_t spin
     return b;
 }
 
-void ExpectSlot(const HotbarSlot& slot, uint16_t material, uint16_t component, uint8_t rotation, uint8_t spin) {
+void ExpectSlot(const HotbarSlot& slot, uint16_t material, uint16_t component, uint8_t rotation,
+                uint8_t spin) {
     EXPECT_EQ(slot.Material, material);
     EXPECT_EQ(slot.Component, component);
     EXPECT_EQ(slot.Rotation, rotation);
@@ -106,42 +107,46 @@ TEST_F(HotbarTest, AFileThatCannotBeWrittenKeepsTheOldOne) {
 }
 
 TEST_F(HotbarTest, AMissingOrBrokenFileGivesTheDefaultsWithAWarning) {
-    const std::string header = "QuorvaneShip hotbar 1\n";
+    const std::string H = "QuorvaneShip hotbar 1\n";
     struct Case {
         const char* name;
-        const char* text; // null: no file
+        bool file;        // false: no file at all
+        std::string text; // the file's text
         bool whole;
-        const char* warning;       // a part of the warning
-        int current;               // 0..8
-        HotbarSlot slot1, slot2;   // the first two slots read
+        const char* warning;     // a part of the warning
+        int current;             // 0..8
+        HotbarSlot slot1, slot2; // the first two slots read
     };
     const HotbarSlot def{};
     const HotbarSlot foam{Foam, Half, 2, 1};
     const Case cases[] = {
-        {"missing", nullptr, false, "no hotbar file", 0, def, def},
-        {"empty", "", false, "is not a hotbar file", 0, def, def},
-        {"other header", "QuorvaneShip hotbar 2\ncurrent 2\n", false, "is not a hotbar file", 0, def, def},
-        {"good", "current 2\nslot 2 3 2 2 1\n", true, "", 1, def, foam},
-        {"slot past 9", "current 2\nslot 10 3 2 2 1\nslot 2 3 2 2 1\n", false, "line 3 is broken", 1, def, foam},
-        {"rotation past 6", "slot 1 3 2 7 0\n", false, "line 2 is broken", 0, def, def},
-        {"spin past 3", "slot 1 3 2 2 4\n", false, "line 2 is broken", 0, def, def},
-        {"a field missing", "slot 1 3 2 2\n", false, "line 2 is broken", 0, def, def},
-        {"a field too many", "slot 1 3 2 2 1 1\n", false, "line 2 is broken", 0, def, def},
-        {"not a number", "slot 1 3x 2 2 1\nslot 2 3 2 2 1\n", false, "line 2 is broken", 0, def, foam},
-        {"unknown material", "slot 1 4 2 0 0\n", false, "no such material or component, slot 1", 0, def, def},
-        {"unknown component", "slot 1 3 9 0 0\n", false, "no such material or component", 0, def, def},
-        {"current past 9", "current 10\nslot 2 3 2 2 1\n", false, "line 2 is broken", 0, def, foam},
-        {"current 0", "current 0\n", false, "line 2 is broken", 0, def, def},
-        {"unknown key", "colour 3\ncurrent 3\n", false, "line 2 is broken", 2, def, def},
-        {"group without a name", "component-group\n", false, "line 2 is broken", 0, def, def},
-        {"windows line ends", "current 2\r\nslot 2 3 2 2 1\r\n", true, "", 1, def, foam},
+        {"missing", false, "", false, "no hotbar file", 0, def, def},
+        {"empty", true, "", false, "is not a hotbar file", 0, def, def},
+        {"other header", true, "QuorvaneShip hotbar 2\ncurrent 2\n", false, "is not a hotbar file", 0, def,
+         def},
+        {"good", true, H + "current 2\nslot 2 3 2 2 1\n", true, "", 1, def, foam},
+        {"slot past 9", true, H + "current 2\nslot 10 3 2 2 1\nslot 2 3 2 2 1\n", false, "line 3 is broken",
+         1, def, foam},
+        {"rotation past 6", true, H + "slot 1 3 2 7 0\n", false, "line 2 is broken", 0, def, def},
+        {"spin past 3", true, H + "slot 1 3 2 2 4\n", false, "line 2 is broken", 0, def, def},
+        {"a field missing", true, H + "slot 1 3 2 2\n", false, "line 2 is broken", 0, def, def},
+        {"a field too many", true, H + "slot 1 3 2 2 1 1\n", false, "line 2 is broken", 0, def, def},
+        {"not a number", true, H + "slot 1 3x 2 2 1\nslot 2 3 2 2 1\n", false, "line 2 is broken", 0, def,
+         foam},
+        {"unknown material", true, H + "slot 1 4 2 0 0\n", false, "no such material or component, slot 1", 0,
+         def, def},
+        {"unknown component", true, H + "slot 1 3 9 0 0\n", false, "no such material or component", 0, def,
+         def},
+        {"current past 9", true, H + "current 10\nslot 2 3 2 2 1\n", false, "line 2 is broken", 0, def, foam},
+        {"current 0", true, H + "current 0\n", false, "line 2 is broken", 0, def, def},
+        {"unknown key", true, H + "colour 3\ncurrent 3\n", false, "line 2 is broken", 2, def, def},
+        {"group without a name", true, H + "component-group\n", false, "line 2 is broken", 0, def, def},
+        {"windows line ends", true, H + "current 2\r\nslot 2 3 2 2 1\r\n", true, "", 1, def, foam},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove("hotbar");
-        if (c.text) WriteFile("hotbar", std::string(c.name) == "empty" || std::string(c.name) == "other header"
-                                            ? std::string(c.text)
-                                            : header + c.text);
+        if (c.file) WriteFile("hotbar", c.text);
         Hotbar bar;
         bar.Current = 7;
         bar.Slots[0] = HotbarSlot{Heavy, Empty, 1, 1};
