@@ -22,7 +22,7 @@ constexpr float DefaultScruffiness = 0.1f;
 // Models kept before the store is emptied and started again.
 constexpr size_t MaxKeptModels = 48;
 // The camera: a narrow view from far enough that a turning block fills most of the rectangle.
-constexpr float ModelFieldOfView = 30.0f, ModelDistance = 3.2f;
+constexpr float ModelFieldOfView = 30.0f, ModelDistance = 3.6f;
 
 GLuint ModelLocationBuffer, ModelLocationTexture, ModelColorBuffer, ModelColorTexture;
 

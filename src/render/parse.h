@@ -4,9 +4,10 @@
 // blocks), and its visible blocks are sorted by distance and sent nearest first at a level of
 // detail chosen against the voxel budget (render/budget), building at most CachePerFrame missing or stale
 // voxel caches per parse. Then every other ship at one instance per visible block, the free
-// voxels, the wire frame of the view's selection box, and the translucent voxels of the blocks
-// drawn at full detail. The block preview (the reticle's ghost block, or the held block where it
-// would go) heads the near-block list. The finished Build arrays are handed to the renderer by
+// voxels, the wire frame of the view's selection box (and the same frame around the held
+// block's preview cell), and the translucent voxels of the blocks drawn at full detail. The block
+// preview (the reticle's ghost block, and with manual rotation the held block where it would go)
+// heads the near-block list. The finished Build arrays are handed to the renderer by
 // swapping them with the Ready arrays under ScreenDataSwapMutex.
 //
 // ParseScene runs with ParseMutex held (the parse task; start-up once before the first frame), on
