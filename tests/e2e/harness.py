@@ -567,7 +567,8 @@ def scenario_commands(args):
     p.hold("space", 1.0)
     aimed = p.inspect()["cell"]
     quiet = game.screenshot("before")
-    message_row = (200, 470, 600, 500)
+    # The answer's row, just above the hotbar.
+    message_row = (200, 433, 600, 463)
     before = green_pixels(quiet, message_row)
     corner = chat_command(game, p, "/pos1", "pos1 ")
     check(corner == "pos1 %d %d %d" % aimed, "/pos1 did not take the aimed block %r: %r" % (aimed, corner))
