@@ -40,8 +40,9 @@ void Fill(const PixelBox& box, const uint8_t colour[3]) {
     FillWindowRectangle(box.X, box.Y, box.Width, box.Height, colour[0], colour[1], colour[2]);
 }
 
-void Model(const Block& block, const PixelBox& box, float yaw, float pitch) {
-    const BlockModel& model = CachedBlockModel(block.Material, block.Component, block.Rotation, block.Spin);
+void Model(const Block& block, const PixelBox& box, float yaw, float pitch, bool solid) {
+    const BlockModel& model =
+        CachedBlockModel(block.Material, block.Component, block.Rotation, block.Spin, solid);
     DrawBlockModel(model, box.X, box.Y, box.Width, box.Height, yaw, pitch);
 }
 
@@ -60,15 +61,17 @@ void DrawHotbar(const Player& player) {
         if (current) Fill(ToPixels(x, HotbarSlotY, HotbarSlotSize + 14, HotbarSlotSize + 14), CurrentFrame);
         Fill(ToPixels(x, HotbarSlotY, HotbarSlotSize, HotbarSlotSize), SlotGround);
         const Block block = current ? player.HeldBlock : SlotBlock(hotbar.Slots[i]);
-        Model(block, ToPixels(x, HotbarSlotY, HotbarSlotSize - 8, HotbarSlotSize - 8), SlotYaw, SlotPitch);
+        // Small and in its material's own colour, see-through materials too.
+        Model(block, ToPixels(x, HotbarSlotY, HotbarSlotSize - 8, HotbarSlotSize - 8), SlotYaw, SlotPitch,
+              true);
     }
 }
 
 void DrawBlockPreviewPanel(const Player& player) {
     const Block& held = player.HeldBlock;
     const float yaw = static_cast<float>(std::fmod(GetTime() * PreviewDegreesPerSecond, 360.0));
-    Model(held, ToPixels(PreviewModelX, PreviewModelY, PreviewModelSize, PreviewModelSize), yaw,
-          PreviewPitch);
+    Model(held, ToPixels(PreviewModelX, PreviewModelY, PreviewModelSize, PreviewModelSize), yaw, PreviewPitch,
+          false);
     if (!MaterialDescribed(held.Material)) return;
     const Material& m = MaterialsArray[held.Material];
     Fill(ToPixels(SwatchX, SwatchY, SwatchWidth + 8, SwatchHeight + 8), SwatchRim);

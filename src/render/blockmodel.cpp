@@ -47,7 +47,8 @@ bool MakeBuffers() {
 
 } // namespace
 
-bool BuildBlockModel(uint16_t material, uint16_t component, uint8_t rotation, uint8_t spin, BlockModel* out) {
+bool BuildBlockModel(uint16_t material, uint16_t component, uint8_t rotation, uint8_t spin, BlockModel* out,
+                     bool solid) {
     *out = BlockModel{};
     if (!MaterialDescribed(material) || !ComponentDescribed(component)) return false;
     const Component& c = ComponentsArray[component];
@@ -72,7 +73,7 @@ bool BuildBlockModel(uint16_t material, uint16_t component, uint8_t rotation, ui
         if (v.alpha <= 1) continue;
         const int cell = orientation ? orientation->CellOfVoxel[i] : i;
         const int cx = cell & 15, cy = (cell >> 4) & 15, cz = cell >> 8;
-        const bool translucent = !(v.alpha >= 250 && !(v.alpha == 254 && translucentMaterial));
+        const bool translucent = !solid && !(v.alpha >= 250 && !(v.alpha == 254 && translucentMaterial));
         uint8_t rgba[4];
         ExposedVoxelColor(v, static_cast<uint16_t>(i), cx, cy, cz, context, translucent, rgba);
         const float location[4] = {(static_cast<float>(cx) - 7.5f) / 16.0f,
@@ -89,15 +90,16 @@ bool BuildBlockModel(uint16_t material, uint16_t component, uint8_t rotation, ui
     return true;
 }
 
-const BlockModel& CachedBlockModel(uint16_t material, uint16_t component, uint8_t rotation, uint8_t spin) {
-    static std::map<std::tuple<uint16_t, uint16_t, uint8_t, uint8_t>, BlockModel> kept;
+const BlockModel& CachedBlockModel(uint16_t material, uint16_t component, uint8_t rotation, uint8_t spin,
+                                   bool solid) {
+    static std::map<std::tuple<uint16_t, uint16_t, uint8_t, uint8_t, bool>, BlockModel> kept;
     const auto key =
-        std::make_tuple(material, component, rotation, static_cast<uint8_t>(rotation ? spin & 3 : 0));
+        std::make_tuple(material, component, rotation, static_cast<uint8_t>(rotation ? spin & 3 : 0), solid);
     auto found = kept.find(key);
     if (found != kept.end()) return found->second;
     if (kept.size() >= MaxKeptModels) kept.clear();
     BlockModel& model = kept[key];
-    BuildBlockModel(material, component, rotation, spin, &model);
+    BuildBlockModel(material, component, rotation, spin, &model, solid);
     return model;
 }
 

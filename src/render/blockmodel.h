@@ -23,11 +23,15 @@ struct BlockModel {
 };
 
 // Builds the model of a block of material and component, turned by rotation (1..6) and spin;
-// rotation 0 shows the component as its graphic lies. False (and an empty model) when the tables
-// do not describe the material or the component.
-bool BuildBlockModel(uint16_t material, uint16_t component, uint8_t rotation, uint8_t spin, BlockModel* out);
+// rotation 0 shows the component as its graphic lies. solid colours every voxel as an opaque one
+// (a see-through material then shows its own colour, not the dark tint the game gives glass),
+// for small pictures that must show the material at a glance. False (and an empty model) when
+// the tables do not describe the material or the component.
+bool BuildBlockModel(uint16_t material, uint16_t component, uint8_t rotation, uint8_t spin, BlockModel* out,
+                     bool solid = false);
 // The model of that block, built at its first use and kept (a few dozen at most).
-const BlockModel& CachedBlockModel(uint16_t material, uint16_t component, uint8_t rotation, uint8_t spin);
+const BlockModel& CachedBlockModel(uint16_t material, uint16_t component, uint8_t rotation, uint8_t spin,
+                                   bool solid = false);
 
 // Draws a model into the window rectangle (pixels, from the bottom-left corner), turned yaw
 // degrees about the vertical and tipped pitch degrees towards the viewer; starlight from the

@@ -2,7 +2,8 @@
 // the hand; filling writes the current slot; the kept file reads back what was written, and a
 // missing or broken file (or a slot the catalogues do not describe) gives the defaults with a
 // warning that names what was wrong. The open groups go by name. The model of one block has the
-// block's voxels, centred, opaque before translucent, in the cache's colours.
+// block's outer voxels, centred, opaque before translucent, in the cache's colours (or all opaque
+// in the material's colour when asked for solid colours).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -206,6 +207,29 @@ TEST_F(HotbarTest, ABlockModelHoldsTheBlocksVoxelsCentred) {
         EXPECT_GT(model.Colors[0], 40);
         EXPECT_LE(model.Colors[0], 60);
     }
+    // A see-through material's block: only its surface voxels (1352 of a full cube), translucent
+    // and darkened as the game draws glass; solid, the same voxels opaque in the material's colour.
+    free(ComponentsArray[Empty].graphic);
+    TestCatalogue::SetComponent(
+        Empty, Empty, 100,
+        [](int, int, int) {
+            return GraphicVoxel{0, 0, 255, 254, 0};
+        },
+        Culling::Real);
+    TestCatalogue::SetMaterial(Foam, Foam, 30, 100, 200, 250, 100);
+    BlockModel glass, solid;
+    ASSERT_TRUE(BuildBlockModel(Foam, Empty, 0, 0, &glass));
+    ASSERT_TRUE(BuildBlockModel(Foam, Empty, 0, 0, &solid, true));
+    EXPECT_EQ(glass.Count(), 1352);
+    EXPECT_EQ(glass.Opaque, 0);
+    EXPECT_LT(glass.Colors[3], 255);
+    EXPECT_LE(glass.Colors[2], 250 / 5);
+    EXPECT_EQ(solid.Count(), 1352);
+    EXPECT_EQ(solid.Opaque, 1352);
+    EXPECT_EQ(solid.Colors[3], 255);
+    EXPECT_GE(solid.Colors[2], 250 * 9 / 10 - 1);
+    EXPECT_NE(&CachedBlockModel(Foam, Empty, 0, 0, true), &CachedBlockModel(Foam, Empty, 0, 0, false));
+
     BlockModel none;
     EXPECT_FALSE(BuildBlockModel(MaterialEnd, Full, 0, 0, &none));
     EXPECT_EQ(none.Count(), 0);
