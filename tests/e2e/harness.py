@@ -1051,7 +1051,8 @@ def hotbar_slot(i, half=21):
 
 
 def cyan_pixels(path, box):
-    """Pixels inside box that are clearly cyan (a chosen name on a selection screen)."""
+    """Pixels inside box that are clearly cyan (a chosen name on a selection screen: 40 or more in
+    a name's box, against about 10 of the button's rim for a name not chosen)."""
     x0, y0, x1, y1 = box
     return measure([path, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage", "-fx",
                     "g > 0.5 && b > 0.5 && r < g - 0.3"], path)
@@ -1062,6 +1063,8 @@ def current_slots(path):
     return [i for i in range(9) if green_pixels(path, hotbar_slot(i)) > 150]
 
 
+# The component screen's Hull Plating button (Common open), the block every slot starts with.
+HULL_PLATING_BUTTON = (162, 236)
 # The selection screens' preview panel: the turning model's box and the material's swatch.
 PREVIEW_MODEL = (560, 175, 706, 300)
 SWATCH = (573, 333, 693, 346)
@@ -1185,8 +1188,16 @@ def scenario_hotbar(args):
     # The chosen name is drawn cyan (lit or not): the Common group is open with the pipe chosen.
     pipe_box = (PIPE_BUTTON[0] - 40, PIPE_BUTTON[1] - 8, PIPE_BUTTON[0] + 40, PIPE_BUTTON[1] + 8)
     chosen = cyan_pixels(reopened, pipe_box)
-    check(chosen > 20, "after a restart the Common group is not open with the pipe chosen (%d cyan pixels)" % chosen)
+    check(chosen > 40, "after a restart the Common group is not open with the pipe chosen (%d cyan pixels)" % chosen)
     check(hotbar_file(game)[1][2] == pipe, "slot 2 changed over the restart")
+    # On the selection screen a digit chooses a slot too, and the list shows its block as chosen.
+    p.key("1", 1.5)
+    on_screen = game.screenshot("selection_slot1")
+    plating_box = (HULL_PLATING_BUTTON[0] - 40, HULL_PLATING_BUTTON[1] - 8, HULL_PLATING_BUTTON[0] + 40,
+                   HULL_PLATING_BUTTON[1] + 8)
+    check(cyan_pixels(on_screen, pipe_box) < 20 and cyan_pixels(on_screen, plating_box) > 40,
+          "key 1 on the selection screen did not take slot 1's hull plating in hand")
+    check(hotbar_file(game)[0] == 1, "key 1 on the selection screen did not make slot 1 current")
     p.key("q", 0.5)
     check(game.stop() == 0, "exit status was not 0")
 
