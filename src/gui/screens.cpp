@@ -518,6 +518,10 @@ void SetupBlockSelectScreenMaterials() {
     ComposeMaterialScreen();
 }
 
+bool BlockSelectScreenShown() {
+    return Gui().Screen == ScreenComponents || Gui().Screen == ScreenMaterials;
+}
+
 void RefreshBlockSelectScreen() {
     if (Gui().Screen == ScreenComponents)
         SetupBlockSelectScreen();

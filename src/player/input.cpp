@@ -242,12 +242,14 @@ int HotbarSlotOfKey(int key) {
 }
 
 // Keys 1 to 9 (their options) choose a hotbar slot, in play and on an open selection screen
-// (which then shows the slot's block as chosen). True when the key chose a slot.
+// (which then shows the slot's block as chosen); the menus and option screens ignore them. True
+// when the key chose a slot.
 bool HotbarKey(int key) {
     // Left Ctrl with a digit belongs to the mirror planes: it never chooses a slot.
     if (Held(KeyLCtrl)) return false;
     const int slot = HotbarSlotOfKey(key);
     if (slot < 0) return false;
+    if (UIMode == UIModeScreen && !BlockSelectScreenShown()) return false;
     if (!ChooseHotbarSlot(&PlayerHotbar, slot, &CurrentPlayer.HeldBlock)) return false;
     KeepHotbar(CurrentPlayer.HeldBlock);
     if (UIMode == UIModeScreen) RefreshBlockSelectScreen();
