@@ -23,6 +23,7 @@
 #include "persistence/folderlock.h"
 #include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
+#include "player/hotbar.h"
 #include "player/input.h"
 #include "player/movement.h"
 #include "player/player.h"
@@ -126,6 +127,9 @@ int Run(int argc, char** argv) {
     GroupComponents();
     GroupMaterials();
     InitializePlayer(&CurrentPlayer);
+    // The hotbar's current slot is the block in hand, and the selection screens open the groups
+    // that were open at the last quit.
+    StartHotbar(&CurrentPlayer.HeldBlock);
     if (QuorvaneOptions.Tutorial) {
         StartTutorial();
         AdvanceTutorial(&CurrentPlayer);
@@ -180,6 +184,7 @@ int Run(int argc, char** argv) {
 // Saves the player's ship once more after the loops ended and waits for that save and any still
 // being written, so closing the game loses nothing.
 void SaveOnExit() {
+    KeepHotbar(CurrentPlayer.HeldBlock);
     if (Ship* ship = PlayerShip()) QueueShipSave(ship);
     WaitForSaves();
 }

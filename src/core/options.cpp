@@ -116,6 +116,15 @@ const OptionRow Rows[] = {
     {"ToggleFlashlight", &O::ToggleFlashlight, All, 'F'},
     {"Screenshot", &O::Screenshot, All, 326},           // Print Screen
     {"ScreenshotOther", &O::ScreenshotOther, All, 263}, // F6
+    {"Hotbar1", &O::Hotbar1, All, '1'},
+    {"Hotbar2", &O::Hotbar2, All, '2'},
+    {"Hotbar3", &O::Hotbar3, All, '3'},
+    {"Hotbar4", &O::Hotbar4, All, '4'},
+    {"Hotbar5", &O::Hotbar5, All, '5'},
+    {"Hotbar6", &O::Hotbar6, All, '6'},
+    {"Hotbar7", &O::Hotbar7, All, '7'},
+    {"Hotbar8", &O::Hotbar8, All, '8'},
+    {"Hotbar9", &O::Hotbar9, All, '9'},
 
     {nullptr, &O::MaterialCount, All, 0},
     {nullptr, &O::ComponentCount, All, 0},

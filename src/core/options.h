@@ -86,6 +86,8 @@ struct Options {
     int32_t ToggleFlashlight; // switches the flashlight (Flashlight) on and off
     int32_t Screenshot;       // saves the frame as a picture
     int32_t ScreenshotOther;  // the same, for keyboards without Print Screen
+    // The hotbar's nine slots, one key each (1 to 9) so that any of them can be moved.
+    int32_t Hotbar1, Hotbar2, Hotbar3, Hotbar4, Hotbar5, Hotbar6, Hotbar7, Hotbar8, Hotbar9;
 
     // Run-time fields, never read from or written to the file.
     uint8_t MaterialCount;     // materials loaded + 1: the index of the table's terminator

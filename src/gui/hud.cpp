@@ -10,6 +10,7 @@
 #include "core/util.h"
 #include "data/components.h"
 #include "data/materials.h"
+#include "gui/blockview.h"
 #include "gui/chat.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
@@ -107,11 +108,12 @@ void DrawHUD(Player player) {
     if (!o.ShowHud) return;
 
     // The chat line is shared with the movement task: blink and copy it under its lock.
+    // Both lines sit just above the hotbar along the bottom.
     char chat[TextInputSize];
-    if (TextInputDisplay(GetTime(), chat)) DrawStyle(GuiStyle::ClearText, chat, 2, 0, -500);
+    if (TextInputDisplay(GetTime(), chat)) DrawStyle(GuiStyle::ClearText, chat, 2, 0, -410);
     // The answer of the last building command or edit key, above the chat line for a while.
     std::string message;
-    if (CurrentEditMessage(GetTime(), &message)) DrawStyle(GuiStyle::ClearText, message.c_str(), 2, 0, -440);
+    if (CurrentEditMessage(GetTime(), &message)) DrawStyle(GuiStyle::ClearText, message.c_str(), 2, 0, -350);
     if (player.Being.ShipIndex < SolarSystem.Ships.size())
         DrawStyle(GuiStyle::ClearText, SolarSystem.Ships[player.Being.ShipIndex].FileName.c_str(), 2, -860, 500);
     if (o.FineJetsOn) DrawStyle(GuiStyle::ClearText, "FINE", 2, -860, 450);
@@ -150,4 +152,5 @@ void DrawHUD(Player player) {
         }
     }
     DrawStyle(GuiStyle::BlockSelectPanel, nullptr, 3, -1, 0);
+    if (!hidden) DrawHotbar(player);
 }

@@ -15,6 +15,7 @@
 #include "data/materials.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
+#include "player/hotbar.h"
 #include "player/keys.h"
 #include "player/player.h"
 #include "render/window.h"
@@ -411,27 +412,32 @@ void ToggleRotationStyle(int index) {
         held.Rotation = 0;
         ShowToggle(index, true);
     }
+    KeepHotbar(held);
 }
 
 void ToggleComponentGroupExpand(int group) {
     if (group < 0 || group >= NumberOfComponentGroups) return;
     GroupedComponents[group].expanded ^= 1;
+    KeepHotbar(CurrentPlayer.HeldBlock);
     SetupBlockSelectScreen();
 }
 
 void ToggleMaterialGroupExpand(int group) {
     if (group < 0 || group >= NumberOfMaterialGroups) return;
     GroupedMaterials[group].expanded ^= 1;
+    KeepHotbar(CurrentPlayer.HeldBlock);
     SetupBlockSelectScreenMaterials();
 }
 
 void SelectComponentOnComponentScreen(int component) {
     CurrentPlayer.HeldBlock.Component = static_cast<uint16_t>(component);
+    KeepHotbar(CurrentPlayer.HeldBlock);
     SetupBlockSelectScreen();
 }
 
 void SelectMaterialOnMaterialScreen(int material) {
     CurrentPlayer.HeldBlock.Material = static_cast<uint16_t>(material);
+    KeepHotbar(CurrentPlayer.HeldBlock);
     SetupBlockSelectScreenMaterials();
 }
 
@@ -510,6 +516,17 @@ void SetupBlockSelectScreen() {
 
 void SetupBlockSelectScreenMaterials() {
     ComposeMaterialScreen();
+}
+
+bool BlockSelectScreenShown() {
+    return Gui().Screen == ScreenComponents || Gui().Screen == ScreenMaterials;
+}
+
+void RefreshBlockSelectScreen() {
+    if (Gui().Screen == ScreenComponents)
+        SetupBlockSelectScreen();
+    else if (Gui().Screen == ScreenMaterials)
+        SetupBlockSelectScreenMaterials();
 }
 
 void ScrollComponentSelectScreen(int direction) {

@@ -39,6 +39,10 @@ void SetupOptionsScreenAudio();
 void SetupOptionsScreenOther();
 void SetupBlockSelectScreen();
 void SetupBlockSelectScreenMaterials();
+// Builds the open selection screen again (after the held block changed); other screens stay.
+void RefreshBlockSelectScreen();
+// True when the screen set up last is one of the two selection screens.
+bool BlockSelectScreenShown();
 
 // A press of the main button in GUI mode (action 1): the highlighted buttons' callbacks, or the
 // screen's own rule. 1, or GuiQuit when the press asks to quit the game.

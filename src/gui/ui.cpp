@@ -3,6 +3,7 @@
 
 #include "core/log.h"
 #include "core/options.h"
+#include "gui/blockview.h"
 #include "gui/hud.h"
 #include "gui/screens.h"
 #include "gui/toolkit.h"
@@ -47,8 +48,9 @@ void DrawUI() {
     }
     // Light the button under a mouse that has not moved since the screen was rebuilt.
     HighlightButton();
-    if ((gui.Screen == ScreenMaterials || gui.Screen == ScreenComponents) && QuorvaneOptions.Tutorial)
-        DrawTutorial();
+    const bool selection = gui.Screen == ScreenMaterials || gui.Screen == ScreenComponents;
+    if (selection) DrawBlockPreviewPanel(CurrentPlayer);
+    if (selection && QuorvaneOptions.Tutorial) DrawTutorial();
 }
 
 int ToggleUIMode(std::atomic<UIModeKind>* uiMode, struct Reticle* reticle) {

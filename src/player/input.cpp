@@ -18,6 +18,7 @@
 #include "persistence/tightsave.h"
 #include "player/collision.h"
 #include "player/editing.h"
+#include "player/hotbar.h"
 #include "player/keys.h"
 #include "player/movement.h"
 #include "player/placement.h"
@@ -229,6 +230,31 @@ void RelightShip() {
     CacheClearTimer = Now() + CacheClearGuard;
 }
 
+// The slot (0..8) a hotbar key chooses, or -1.
+int HotbarSlotOfKey(int key) {
+    const Options& o = QuorvaneOptions;
+    const int32_t keys[HotbarSlots] = {o.Hotbar1, o.Hotbar2, o.Hotbar3, o.Hotbar4, o.Hotbar5,
+                                       o.Hotbar6, o.Hotbar7, o.Hotbar8, o.Hotbar9};
+    for (int i = 0; i < HotbarSlots; i++)
+        if (key == keys[i]) return i;
+    return -1;
+}
+
+// Keys 1 to 9 (their options) choose a hotbar slot, in play and on an open selection screen
+// (which then shows the slot's block as chosen); the menus and option screens ignore them. True
+// when the key chose a slot.
+bool HotbarKey(int key) {
+    // Left Ctrl with a digit belongs to the mirror planes: it never chooses a slot.
+    if (Held(KeyLCtrl)) return false;
+    const int slot = HotbarSlotOfKey(key);
+    if (slot < 0) return false;
+    if (UIMode == UIModeScreen && !BlockSelectScreenShown()) return false;
+    if (!ChooseHotbarSlot(&PlayerHotbar, slot, &CurrentPlayer.HeldBlock)) return false;
+    KeepHotbar(CurrentPlayer.HeldBlock);
+    if (UIMode == UIModeScreen) RefreshBlockSelectScreen();
+    return true;
+}
+
 // Key presses in play and GUI modes; the first matching row acts.
 void PlayKey(int key) {
     const Options& o = QuorvaneOptions;
@@ -248,6 +274,7 @@ void PlayKey(int key) {
         Tutorial(TutorialWaitUse);
         return;
     }
+    if (HotbarKey(key)) return;
     if (key == o.BlockSelect) {
         Tutorial(TutorialWaitBlockSelect, TutorialWaitEscapeOrSelect);
         if (Held(KeyLShift) && Held(KeyLCtrl)) ExitQuorvane();
@@ -366,7 +393,8 @@ void ThirdButtonPressed() {
     if (aim.ReticleFlags & BlockedBit) return;
     Ship* ship = PlayerShip();
     if (!ship) return;
-    BlockPick(&CurrentPlayer.HeldBlock, aim.Target[0], aim.Target[1], aim.Target[2], ship);
+    if (BlockPick(&CurrentPlayer.HeldBlock, aim.Target[0], aim.Target[1], aim.Target[2], ship) == PickDone)
+        KeepHotbar(CurrentPlayer.HeldBlock);
 }
 
 // One wheel step in play mode turns the held block through its 24 orientations.
@@ -397,6 +425,7 @@ void TurnHeldBlock(bool up) {
     } else if (turnSpin(up)) {
         turnRotation(up);
     }
+    FillCurrentSlot(&PlayerHotbar, held);
 }
 
 float Limit(float value, float limit) {

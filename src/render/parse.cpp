@@ -230,6 +230,14 @@ void SendPreview(Ship* ship, SceneRecord* scene, Block* block, const uint16_t ce
 
 } // namespace
 
+bool HeldPreviewOutlined(const RenderView& view) {
+    if (view.PreviewOff || view.HeldBlock.Rotation == 0) return false;
+    if (view.PlaceCell[0] == 0 && view.PlaceCell[1] == 0 && view.PlaceCell[2] == 0) return false;
+    return !(view.ReticleCell[0] == GraphicsToArray(view.CameraX) &&
+             view.ReticleCell[1] == GraphicsToArray(view.CameraY) &&
+             view.ReticleCell[2] == GraphicsToArray(view.CameraZ));
+}
+
 void SendSpecialObjectsToGpu(Ship* ship, SceneRecord* scene, const RenderView& view) {
     if (view.PreviewOff) return;
     const int32_t camera[3] = {GraphicsToArray(view.CameraX), GraphicsToArray(view.CameraY),
@@ -398,6 +406,8 @@ void ParseScene(SceneRecord* scene, const RenderView& view) {
     if (NumberOfFreeVoxels > 0) FreeVoxelsToGPU(scene);
     // 8. The selection box's wire frame, while both corners are set.
     if (own < ships && view.SelectionShown) SelectionFrameToGpu(view.SelectionLow, view.SelectionHigh, scene);
+    // With manual rotation, the same frame around the cell the held block's preview is drawn in.
+    if (own < ships && HeldPreviewOutlined(view)) SelectionFrameToGpu(view.PlaceCell, view.PlaceCell, scene);
     scene->LowResInstances = static_cast<uint32_t>((scene->BuildCount - b0) / InstanceComponents);
 
     // 9. The translucent voxels of the blocks drawn at full detail.

@@ -4,9 +4,10 @@
 // blocks), and its visible blocks are sorted by distance and sent nearest first at a level of
 // detail chosen against the voxel budget (render/budget), building at most CachePerFrame missing or stale
 // voxel caches per parse. Then every other ship at one instance per visible block, the free
-// voxels, the wire frame of the view's selection box, and the translucent voxels of the blocks
-// drawn at full detail. The block preview (the reticle's ghost block, or the held block where it
-// would go) heads the near-block list. The finished Build arrays are handed to the renderer by
+// voxels, the wire frame of the view's selection box (and the same frame around the held
+// block's preview cell), and the translucent voxels of the blocks drawn at full detail. The block
+// preview (the reticle's ghost block, and with manual rotation the held block where it would go)
+// heads the near-block list. The finished Build arrays are handed to the renderer by
 // swapping them with the Ready arrays under ScreenDataSwapMutex.
 //
 // ParseScene runs with ParseMutex held (the parse task; start-up once before the first frame), on
@@ -67,6 +68,9 @@ void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view);
 // Builds the aim frame, and with manual rotation the held block at its place cell, and puts them
 // at the head of NearBlocks (distance 0), unless the reticle is off or its cell is the camera's own.
 void SendSpecialObjectsToGpu(Ship* ship, SceneRecord* scene, const RenderView& view);
+// True when the held block's preview is drawn (manual rotation, a cell to go into, the aim not
+// in the eye's own cell) and so gets its outline.
+bool HeldPreviewOutlined(const RenderView& view);
 // Sorts NearBlocks and sends them within the voxel budget: the nearest at full detail, then the
 // Eight and Quad levels, then one instance each. Returns how many were sent at full detail.
 uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship);

@@ -567,7 +567,8 @@ def scenario_commands(args):
     p.hold("space", 1.0)
     aimed = p.inspect()["cell"]
     quiet = game.screenshot("before")
-    message_row = (200, 470, 600, 500)
+    # The answer's row, just above the hotbar.
+    message_row = (200, 433, 600, 463)
     before = green_pixels(quiet, message_row)
     corner = chat_command(game, p, "/pos1", "pos1 ")
     check(corner == "pos1 %d %d %d" % aimed, "/pos1 did not take the aimed block %r: %r" % (aimed, corner))
@@ -1099,6 +1100,9 @@ def scenario_manual_rotation(args):
     brighter = bright(manual) - bright(automatic)
     check(brighter > 1000, "the held block is not drawn bright in front of the player (%d more bright pixels)"
           % brighter)
+    # Its cell is outlined: a cyan frame around it, beyond the aim frame's own face mark.
+    outline = cyan_pixels(manual, VIEW_MIDDLE) - cyan_pixels(automatic, VIEW_MIDDLE)
+    check(outline > 250, "the held block's preview has no outline (%d more cyan pixels)" % outline)
     shots = [manual]
     for step in range(3):
         p.click(4, 5.0)
@@ -1107,6 +1111,170 @@ def scenario_manual_rotation(args):
         changed = box_changed_pixels(before, after, ROTATION_ICON)
         check(changed > 25, "a wheel step left the orientation icon as it was (%d pixels changed in %s)"
               % (changed, after))
+    check(game.stop() == 0, "exit status was not 0")
+
+
+# The HUD's hotbar in the 800 x 600 window: slot i's centre, and the box a slot's frame lies in.
+HOTBAR_Y = 501
+HOTBAR_PITCH = 39.17
+
+
+def hotbar_slot(i, half=21):
+    """The box (x0, y0, x1, y1) around hotbar slot i (0..8): its frame with half = 21, its block
+    alone with a smaller half."""
+    x = int(round(400 + (i - 4) * HOTBAR_PITCH))
+    return (x - half, HOTBAR_Y - half, x + half, HOTBAR_Y + half)
+
+
+def cyan_pixels(path, box):
+    """Pixels inside box that are clearly cyan (a chosen name on a selection screen: 40 or more in
+    a name's box, against about 10 of the button's rim for a name not chosen)."""
+    x0, y0, x1, y1 = box
+    return measure([path, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage", "-fx",
+                    "g > 0.5 && b > 0.5 && r < g - 0.3"], path)
+
+
+def current_slots(path):
+    """The slots framed as current (green frame) in a screenshot."""
+    return [i for i in range(9) if green_pixels(path, hotbar_slot(i)) > 150]
+
+
+# The component screen's Hull Plating button (Common open), the block every slot starts with.
+HULL_PLATING_BUTTON = (162, 236)
+# The selection screens' preview panel: the turning model's box and the material's swatch.
+PREVIEW_MODEL = (560, 175, 706, 300)
+SWATCH = (573, 333, 693, 346)
+
+
+def panel_pixels(path, box):
+    """Pixels inside box that are not the right-hand panel's plain grey."""
+    x0, y0, x1, y1 = box
+    return measure([path, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage", "-fx",
+                    "abs(r - 0.243) > 0.03 || abs(g - 0.243) > 0.03 || abs(b - 0.243) > 0.03"], path)
+
+
+def mean_colour(path, box):
+    x0, y0, x1, y1 = box
+    result = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (x1 - x0, y1 - y0, x0, y0), "+repage",
+                             "-scale", "1x1!", "-format", "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]",
+                             "info:"], capture_output=True, text=True)
+    check(result.returncode == 0, "could not measure " + path + ": " + result.stderr)
+    return tuple(int(v) for v in result.stdout.split())
+
+
+def material_colour(source, index):
+    """The colour of material table index (the first material line is index 1)."""
+    with open(os.path.join(source, "config", "text", "materials")) as f:
+        lines = [line.split() for line in f if line.strip() and not line.startswith("#")]
+    return None if index > len(lines) else lines[index - 1]
+
+
+def hotbar_file(game):
+    """The kept hotbar: its current slot (1..9), its slots {n: (material, component, rotation, spin)}
+    and its open component groups."""
+    with open(os.path.join(game.dir, "config", "text", "hotbar")) as f:
+        lines = f.read().splitlines()
+    check(lines and lines[0] == "QuorvaneShip hotbar 1", "the hotbar file has no header: %r" % lines[:1])
+    current, slots, groups = None, {}, []
+    for line in lines[1:]:
+        fields = line.split()
+        if fields[0] == "current":
+            current = int(fields[1])
+        elif fields[0] == "slot":
+            slots[int(fields[1])] = tuple(int(f) for f in fields[2:])
+        elif fields[0] == "component-group":
+            groups.append(line.split(" ", 1)[1])
+    return current, slots, groups
+
+
+def scenario_hotbar(args):
+    """Keys 1 to 9 choose hotbar slots; choosing on the selection screen and picking with the
+    middle button fill the current slot; the HUD shows the nine slots with the current one framed;
+    the selection screen shows the held block turning and its material's swatch; after a restart
+    the slots, the current slot and the open groups are as they were."""
+    game = Game(args, "hotbar")
+    game.launch()
+    check("Hotbar: no hotbar file" in game.log(), "a first start without a hotbar file gave no warning")
+    time.sleep(3)
+    p = Player(game)
+    first = game.screenshot("hud_slot1")
+    check(current_slots(first) == [0], "the HUD does not frame slot 1 alone at the start: %r" % current_slots(first))
+    p.key("2", 1.0)
+    second = game.screenshot("hud_slot2")
+    check(current_slots(second) == [1], "key 2 did not make slot 2 current: %r" % current_slots(second))
+    # Left Ctrl with a digit never chooses a slot.
+    xdo("keydown", "ctrl", "key", "5", "keyup", "ctrl")
+    time.sleep(1.0)
+    check(current_slots(game.screenshot("ctrl_5")) == [1], "left Ctrl + 5 chose a hotbar slot")
+
+    # Choose the pipe on the component screen: it fills slot 2, and the preview shows it turning.
+    p.key("q")
+    p.gui_click(*COMMON_GROUP)
+    p.gui_click(*PIPE_BUTTON)
+    time.sleep(1.0)
+    screen = game.screenshot("selection_preview")
+    time.sleep(1.5)
+    later = game.screenshot("selection_preview_later")
+    drawn = panel_pixels(screen, PREVIEW_MODEL)
+    check(drawn > 1500, "the preview panel shows no block (%d pixels)" % drawn)
+    turned = box_changed_pixels(screen, later, PREVIEW_MODEL)
+    check(turned > 100, "the preview does not turn (%d pixels changed in 1.5 s)" % turned)
+    # The swatch shows the held material's colour (the start's material 1).
+    swatch = mean_colour(screen, SWATCH)
+    expected = material_colour(game.source, 1)
+    check(expected is not None, "no first material in the catalogue")
+    colour = [int(v) for v in expected[11:14]]
+    check(all(abs(a - b) <= 6 for a, b in zip(swatch, colour)),
+          "the swatch is %r, not the material's colour %r" % (swatch, colour))
+    p.key("q", 1.0)
+    filled = game.screenshot("hud_pipe_in_slot2")
+    inner = [box_changed_pixels(second, filled, hotbar_slot(i, 14)) for i in range(9)]
+    check(inner[1] > 30, "choosing the pipe did not change slot 2 on the HUD (%d pixels)" % inner[1])
+    check(all(c < 10 for i, c in enumerate(inner) if i != 1), "other slots changed: %r" % inner)
+    current, slots, groups = hotbar_file(game)
+    check(current == 2 and slots[2][1] != slots[1][1], "the kept hotbar does not hold the pipe in slot 2: %r" % slots)
+    pipe = slots[2]
+    check("Common" in groups, "the open Common group is not kept: %r" % groups)
+
+    # Slot 3: the middle button picks the aimed rock into it.
+    p.key("3", 0.5)
+    p.hold("space", 1.0)
+    p.hold("s", 0.7)
+    p.hold("space", 2.0)
+    rock = p.inspect()
+    p.click(2)
+    time.sleep(0.5)
+    current, slots, _ = hotbar_file(game)
+    # A pick takes the rock's material and its base component (the rock's cells are variants).
+    check(current == 3 and slots[3][0] == rock["material"] and slots[3][1] not in (2, pipe[1]),
+          "the middle button did not fill slot 3 with the aimed block %r: %r" % (rock, slots))
+    check(game.stop() == 0, "exit status was not 0")
+
+    # After a restart: slot 3 current with the rock, slot 2 the pipe, Common open with the pipe
+    # chosen once slot 2 is chosen.
+    game.launch()
+    time.sleep(3)
+    restarted = game.screenshot("hud_restarted")
+    check(current_slots(restarted) == [2], "after a restart slot 3 is not current: %r" % current_slots(restarted))
+    check("Hotbar:" not in game.log(), "the kept hotbar file was not read whole:\n" + game.log())
+    p.key("2", 0.5)
+    p.key("q", 1.5)
+    reopened = game.screenshot("selection_restarted")
+    check(panel_pixels(reopened, PREVIEW_MODEL) > 1500, "after a restart the preview shows no block")
+    # The chosen name is drawn cyan (lit or not): the Common group is open with the pipe chosen.
+    pipe_box = (PIPE_BUTTON[0] - 40, PIPE_BUTTON[1] - 8, PIPE_BUTTON[0] + 40, PIPE_BUTTON[1] + 8)
+    chosen = cyan_pixels(reopened, pipe_box)
+    check(chosen > 40, "after a restart the Common group is not open with the pipe chosen (%d cyan pixels)" % chosen)
+    check(hotbar_file(game)[1][2] == pipe, "slot 2 changed over the restart")
+    # On the selection screen a digit chooses a slot too, and the list shows its block as chosen.
+    p.key("1", 1.5)
+    on_screen = game.screenshot("selection_slot1")
+    plating_box = (HULL_PLATING_BUTTON[0] - 40, HULL_PLATING_BUTTON[1] - 8, HULL_PLATING_BUTTON[0] + 40,
+                   HULL_PLATING_BUTTON[1] + 8)
+    check(cyan_pixels(on_screen, pipe_box) < 20 and cyan_pixels(on_screen, plating_box) > 40,
+          "key 1 on the selection screen did not take slot 1's hull plating in hand")
+    check(hotbar_file(game)[0] == 1, "key 1 on the selection screen did not make slot 1 current")
+    p.key("q", 0.5)
     check(game.stop() == 0, "exit status was not 0")
 
 

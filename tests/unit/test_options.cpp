@@ -54,7 +54,8 @@ const char* const DefaultFile =
     "SwitchToControls 1\nUse 69\nBlockSelect 81\nMoveForward 87\nMoveBackward 83\n"
     "MoveLeft 65\nMoveRight 68\nMoveUp 90\nMoveDown 88\nStop 32\nMainMouse 0\n"
     "SecondaryMouse 1\nThirdMouse 2\nFineJets 71\nToggleFlashlight 70\nScreenshot 326\n"
-    "ScreenshotOther 263\nEnd 1\n";
+    "ScreenshotOther 263\nHotbar1 49\nHotbar2 50\nHotbar3 51\nHotbar4 52\nHotbar5 53\n"
+    "Hotbar6 54\nHotbar7 55\nHotbar8 56\nHotbar9 57\nEnd 1\n";
 
 TEST_F(OptionsTest, DefaultsHaveTheDocumentedValues) {
     const Options& o = QuorvaneOptions;

@@ -161,22 +161,39 @@ TEST_F(ParseTest, ThePreviewHeadsTheListAndIsDrawnAsGhostVoxels) {
     }
 
     // With manual rotation the aim frame stays, and the held block is drawn where it would go,
-    // at alpha 230 in its plain colours.
+    // at alpha 230 in its plain colours, outlined by a frame along the twelve edges of its cell
+    // (17 voxels an edge, in the selection box's colour).
     player_.HeldBlock = player_.Reticle.GhostBlock;
     player_.HeldBlock.Rotation = 2;
     const uint16_t place[3] = {O - 2, O, O - 7};
     std::copy(place, place + 3, player_.Reticle.PlaceCell);
     ParseScene(&scene_, ViewOf(player_));
     ASSERT_EQ(scene_.NearBlockCount, 4u);
-    ASSERT_EQ(scene_.ReadyCount, 4 * (4 * 1352));
-    int frame = 0, held = 0;
+    constexpr int Outline = 12 * 17;
+    ASSERT_EQ(scene_.ReadyCount, 4 * (4 * 1352 + Outline));
+    int frame = 0, held = 0, outline = 0;
     for (int64_t i = 0; i < scene_.ReadyCount; i += 4) {
-        const float x = std::floor(scene_.ReadyLocations[i]), z = std::floor(scene_.ReadyLocations[i + 2]);
+        const float* p = &scene_.ReadyLocations[i];
+        const float x = std::floor(p[0]), z = std::floor(p[2]);
         frame += scene_.ReadyColors[i + 3] == 200 && x == O + 2 && z == O - 5;
         held += scene_.ReadyColors[i + 3] == 230 && x == O - 2 && z == O - 7;
+        const uint8_t* c = &scene_.ReadyColors[i];
+        if (c[0] == 40 && c[1] == 230 && c[2] == 255 && c[3] == 255) {
+            // On an edge: at a face's plane on two of the three axes.
+            int onFaces = 0;
+            for (int a = 0; a < 3; a++) {
+                const float low = static_cast<float>(place[a]) - 1.0f / 32, high = low + 1.0f;
+                EXPECT_GE(p[a], low - 0.001f);
+                EXPECT_LE(p[a], high + 0.001f);
+                onFaces += std::fabs(p[a] - low) < 0.001f || std::fabs(p[a] - high) < 0.001f;
+            }
+            EXPECT_GE(onFaces, 2);
+            outline++;
+        }
     }
     EXPECT_EQ(frame, 1352) << "the aim frame stays on the aimed cell";
     EXPECT_EQ(held, 1352) << "the held block is drawn at its place cell";
+    EXPECT_EQ(outline, Outline) << "the held block's cell is outlined";
 
     // No place cell: the aim frame alone. The reticle off, or in the camera's own cell: no preview.
     std::fill(player_.Reticle.PlaceCell, player_.Reticle.PlaceCell + 3, 0);
