@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -111,9 +112,11 @@ std::string HotbarText(const Hotbar& hotbar) {
 
 bool LoadHotbar(Hotbar* hotbar, const char* path, std::string* warning) {
     *hotbar = Hotbar{};
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing) && !missing) return true; // first start: the defaults
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        Append(warning, std::string("no hotbar file ") + path + ", the slots start empty");
+        Append(warning, std::string("cannot read ") + path + ", the slots start empty");
         return false;
     }
     std::string line;

@@ -51,9 +51,10 @@ bool ChooseHotbarSlot(Hotbar* hotbar, int index, Block* held);
 // The held block of a slot: intact, its material, component and orientation.
 Block SlotBlock(const HotbarSlot& slot);
 
-// Reads the file at path into hotbar. True when it was read whole; otherwise hotbar holds the
-// defaults (for a broken line only that slot, or everything when the file is missing or its first
-// line is not the header) and warning says what was wrong. A slot whose material or component is
+// Reads the file at path into hotbar. True when it was read whole, and when there is no file at
+// all (a first start: the defaults, nothing to warn about); otherwise hotbar holds the defaults
+// (for a broken line only that slot, or everything when the first line is not the header) and
+// warning says what was wrong. A slot whose material or component is
 // not described by the loaded catalogues goes back to the default, with a warning.
 bool LoadHotbar(Hotbar* hotbar, const char* path, std::string* warning);
 // Writes hotbar to path through path + ".tmp" and a rename. False (the old file kept) on failure.

@@ -1194,7 +1194,7 @@ def scenario_hotbar(args):
     the slots, the current slot and the open groups are as they were."""
     game = Game(args, "hotbar")
     game.launch()
-    check("Hotbar: no hotbar file" in game.log(), "a first start without a hotbar file gave no warning")
+    check("Hotbar:" not in game.log(), "a first start without a hotbar file warned:\n" + game.log())
     time.sleep(3)
     p = Player(game)
     first = game.screenshot("hud_slot1")

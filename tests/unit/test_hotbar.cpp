@@ -1,7 +1,7 @@
 // The hotbar: choosing a slot stores the held block in the slot left and takes the chosen one into
 // the hand; filling writes the current slot; the kept file reads back what was written, and a
-// missing or broken file (or a slot the catalogues do not describe) gives the defaults with a
-// warning that names what was wrong. The open groups go by name. The model of one block has the
+// missing file gives the defaults silently, a broken one (or a slot the catalogues do not describe)
+// the defaults with a warning that names what was wrong. The open groups go by name. The model of one block has the
 // block's outer voxels, centred, opaque before translucent, in the cache's colours (or all opaque
 // in the material's colour when asked for solid colours).
 #include <cstdio>
@@ -107,7 +107,7 @@ TEST_F(HotbarTest, AFileThatCannotBeWrittenKeepsTheOldOne) {
     EXPECT_EQ(ReadFile("hotbar"), kept);
 }
 
-TEST_F(HotbarTest, AMissingOrBrokenFileGivesTheDefaultsWithAWarning) {
+TEST_F(HotbarTest, AMissingFileGivesTheDefaultsAndABrokenOneAWarning) {
     const std::string H = "QuorvaneShip hotbar 1\n";
     struct Case {
         const char* name;
@@ -121,7 +121,8 @@ TEST_F(HotbarTest, AMissingOrBrokenFileGivesTheDefaultsWithAWarning) {
     const HotbarSlot def{};
     const HotbarSlot foam{Foam, Half, 2, 1};
     const Case cases[] = {
-        {"missing", false, "", false, "no hotbar file", 0, def, def},
+        {"missing", false, "", true, "", 0, def, def},
+        {"a folder in its place", true, "", false, "the slots start empty", 0, def, def},
         {"empty", true, "", false, "is not a hotbar file", 0, def, def},
         {"other header", true, "QuorvaneShip hotbar 2\ncurrent 2\n", false, "is not a hotbar file", 0, def,
          def},
@@ -146,8 +147,11 @@ TEST_F(HotbarTest, AMissingOrBrokenFileGivesTheDefaultsWithAWarning) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove("hotbar");
-        if (c.file) WriteFile("hotbar", c.text);
+        std::filesystem::remove_all("hotbar");
+        if (std::string(c.name) == "a folder in its place")
+            std::filesystem::create_directory("hotbar");
+        else if (c.file)
+            WriteFile("hotbar", c.text);
         Hotbar bar;
         bar.Current = 7;
         bar.Slots[0] = HotbarSlot{Heavy, Empty, 1, 1};
