@@ -4,6 +4,8 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "gui/hud.h"
+#include "gui/multiplayer.h"
+#include "gui/nametags.h"
 #include "gui/screens.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
@@ -19,6 +21,7 @@ std::atomic<bool> EscapeMenuRequested{false};
 void DrawHUDFrame() {
     const Player player = CurrentPlayer;
     ServeGuiRequests();
+    DrawPlayerNames();
     DrawHUD(player);
 }
 
@@ -36,6 +39,7 @@ void QuorvaneGuiInit() {
 
 void DrawUI() {
     QuorvaneGuiRecord& gui = QuorvaneGui;
+    if (gui.Screen == ScreenMultiplayer) UpdateMultiplayerScreen();
     CreateButton(NoButton, 1, 1, GuiStyle::WholeWindow, nullptr, 0, 0, 0,
                  gui.Styles[GuiStyle::WholeWindow].TextOffset, 0);
     for (int i = 0; i < gui.ButtonCount; i++) {

@@ -11,6 +11,7 @@
 #include "core/util.h"
 #include "edit/editor.h"
 #include "gui/chat.h"
+#include "gui/multiplayer.h"
 #include "gui/screens.h"
 #include "gui/tutorial.h"
 #include "gui/ui.h"
@@ -20,6 +21,7 @@
 #include "player/editing.h"
 #include "player/keys.h"
 #include "player/movement.h"
+#include "player/network.h"
 #include "player/placement.h"
 #include "player/reticle.h"
 #include "render/cache.h"
@@ -120,6 +122,13 @@ int PlaceHeldBlock(bool click) {
     const float body[3] = {b.ShipRelX, b.ShipRelY, b.ShipRelZ};
     const int32_t front[3] = {cell[0], cell[1], cell[2]};
     if (PlayerBodyInCell(body, front)) return 0;
+    // On a server the placement goes to it; the block appears when the server's edit comes back.
+    if (NetworkShowsServerShip()) {
+        SendPlacement(held, cell, aim.Target, body);
+        LMBTimer = now + PlaceRepeat;
+        PlayBlockPlaceSound(held.Material);
+        return 1;
+    }
     // The block, the neighbours the rules turn and every part of an object make one edit.
     if (!RecordEdit(&PlayerEditor, ship, [&] {
             return AdvancedShipPut(held, b.ShipRelX, b.ShipRelY, b.ShipRelZ, cell[0], cell[1], cell[2], ship,
@@ -140,6 +149,7 @@ void RemoveTargetBlock() {
     if (!ship) return;
     std::lock_guard<std::mutex> edit(PlayerEditMutex);
     const struct Reticle aim = CurrentPlayer.Reticle;
+    if (NetworkShowsServerShip()) return SendRemoval(aim.Target);
     if (RecordEdit(&PlayerEditor, ship,
                    [&] { return ShipDel(aim.Target[0], aim.Target[1], aim.Target[2], ship); }))
         UpdateReticleLocation(&CurrentPlayer.Reticle, CurrentPlayer, ship);
@@ -154,6 +164,7 @@ void ExplodeTargetBlock() {
     if (!ship) return;
     std::lock_guard<std::mutex> edit(PlayerEditMutex);
     const struct Reticle aim = CurrentPlayer.Reticle;
+    if (NetworkShowsServerShip()) return SendRemoval(aim.Target);
     const uint16_t x = aim.Target[0], y = aim.Target[1], z = aim.Target[2];
     // The removal is one edit; the edit is kept once ParseMutex is released (lock order).
     RecordEdit(&PlayerEditor, ship, [&] {
@@ -277,7 +288,8 @@ void PlayKey(int key) {
     case KeyEsc:
         Tutorial(TutorialWaitEscape, TutorialWaitEscapeOrSelect);
         if (GuiEscapeKey(&CurrentPlayer)) {
-            if (Ship* ship = PlayerShip()) QueueShipSave(ship);
+            // The server's ship is the server's to save.
+            if (Ship* ship = PlayerShip(); ship && !NetworkShowsServerShip()) QueueShipSave(ship);
         }
         break;
     case KeyF1:
@@ -447,6 +459,7 @@ void InitInput() {
 
 void KeyboardInput(int key, int action) {
     if (action == 1) {
+        if (UIMode == UIModeScreen && MultiplayerScreenKey(key)) return;
         if (UIMode == UIModeChat)
             ChatKey(key, Now());
         else
@@ -457,6 +470,7 @@ void KeyboardInput(int key, int action) {
 }
 
 void CharacterInput(int character, int action) {
+    if (action == 1 && UIMode == UIModeScreen && MultiplayerScreenCharacter(character)) return;
     if (action != 1 || UIMode != UIModeChat) return;
     ChatCharacter(character, Now());
 }

@@ -13,7 +13,9 @@
 #include "render/budget.h"
 #include "render/cache.h"
 #include "render/matrices.h"
+#include "render/players.h"
 #include "render/upload.h"
+#include "render/window.h"
 #include "ship/tables.h"
 #include "ship/visibility.h"
 #include "ship/voxels.h"
@@ -398,6 +400,8 @@ void ParseScene(SceneRecord* scene, const RenderView& view) {
     if (NumberOfFreeVoxels > 0) FreeVoxelsToGPU(scene);
     // 8. The selection box's wire frame, while both corners are set.
     if (own < ships && view.SelectionShown) SelectionFrameToGpu(view.SelectionLow, view.SelectionHigh, scene);
+    // The other players on a server, as suit figures.
+    OtherPlayersToGpu(scene, GetTime());
     scene->LowResInstances = static_cast<uint32_t>((scene->BuildCount - b0) / InstanceComponents);
 
     // 9. The translucent voxels of the blocks drawn at full detail.
