@@ -40,11 +40,12 @@ std::string* FieldText(int field) {
     return nullptr;
 }
 
-std::string FieldLabel(int field) {
+// A field's value as shown: the password as stars, the field typed into with a "|" at its end.
+std::string FieldValue(int field) {
     const std::string cursor = field == ActiveField ? "|" : "";
-    if (field == MultiplayerServer) return "Server  " + QuorvaneOptions.ServerURL + cursor;
-    if (field == MultiplayerName) return "Name  " + QuorvaneOptions.PlayerName + cursor;
-    return "Password  " + std::string(Password.size(), '*') + cursor;
+    if (field == MultiplayerServer) return QuorvaneOptions.ServerURL + cursor;
+    if (field == MultiplayerName) return QuorvaneOptions.PlayerName + cursor;
+    return std::string(Password.size(), '*') + cursor;
 }
 
 void SetText(int index, const std::string& text) {
@@ -56,8 +57,11 @@ void SetText(int index, const std::string& text) {
 }
 
 void ShowFields() {
-    for (int field = MultiplayerServer; field <= MultiplayerPassword; field++)
-        SetText(field, FieldLabel(field));
+    for (int field = MultiplayerServer; field <= MultiplayerPassword; field++) {
+        SetText(field + MultiplayerValueOffset, FieldValue(field));
+        if (field < QuorvaneGui.ButtonCount)
+            QuorvaneGui.Buttons[field].Style = field == ActiveField ? GuiStyle::ListButtonChosen : GuiStyle::ListButton;
+    }
 }
 
 void ChooseField(int field) {
@@ -99,7 +103,9 @@ const char* MultiplayerStateText() {
                     std::to_string(static_cast<unsigned>(100.0 * status.Received / status.Total)) + "%";
     } else if (status.Running && status.Phase == ClientPhase::Playing) {
         StateText = "Connected to " + status.Server + " as " + status.Name + ", " +
-                    std::to_string(status.Players) + (status.Players == 1 ? " player" : " players");
+                    (status.Players == 0   ? std::string("no one else there")
+                     : status.Players == 1 ? std::string("1 other player")
+                                           : std::to_string(status.Players) + " other players");
     } else if (status.Text.empty()) {
         StateText = "Not connected";
     } else {
@@ -115,16 +121,23 @@ void SetupMultiplayerScreen() {
     ActiveField = -1;
     Kept[0] = QuorvaneOptions.ServerURL;
     Kept[1] = QuorvaneOptions.PlayerName;
-    const auto add = [](uint8_t style, const std::string& text, int y, void (*callback)(int), int32_t argument) {
-        AssignButton(&QuorvaneGui, style, 0, text.c_str(), 0, static_cast<int16_t>(y), callback, argument);
+    const auto add = [](uint8_t style, const char* text, int x, int y, void (*callback)(int), int32_t argument) {
+        AssignButton(&QuorvaneGui, style, 0, text, static_cast<int16_t>(x), static_cast<int16_t>(y), callback,
+                     argument);
     };
-    add(GuiStyle::Caption, "Multiplayer", 420, nullptr, 0);
-    add(GuiStyle::ListButton, FieldLabel(MultiplayerServer), 250, ChooseField, MultiplayerServer);
-    add(GuiStyle::ListButton, FieldLabel(MultiplayerName), 160, ChooseField, MultiplayerName);
-    add(GuiStyle::ListButton, FieldLabel(MultiplayerPassword), 70, ChooseField, MultiplayerPassword);
-    add(GuiStyle::MenuButton, CurrentNetworkStatus().Running ? "Leave" : "Connect", -100, ConnectOrLeave, 0);
-    add(GuiStyle::Caption, MultiplayerStateText(), -250, nullptr, 0);
-    add(GuiStyle::MenuButton, "Back", -400, Back, 0);
+    constexpr int FieldY[3] = {250, 160, 70};
+    add(GuiStyle::Caption, "Multiplayer", 0, 420, nullptr, 0);
+    add(GuiStyle::ListButton, "Server", -350, FieldY[0], ChooseField, MultiplayerServer);
+    add(GuiStyle::ListButton, "Name", -350, FieldY[1], ChooseField, MultiplayerName);
+    add(GuiStyle::ListButton, "Password", -350, FieldY[2], ChooseField, MultiplayerPassword);
+    // The values are captions, as wide as their text; ShowFields fills them in.
+    for (int field = 0; field < 3; field++)
+        add(GuiStyle::Caption, "", 150, FieldY[field], nullptr, 0);
+    add(GuiStyle::MenuButton, CurrentNetworkStatus().Running ? "Leave" : "Connect", 0, -100, ConnectOrLeave, 0);
+    add(GuiStyle::Caption, "", 0, -250, nullptr, 0);
+    add(GuiStyle::MenuButton, "Back", 0, -400, Back, 0);
+    ShowFields();
+    SetText(MultiplayerState, MultiplayerStateText());
 }
 
 void UpdateMultiplayerScreen() {

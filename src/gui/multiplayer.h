@@ -18,15 +18,21 @@ inline constexpr uint8_t ScreenMultiplayer = 20;
 inline constexpr int MultiplayerFieldLimit = 63;
 
 // The screen's buttons, by their place in the button list.
+// Each field is a button with its name, which chooses it, and the value beside it.
 enum MultiplayerButton : int {
     MultiplayerTitle,
     MultiplayerServer,
     MultiplayerName,
     MultiplayerPassword,
+    MultiplayerServerValue,
+    MultiplayerNameValue,
+    MultiplayerPasswordValue,
     MultiplayerConnect,
     MultiplayerState,
     MultiplayerBack
 };
+// How far the values lie from the field names' buttons.
+inline constexpr int MultiplayerValueOffset = MultiplayerServerValue - MultiplayerServer;
 
 void SetupMultiplayerScreen();
 // Brings the state line and the Connect button up to date; the GUI's drawing calls it every frame

@@ -125,7 +125,7 @@ void Publish(NetClient* client, double now) {
     Status.Total = client->StreamTotal;
     if (client->Phase == ClientPhase::Playing) Status.Received = Status.Total;
     Status.Name = client->Name;
-    Status.Players = client->Players.size();
+    Status.Players = client->Players.size() - client->Players.count(client->Id);
     for (std::string& line : client->Lines)
         Lines.push_back(std::move(line));
     client->Lines.clear();

@@ -25,7 +25,7 @@ struct NetworkStatus {
     uint32_t Received = 0, Total = 0; // bytes of the ship stream so far, of all
     std::string Server;              // the address asked for
     std::string Name;                // the name the server gave the player
-    size_t Players = 0;              // other players on the server
+    size_t Players = 0;              // the other players on the server
 };
 
 // Another player as drawn: where it is at the time asked for, between the two states that

@@ -1713,6 +1713,12 @@ RSS_GROWTH_KIB = 2048
 RSS_GROWTH_SHARE = 0.01
 
 
+# The escape menu's Multiplayer button, and on its screen the server field's name and Connect.
+MULTIPLAYER_BUTTON = (400, 133)
+SERVER_FIELD = (254, 196)
+CONNECT_BUTTON = (400, 342)
+
+
 class NetServer:
     """quorvaneship-server in a directory of its own (config/ linked, an empty saves/), listening
     on a random high port of 127.0.0.1."""
@@ -1776,7 +1782,8 @@ def wait_for_answer(game, text, before, timeout=15):
 
 def scenario_net_two_clients(args):
     """Two real game clients on one server (each in its own directory, the second window beside
-    the first): both join with --connect and see the server's ship; B backs away so that A's suit
+    the first): A joins with --connect, B on the Multiplayer screen, and both see the server's
+    ship; B backs away so that A's suit
     figure with its name stands in its view. A places a block with a click, and B's aim meets it.
     B places one in front of it; A's Ctrl+Z takes away only A's block and B's Ctrl+Z only B's; A's
     redo puts A's back; B removes it and A's next undo leaves that cell alone and says so. The
@@ -1786,20 +1793,37 @@ def scenario_net_two_clients(args):
     a, b = Game(args, "net_a"), Game(args, "net_b")
     a.launch(arguments=["--connect", address, "--name", "Ada"])
     a.wait_for_log("Joined " + address + " as Ada")
-    b.launch(arguments=["--connect", address, "--name", "Bob"], other_windows=[a.window])
-    b.wait_for_log("Joined " + address + " as Bob")
+    b.launch(other_windows=[a.window])
     # B's window moves beside A's with its escape menu open, so that the pointer's jump turns no
-    # view, and the pointer comes to its middle before play goes on.
+    # view. B joins on the Multiplayer screen: the server's address and the name typed into their
+    # fields (each cleared first), then Connect.
     pa, pb = Player(a), Player(b)
     pb.key("Escape", 0.7)
     xdo("windowmove", "--sync", b.window, 960, 0)
-    xdo("mousemove", 1360, 300)
     time.sleep(0.5)
+    pb.gui_click(960 + MULTIPLAYER_BUTTON[0], MULTIPLAYER_BUTTON[1])
+    pb.gui_click(960 + SERVER_FIELD[0], SERVER_FIELD[1])
+    xdo("key", "--repeat", "40", "--delay", "20", "BackSpace")
+    xdo("type", "--delay", "40", address)
+    xdo("key", "Tab")
+    xdo("key", "--repeat", "20", "--delay", "20", "BackSpace")
+    xdo("type", "--delay", "40", "Bob")
+    pb.gui_click(960 + CONNECT_BUTTON[0], CONNECT_BUTTON[1])
+    b.wait_for_log("Joined " + address + " as Bob")
+    time.sleep(1)
+    screen = b.dir + "/multiplayer_screen.png"
+    subprocess.run(["import", "-window", b.window, "PNG24:" + screen], check=True)
+    check(option_value(b, "ServerURL") == address and option_value(b, "PlayerName") == "Bob",
+          "the typed address and name were not kept in the options")
+    xdo("mousemove", 1360, 300)
+    time.sleep(0.3)
     pb.key("Escape", 0.7)
     # B backs away along its view and brakes: A's figure is then in front of it, on its aim line.
     pb.hold("s", 0.4)
     pb.hold("space", 1.5)
     start = pb.inspect()
+    subprocess.run(["import", "-window", b.window, "PNG24:" + os.path.join(b.dir, "before_a_block.png")],
+                   check=True)
 
     play_in(a)
     surface = pa.inspect()
