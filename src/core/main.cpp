@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 #include "audio/audio.h"
@@ -20,8 +20,8 @@
 #include "data/materials.h"
 #include "gui/tutorial.h"
 #include "gui/ui.h"
-#include "net/protocol.h"
 #include "heat/heat.h"
+#include "net/protocol.h"
 #include "persistence/folderlock.h"
 #include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
@@ -89,7 +89,8 @@ void ApplyCommandLineOptions(int argc, char** argv, StartRequest* request) {
         const std::string flag = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (flag != "--connect" && flag != "--name" && flag != "--password-file") {
-            Warn("Unknown command-line option " + flag + "; the options are --connect HOST[:PORT], --name NAME "
+            Warn("Unknown command-line option " + flag +
+                 "; the options are --connect HOST[:PORT], --name NAME "
                  "and --password-file FILE");
             continue;
         }
@@ -223,7 +224,8 @@ int Run(int argc, char** argv) {
     // --connect: the session starts now; the server's ship replaces this one once it has come.
     if (request.Connect) {
         std::string problem;
-        if (!StartNetworkSession(QuorvaneOptions.ServerURL, QuorvaneOptions.PlayerName, request.Password, &problem))
+        if (!StartNetworkSession(QuorvaneOptions.ServerURL, QuorvaneOptions.PlayerName, request.Password,
+                                 &problem))
             Warn(problem);
     }
 

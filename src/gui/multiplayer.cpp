@@ -60,7 +60,8 @@ void ShowFields() {
     for (int field = MultiplayerServer; field <= MultiplayerPassword; field++) {
         SetText(field + MultiplayerValueOffset, FieldValue(field));
         if (field < QuorvaneGui.ButtonCount)
-            QuorvaneGui.Buttons[field].Style = field == ActiveField ? GuiStyle::ListButtonChosen : GuiStyle::ListButton;
+            QuorvaneGui.Buttons[field].Style =
+                field == ActiveField ? GuiStyle::ListButtonChosen : GuiStyle::ListButton;
     }
 }
 
@@ -81,7 +82,8 @@ void ConnectOrLeave(int) {
     }
     ConnectProblem.clear();
     SaveOptions();
-    if (!StartNetworkSession(QuorvaneOptions.ServerURL, QuorvaneOptions.PlayerName, Password, &ConnectProblem))
+    if (!StartNetworkSession(QuorvaneOptions.ServerURL, QuorvaneOptions.PlayerName, Password,
+                             &ConnectProblem))
         Warn(ConnectProblem);
     UpdateMultiplayerScreen();
 }
@@ -121,7 +123,8 @@ void SetupMultiplayerScreen() {
     ActiveField = -1;
     Kept[0] = QuorvaneOptions.ServerURL;
     Kept[1] = QuorvaneOptions.PlayerName;
-    const auto add = [](uint8_t style, const char* text, int x, int y, void (*callback)(int), int32_t argument) {
+    const auto add = [](uint8_t style, const char* text, int x, int y, void (*callback)(int),
+                        int32_t argument) {
         AssignButton(&QuorvaneGui, style, 0, text, static_cast<int16_t>(x), static_cast<int16_t>(y), callback,
                      argument);
     };
@@ -133,7 +136,8 @@ void SetupMultiplayerScreen() {
     // The values are captions, as wide as their text; ShowFields fills them in.
     for (int field = 0; field < 3; field++)
         add(GuiStyle::Caption, "", 150, FieldY[field], nullptr, 0);
-    add(GuiStyle::MenuButton, CurrentNetworkStatus().Running ? "Leave" : "Connect", 0, -100, ConnectOrLeave, 0);
+    add(GuiStyle::MenuButton, CurrentNetworkStatus().Running ? "Leave" : "Connect", 0, -100, ConnectOrLeave,
+        0);
     add(GuiStyle::Caption, "", 0, -250, nullptr, 0);
     add(GuiStyle::MenuButton, "Back", 0, -400, Back, 0);
     ShowFields();
@@ -170,7 +174,8 @@ bool MultiplayerScreenKey(int32_t key) {
 bool MultiplayerScreenCharacter(int character) {
     if (!Open() || ActiveField < 0) return false;
     std::string* text = FieldText(ActiveField);
-    if (!text || character <= 32 || character > 126 || static_cast<int>(text->size()) >= MultiplayerFieldLimit)
+    if (!text || character <= 32 || character > 126 ||
+        static_cast<int>(text->size()) >= MultiplayerFieldLimit)
         return true;
     text->push_back(static_cast<char>(character));
     ShowFields();

@@ -11,8 +11,8 @@
 #include "render/players.h"
 #include "render/window.h"
 
-bool ProjectToWindow(const float m[16], const float eye[3], const float point[3], int width, int height, float* x,
-                     float* y) {
+bool ProjectToWindow(const float m[16], const float eye[3], const float point[3], int width, int height,
+                     float* x, float* y) {
     const float p[3] = {point[0] - eye[0], point[1] - eye[1], point[2] - eye[2]};
     float clip[4];
     for (int r = 0; r < 4; r++)

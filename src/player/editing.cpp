@@ -75,7 +75,8 @@ std::string WithAim(const std::string& line) {
     if (!next.empty()) return line;
     const CommandContext context = PlayerContext();
     const auto withCell = [&line](const uint16_t* cell) {
-        return line + " " + std::to_string(cell[0]) + " " + std::to_string(cell[1]) + " " + std::to_string(cell[2]);
+        return line + " " + std::to_string(cell[0]) + " " + std::to_string(cell[1]) + " " +
+               std::to_string(cell[2]);
     };
     if ((word == "pos1" || word == "pos2") && context.HasAimedBlock) return withCell(context.AimedBlock);
     if (word == "paste" && context.HasFreeCell) return withCell(context.FreeCell);

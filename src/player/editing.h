@@ -4,8 +4,8 @@
 // state (PlayerEditor) and the reticle's aimed block and free cell; /save saves as the escape
 // menu does. On a server (player/network) the commands go to it and its answers come back as
 // network lines, shown here as they arrive; /ship load, new, rename and copy are refused. Every
-// answer is logged with Info and shown for a few seconds in the message area above the chat line. Depends on core/log, edit/commands, edit/editor, persistence/tightsave,
-// player/network, player/player and ship/world.
+// answer is logged with Info and shown for a few seconds in the message area above the chat line. Depends on
+// core/log, edit/commands, edit/editor, persistence/tightsave, player/network, player/player and ship/world.
 #pragma once
 
 #include <cstdint>

@@ -139,8 +139,7 @@ void Publish(NetClient* client, double now) {
         remote.Name = player.Name;
         const PlayerState& s = player.State;
         const bool fresh =
-            remote.Samples.empty() ||
-            std::memcmp(&remote.Samples.back().State, &s, sizeof s) != 0;
+            remote.Samples.empty() || std::memcmp(&remote.Samples.back().State, &s, sizeof s) != 0;
         if (!fresh) continue;
         remote.Samples.push_back(Sample{now, s});
         while (remote.Samples.size() > SamplesKept)
@@ -162,7 +161,8 @@ PlayerState OwnState() {
     return state;
 }
 
-void RunSession(std::string host, uint16_t port, std::string address, std::string name, std::string password) {
+void RunSession(std::string host, uint16_t port, std::string address, std::string name,
+                std::string password) {
     NetClient client;
     client.Name = std::move(name);
     client.Password = std::move(password);
@@ -264,7 +264,8 @@ bool NetworkShowsServerShip() {
     return ServerShipShown.load();
 }
 
-void SendPlacement(const Block& held, const uint16_t cell[3], const uint16_t target[3], const float position[3]) {
+void SendPlacement(const Block& held, const uint16_t cell[3], const uint16_t target[3],
+                   const float position[3]) {
     Message m;
     m.Type = MessageType::Place;
     m.Held = NetBlock{held.Material, held.Component, static_cast<uint8_t>(held.Rotation),
@@ -335,9 +336,9 @@ std::vector<ShownPlayer> OtherPlayersAt(double now) {
         size_t i = 1;
         while (i < s.size() && s[i].Time < t)
             i++;
-        ShownPlayer p = i >= s.size() ? InterpolateStates(s.back().State, s.back().Time, s.back().State,
-                                                          s.back().Time, t)
-                                      : InterpolateStates(s[i - 1].State, s[i - 1].Time, s[i].State, s[i].Time, t);
+        ShownPlayer p =
+            i >= s.size() ? InterpolateStates(s.back().State, s.back().Time, s.back().State, s.back().Time, t)
+                          : InterpolateStates(s[i - 1].State, s[i - 1].Time, s[i].State, s[i].Time, t);
         p.Id = id;
         p.Name = remote.Name;
         shown.push_back(std::move(p));

@@ -19,13 +19,13 @@
 
 // The session as the Multiplayer screen shows it.
 struct NetworkStatus {
-    bool Running = false;            // a session is under way (connecting, loading or playing)
+    bool Running = false; // a session is under way (connecting, loading or playing)
     ClientPhase Phase = ClientPhase::Lost;
-    std::string Text;                // "Connecting…", "Wrong password", "Lost connection", ...
+    std::string Text;                 // "Connecting…", "Wrong password", "Lost connection", ...
     uint32_t Received = 0, Total = 0; // bytes of the ship stream so far, of all
-    std::string Server;              // the address asked for
-    std::string Name;                // the name the server gave the player
-    size_t Players = 0;              // the other players on the server
+    std::string Server;               // the address asked for
+    std::string Name;                 // the name the server gave the player
+    size_t Players = 0;               // the other players on the server
 };
 
 // Another player as drawn: where it is at the time asked for, between the two states that
@@ -53,7 +53,8 @@ bool NetworkShowsServerShip();
 // The player's actions while the server's ship is shown, queued for the network thread. held is
 // the block in hand (rotation 0 automatic, or a facing); cell the free cell, target the aimed
 // one, position the player's ship-relative position.
-void SendPlacement(const Block& held, const uint16_t cell[3], const uint16_t target[3], const float position[3]);
+void SendPlacement(const Block& held, const uint16_t cell[3], const uint16_t target[3],
+                   const float position[3]);
 void SendRemoval(const uint16_t cell[3]);
 // A command line ("/set Steel HullPlating", "/undo"); its answer comes back as a network line.
 void SendCommandLine(const std::string& line);

@@ -39,7 +39,8 @@ std::vector<SuitCube> BuildFigure() {
                     // The first box to claim a cell keeps it, so the visor and the light sit
                     // in front of what they cover rather than inside it.
                     bool taken = false;
-                    const float fx = (x + 0.5f) * SuitCubeEdge, fy = y * SuitCubeEdge, fz = (z + 0.5f) * SuitCubeEdge;
+                    const float fx = (x + 0.5f) * SuitCubeEdge, fy = y * SuitCubeEdge,
+                                fz = (z + 0.5f) * SuitCubeEdge;
                     for (const SuitCube& c : cubes)
                         taken = taken || (c.X == fx && c.Y == fy && c.Z == fz);
                     if (!taken) cubes.push_back(SuitCube{fx, fy, fz, {b.R, b.G, b.B, 255}});

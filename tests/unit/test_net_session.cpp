@@ -82,7 +82,8 @@ class NetSessionTest : public TempDirTest {
     // Starts the server in server/ on a random high port, with a password when one is given.
     void StartServer(const std::string& password = "") {
         fs::create_directories("server/saves");
-        if (!fs::exists("server/config")) fs::create_directory_symlink(fs::path(QUORVANE_SOURCE_DIR) / "config", "server/config");
+        if (!fs::exists("server/config"))
+            fs::create_directory_symlink(fs::path(QUORVANE_SOURCE_DIR) / "config", "server/config");
         if (!password.empty()) WriteFile("server/password", password + "\n");
         std::mt19937 random(std::random_device{}());
         for (int attempt = 0; attempt < 10; attempt++) {
@@ -98,12 +99,13 @@ class NetSessionTest : public TempDirTest {
                 if (password.empty())
                     execl(binary.c_str(), binary.c_str(), "--port", portText.c_str(), nullptr);
                 else
-                    execl(binary.c_str(), binary.c_str(), "--port", portText.c_str(), "--password-file", "password",
-                          nullptr);
+                    execl(binary.c_str(), binary.c_str(), "--port", portText.c_str(), "--password-file",
+                          "password", nullptr);
                 _exit(127);
             }
             const std::string listening = "Server listening on port " + portText;
-            if (WaitFor(30, [&] { return ReadFile("server/server.txt").find(listening) != std::string::npos; }))
+            if (WaitFor(30,
+                        [&] { return ReadFile("server/server.txt").find(listening) != std::string::npos; }))
                 return;
             StopServer(SIGKILL);
         }
@@ -214,11 +216,11 @@ TEST(NetSession, StatesAreInterpolatedBetweenTheTwoAroundTheTimeAndYawTurnsTheSh
         double t;
         float x, z, pitch;
     } cases[] = {
-        {1.0, 0, 20, 0.2f},   // at the first state
-        {1.5, 2, 10, 0.3f},   // half way
-        {2.0, 4, 0, 0.4f},    // at the second
-        {0.5, 0, 20, 0.2f},   // before both: held at the first
-        {9.0, 4, 0, 0.4f},    // after both: held at the second
+        {1.0, 0, 20, 0.2f}, // at the first state
+        {1.5, 2, 10, 0.3f}, // half way
+        {2.0, 4, 0, 0.4f},  // at the second
+        {0.5, 0, 20, 0.2f}, // before both: held at the first
+        {9.0, 4, 0, 0.4f},  // after both: held at the second
     };
     for (const Case& c : cases) {
         const ShownPlayer p = InterpolateStates(a, 1.0, b, 2.0, c.t);
@@ -239,9 +241,10 @@ TEST(NetSession, OnlyTheCommandsThatChangeWhichShipIsShownAreRefused) {
         const char* line;
         bool refused;
     } cases[] = {
-        {"/ship load Other", true}, {"/ship new", true},  {"/SHIP Rename x", true}, {"/ship copy y", true},
-        {"  /ship   load", true},   {"/ship list", false}, {"/save", false},        {"/undo", false},
-        {"/set Steel HullPlating", false}, {"/shipload", false},
+        {"/ship load Other", true}, {"/ship new", true},      {"/SHIP Rename x", true},
+        {"/ship copy y", true},     {"  /ship   load", true}, {"/ship list", false},
+        {"/save", false},           {"/undo", false},         {"/set Steel HullPlating", false},
+        {"/shipload", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(!NetworkCommandRefusal(c.line).empty(), c.refused) << c.line;
@@ -280,7 +283,8 @@ TEST(NetSession, TheSuitFigureIsHalfABlockTallWithItsVisorInFront) {
         low = std::min(low, figure[i].Y);
         high = std::max(high, figure[i].Y);
         for (size_t j = i + 1; j < figure.size(); j++)
-            ASSERT_FALSE(figure[i].X == figure[j].X && figure[i].Y == figure[j].Y && figure[i].Z == figure[j].Z)
+            ASSERT_FALSE(figure[i].X == figure[j].X && figure[i].Y == figure[j].Y &&
+                         figure[i].Z == figure[j].Z)
                 << "two cubes in one place";
         // Forward is -z: the visor's blue is the frontmost part of the head.
         if (figure[i].Color[2] > 200 && figure[i].Z < -2 * SuitCubeEdge && figure[i].Y > -SuitCubeEdge * 1.5f)
