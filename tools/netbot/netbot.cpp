@@ -11,8 +11,8 @@
 // and chats. Then it says "finished playing" on the chat and waits until every player on the
 // server has said so and no edit came for --settle seconds (default 3; at most a minute more),
 // writes its copy of the ship to --out when given, and prints "edits: N" (edits applied),
-// "sequence: N" (the server's number of the last), "blocks: N" and the bytes it sent and received per second. With --round-trips N it
-// instead times N edits one after the other, each from sending until the server's broadcast of it
+// "sequence: N" (the server's number of the last), "blocks: N" and the bytes it sent and
+// received per second. With --round-trips N it instead times N edits one after the other, each from sending until the server's broadcast of it
 // came back, and prints the median and 99th percentile in milliseconds. --protocol sends another
 // protocol version, and --malformed N sends N cut messages after joining (both for tests of the
 // server's refusals). --commands replaces the random play with command lines sent one after the
