@@ -20,6 +20,7 @@ std::string StateText;
 // The server and name fields as they were when chosen: the options file holds one word for each,
 // so a field left empty gets its value back.
 std::string Kept[2];
+void (*BackTo)() = nullptr;
 
 void RestoreEmpty() {
     if (QuorvaneOptions.ServerURL.empty()) QuorvaneOptions.ServerURL = Kept[0];
@@ -91,7 +92,7 @@ void ConnectOrLeave(int) {
 void Back(int) {
     RestoreEmpty();
     ActiveField = -1;
-    SetupEscapeScreen();
+    if (BackTo) BackTo();
 }
 
 } // namespace
@@ -116,7 +117,8 @@ const char* MultiplayerStateText() {
     return StateText.c_str();
 }
 
-void SetupMultiplayerScreen() {
+void SetupMultiplayerScreen(void (*back)()) {
+    BackTo = back;
     TearDownScreen();
     QuorvaneGui.Screen = ScreenMultiplayer;
     QuorvaneGui.ScreenKind = 1;

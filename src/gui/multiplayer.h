@@ -5,13 +5,10 @@
 // "Connected", "Wrong password", "Server full", "Version mismatch: server X, game Y",
 // "Lost connection". A click on a field makes it the one typed into: printable characters but
 // the space (the options file holds one word), backspace deletes, Tab moves to the next field,
-// enter connects. Depends on core/options, core/log, gui/toolkit, gui/screens, player/keys and
-// player/network.
+// enter connects. Depends on core/options, core/log, gui/toolkit, player/keys and player/network.
 #pragma once
 
 #include <cstdint>
-
-#include "gui/screens.h"
 
 inline constexpr uint8_t ScreenMultiplayer = 20;
 // The most characters of a field.
@@ -34,7 +31,8 @@ enum MultiplayerButton : int {
 // How far the values lie from the field names' buttons.
 inline constexpr int MultiplayerValueOffset = MultiplayerServerValue - MultiplayerServer;
 
-void SetupMultiplayerScreen();
+// Opens the screen; its Back button calls back (the escape menu's set-up).
+void SetupMultiplayerScreen(void (*back)());
 // Brings the state line and the Connect button up to date; the GUI's drawing calls it every frame
 // while the screen is open.
 void UpdateMultiplayerScreen();

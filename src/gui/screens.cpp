@@ -586,7 +586,7 @@ uint8_t GuiDealWithMouse(int action, Player* player) {
             case EscapeQuit:
                 return GuiQuit;
             case EscapeMultiplayer:
-                SetupMultiplayerScreen();
+                SetupMultiplayerScreen(SetupEscapeScreen);
                 break;
             case EscapeBlueprints:
             case EscapeLoadShip:

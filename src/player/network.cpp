@@ -14,6 +14,7 @@
 #include "core/locks.h"
 #include "core/log.h"
 #include "edit/editor.h"
+#include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
 #include "player/player.h"
 #include "render/window.h"
@@ -81,6 +82,9 @@ void FollowShip(const Ship& ship) {
 // or movement sees half a swap.
 bool ShowServerShip(NetClient* client, const std::string& address) {
     if (!Aside.Statistics) CalculateShipStatistics(&Aside);
+    // The own ship is saved as it is before it waits aside, so that nothing built alone is lost
+    // should the game end without its shutdown while on the server.
+    if (Ship* own = PlayerShip()) QueueShipSave(own);
     std::lock_guard<std::mutex> edit(PlayerEditor.Mutex);
     std::lock_guard<std::mutex> parse(ParseMutex);
     std::lock_guard<std::mutex> speed(PlayerSpeedMutex);

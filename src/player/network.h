@@ -1,14 +1,14 @@
 // The game's side of multiplayer: one session with a server at a time, run by a network thread
 // of its own, the only one to touch the connection (net/client). Once the server's ship has
-// arrived it takes the place of the player's ship in the world (the local ship waits aside,
-// untouched and unsaved, and comes back when the session ends); from then on the player's
+// arrived it takes the place of the player's ship in the world (the local ship is saved, then
+// waits aside untouched and unsaved, and comes back when the session ends); from then on the player's
 // placements, removals, commands, undos and chat lines go to the server as messages, and the
 // server's edits are applied to the shown ship in the server's order. The other players' states
 // are kept with the time they came, so that they can be drawn interpolated; they are no ships,
 // so the ship finder never sees them. Everything the other threads read of the session is
 // copied under the session's own mutex, taken last.
-// Depends on core/locks, core/log, edit/editor, net/client, net/protocol, persistence/tightsave,
-// player/player, ship/world and ship/stats.
+// Depends on core/locks, core/log, edit/editor, net/client, net/protocol, persistence/saveworker,
+// persistence/tightsave, player/player, ship/world and ship/stats.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The game's multiplayer session against the real quorvaneship-server over loopback (each in a
-// directory of its own): joining shows the server's ship in place of the player's own, which
-// waits aside untouched; a placement and a chat line travel and come back; /save saves the
+// directory of its own): joining saves the player's own ship and shows the server's in its place,
+// while the own one waits aside untouched; a placement and a chat line travel and come back; /save saves the
 // server's ship; leaving, or a server that dies, brings the own ship back; a wrong password is
 // refused in words. Also the pure parts: the interpolation of the other players' states, the
 // commands refused while connected, the projection of a name and the suit figure's cubes.
@@ -16,6 +16,7 @@
 
 #include "catalogue_fixture.h"
 #include "gui/nametags.h"
+#include "persistence/saveworker.h"
 #include "player/editing.h"
 #include "player/network.h"
 #include "player/player.h"
@@ -64,6 +65,7 @@ class NetSessionTest : public TempDirTest {
         InitializeShip(own, 0);
         ASSERT_NE(InitializeShipMegaChunk(own), nullptr);
         own->FileName = "Local";
+        fs::create_directories("saves");
         PutBlock(own, 100, 100, 100, 1, 1);
         CalculateShipStatistics(own);
         CurrentPlayer.Being.ShipIndex = 0;
@@ -141,6 +143,9 @@ TEST_F(NetSessionTest, JoinShowsTheServersShipEditsTravelAndLeavingBringsTheOwnS
 
     Ship* shown = &SolarSystem.Ships[0];
     EXPECT_FALSE(ShipTest(100, 100, 100, shown)) << "the own ship is still shown";
+    // The own ship was saved before it was put aside.
+    EXPECT_EQ(WaitForSaves(), 1);
+    EXPECT_TRUE(fs::exists("saves/Local.sts"));
     EXPECT_NE(shown->FileName, "Local");
     Block held{};
     ForEachOccupiedCell(shown, [&held](const Chunk& chunk, int i, int, int, int) {
