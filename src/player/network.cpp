@@ -26,6 +26,8 @@ namespace {
 constexpr double StatePeriod = 1.0 / 15.0;
 constexpr float DegreesToRadians = 0.017453292f;
 constexpr double Pi = 3.14159265358979323846;
+// Seconds between putting the server's ship away and freeing it.
+constexpr double ShipFreeGrace = 0.5;
 // States older than this are dropped from a player's samples (a few periods are enough).
 constexpr size_t SamplesKept = 8;
 
@@ -116,6 +118,10 @@ void ShowOwnShip(NetClient* client) {
         ServerShipShown = false;
     }
     client->ShipModel = &Aside;
+    // A few readers walk the shown ship's tree without the world's locks (the reticle's ray cast
+    // of a frame, a click's look at the aimed cell); one that began before the swap finishes on
+    // the server's tree, so that tree is freed only after a grace time far longer than a walk.
+    SleepSeconds(ShipFreeGrace);
     FreeShip(&Aside);
     Aside = Ship{};
 }
