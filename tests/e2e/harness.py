@@ -1829,6 +1829,17 @@ def play_in(game):
     time.sleep(0.7)
 
 
+def b_view(game, name):
+    """A picture of a game's window with the HUD and the aim frame hidden (F3), the other players'
+    names still shown."""
+    xdo("key", "F3")
+    time.sleep(1.0)
+    subprocess.run(["import", "-window", game.window, "PNG24:" + os.path.join(game.dir, name + ".png")],
+                   check=True)
+    xdo("key", "F3")
+    time.sleep(0.5)
+
+
 def wait_for_answer(game, text, before, timeout=15):
     """Waits until a line of the server holding text is logged after the first before lines."""
     deadline = time.time() + timeout
@@ -1883,8 +1894,7 @@ def scenario_net_two_clients(args):
     pb.hold("s", 0.4)
     pb.hold("space", 1.5)
     start = pb.inspect()
-    subprocess.run(["import", "-window", b.window, "PNG24:" + os.path.join(b.dir, "before_a_block.png")],
-                   check=True)
+    b_view(b, "before_a_block")
 
     play_in(a)
     surface = pa.inspect()
@@ -1896,8 +1906,7 @@ def scenario_net_two_clients(args):
     play_in(b)
     seen = pb.inspect()
     check(seen["cell"] == placed["cell"], "A's block is not in B's view: B aims at %r, A placed %r" % (seen, placed))
-    subprocess.run(["import", "-window", b.window, "PNG24:" + os.path.join(b.dir, "a_block_and_ada.png")],
-                   check=True)
+    b_view(b, "a_block_and_ada")
     pb.click()
     front = pb.inspect()
     check(distance(front["cell"], placed["cell"]) == 1, "B's click placed no block: %r" % front)
