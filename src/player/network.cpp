@@ -83,7 +83,7 @@ void FollowShip(const Ship& ship) {
 // loaded save is at start-up. The player's editing lock, then the world's, so that no edit, parse
 // or movement sees half a swap.
 bool ShowServerShip(NetClient* client, const std::string& address) {
-    if (!Aside.Statistics) CalculateShipStatistics(&Aside);
+    if (!Aside.Statistics) Aside.Statistics = CalculateShipStatistics(&Aside);
     // The own ship is saved as it is before it waits aside, so that nothing built alone is lost
     // should the game end without its shutdown while on the server.
     if (Ship* own = PlayerShip()) QueueShipSave(own);

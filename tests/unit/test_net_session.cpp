@@ -50,6 +50,13 @@ std::string WaitForLine(const std::string& text, double seconds) {
     return found;
 }
 
+uint32_t BlockCount(Ship* ship) {
+    ShipStatistics* stats = CalculateShipStatistics(ship);
+    const uint32_t count = stats ? stats->BlockCount : 0;
+    free(stats);
+    return count;
+}
+
 class NetSessionTest : public TempDirTest {
   protected:
     static void SetUpTestSuite() { RealCatalogue::Load(); }
@@ -67,7 +74,7 @@ class NetSessionTest : public TempDirTest {
         own->FileName = "Local";
         fs::create_directories("saves");
         PutBlock(own, 100, 100, 100, 1, 1);
-        CalculateShipStatistics(own);
+        own->Statistics = CalculateShipStatistics(own);
         CurrentPlayer.Being.ShipIndex = 0;
         CurrentPlayer.Being.PositionX = CurrentPlayer.Being.PositionY = CurrentPlayer.Being.PositionZ = 0;
     }
@@ -130,7 +137,7 @@ class NetSessionTest : public TempDirTest {
 
 TEST_F(NetSessionTest, JoinShowsTheServersShipEditsTravelAndLeavingBringsTheOwnShipBack) {
     StartServer();
-    const uint32_t ownBlocks = CalculateShipStatistics(&SolarSystem.Ships[0])->BlockCount;
+    const uint32_t ownBlocks = BlockCount(&SolarSystem.Ships[0]);
     std::string why;
     ASSERT_EQ(StartNetworkSession(Address(), "Tess", "", &why), 1) << why;
     ASSERT_TRUE(WaitFor(30, [] { return NetworkShowsServerShip(); })) << CurrentNetworkStatus().Text;
@@ -173,7 +180,7 @@ TEST_F(NetSessionTest, JoinShowsTheServersShipEditsTravelAndLeavingBringsTheOwnS
     EXPECT_EQ(back->FileName, "Local");
     EXPECT_TRUE(ShipTest(100, 100, 100, back));
     EXPECT_FALSE(ShipTest(200, 200, 200, back));
-    EXPECT_EQ(CalculateShipStatistics(back)->BlockCount, ownBlocks);
+    EXPECT_EQ(BlockCount(back), ownBlocks);
     // Nothing the session sends is kept for a session that is over.
     SendChatLine("nobody hears this");
     EXPECT_FALSE(CurrentNetworkStatus().Running);
