@@ -10,7 +10,7 @@ that reach each other through arrows form a circle. The layers, lowest first:
   1 data/
   2 ship/
   3 persistence/, world/, heat/, edit/
-  4 player/ (the player's rules)
+  4 player/ (the player's rules) and net/ (the multiplayer protocol, client and server)
   5 render/ (all but the platform layer), audio/, picture/ and export/ (headless: they take the
     voxel colour rule of render/cache and never include GL code)
   6 gui/
@@ -42,6 +42,7 @@ LAYERS = {
     "heat": 3,
     "edit": 3,
     "player": 4,
+    "net": 4,
     "render": 5,
     "audio": 5,
     "picture": 5,

@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 #include "audio/audio.h"
@@ -20,12 +22,14 @@
 #include "gui/tutorial.h"
 #include "gui/ui.h"
 #include "heat/heat.h"
+#include "net/protocol.h"
 #include "persistence/folderlock.h"
 #include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
 #include "player/hotbar.h"
 #include "player/input.h"
 #include "player/movement.h"
+#include "player/network.h"
 #include "player/player.h"
 #include "render/parse.h"
 #include "render/scene.h"
@@ -63,9 +67,61 @@ bool OneWord(const char* text) {
     return true;
 }
 
+// The whole content of a file; false when it cannot be read.
+bool ReadWholeFile(const char* path, std::string* out) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    if (!file) return false;
+    *out = text.str();
+    return true;
+}
+
+// What the command line's option form asks for: a server to join at start and its password.
+struct StartRequest {
+    bool Connect = false;
+    std::string Password;
+};
+
+// The option form, when any argument begins with "--": --connect HOST[:PORT] (recorded as the
+// server address and joined at start), --name NAME and --password-file FILE (its content, never
+// logged). A value that is not one word, or an option that is not known, is refused with a warning.
+void ApplyCommandLineOptions(int argc, char** argv, StartRequest* request) {
+    for (int i = 1; i < argc; i++) {
+        const std::string flag = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (flag != "--connect" && flag != "--name" && flag != "--password-file") {
+            Warn("Unknown command-line option " + flag +
+                 "; the options are --connect HOST[:PORT], --name NAME "
+                 "and --password-file FILE");
+            continue;
+        }
+        i++;
+        if (!OneWord(value)) {
+            Warn(flag + " needs one word after it; it is ignored");
+            continue;
+        }
+        if (flag == "--connect") {
+            QuorvaneOptions.ServerURL = value;
+            request->Connect = true;
+        } else if (flag == "--name") {
+            QuorvaneOptions.PlayerName = value;
+        } else {
+            std::string text;
+            if (!ReadWholeFile(value, &text))
+                Warn(std::string("Cannot read the password file ") + value + "; joining without a password");
+            else
+                request->Password = PasswordFromFileText(text);
+        }
+    }
+}
+
 // Records the command line in the options: the server address (where "0" and the "single" words
-// mean none) and the player's name. A value that is not one word is refused with a warning.
-void ApplyCommandLine(int argc, char** argv) {
+// mean none) and the player's name, or the option form (above). A value that is not one word is
+// refused with a warning.
+void ApplyCommandLine(int argc, char** argv, StartRequest* request) {
+    for (int i = 1; i < argc; i++)
+        if (std::strncmp(argv[i], "--", 2) == 0) return ApplyCommandLineOptions(argc, argv, request);
     if (argc > 1) {
         const char* server = argv[1];
         if (!OneWord(server)) {
@@ -135,7 +191,8 @@ int Run(int argc, char** argv) {
         AdvanceTutorial(&CurrentPlayer);
     }
     if (!InitializeHeatEngine()) return Error("Could not locate Melting or Solidifying blocks");
-    ApplyCommandLine(argc, argv);
+    StartRequest request;
+    ApplyCommandLine(argc, argv, &request);
     SaveOptions();
     FreezePlayer = 0;
     QuorvaneOptions.SinglePlayer = 1;
@@ -171,6 +228,14 @@ int Run(int argc, char** argv) {
     being.ShipRelY = WorldToShipCells(being.PositionY - ship->PositionY);
     being.ShipRelZ = WorldToShipCells(being.PositionZ - ship->PositionZ);
 
+    // --connect: the session starts now; the server's ship replaces this one once it has come.
+    if (request.Connect) {
+        std::string problem;
+        if (!StartNetworkSession(QuorvaneOptions.ServerURL, QuorvaneOptions.PlayerName, request.Password,
+                                 &problem))
+            Warn(problem);
+    }
+
     // Test runs watch the frame total through this file; unset, nothing is written.
     SetHeartbeatFile(getenv("QUORVANE_HEARTBEAT"));
     PauseRender = 0;
@@ -185,6 +250,8 @@ int Run(int argc, char** argv) {
 // being written, so closing the game loses nothing.
 void SaveOnExit() {
     KeepHotbar(CurrentPlayer.HeldBlock);
+    // A session ends first, so that the player's own ship is back in the world.
+    StopNetworkSession();
     if (Ship* ship = PlayerShip()) QueueShipSave(ship);
     WaitForSaves();
 }

@@ -26,6 +26,7 @@
 #include "player/collision.h"
 #include "player/input.h"
 #include "player/movement.h"
+#include "player/network.h"
 #include "player/player.h"
 #include "player/reticle.h"
 #include "render/budget.h"
@@ -210,7 +211,8 @@ void DoMisc(double* deadline) {
 
 void DoSingleSave(double* deadline) {
     double start = GetTime();
-    Ship* ship = PlayerShip();
+    // While a server's ship is shown the player's own ship waits aside, unchanged.
+    Ship* ship = NetworkShowsServerShip() ? nullptr : PlayerShip();
     // The save copies the ship under a try-lock of ParseMutex (when that is busy, try again next
     // pass); the save worker compresses and writes the copy, so this task never waits for the disk.
     if (ship && QueueShipSaveTry(ship) < 0) return;

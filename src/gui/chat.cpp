@@ -9,6 +9,7 @@
 #include "player/editing.h"
 #include "player/keys.h"
 #include "player/movement.h"
+#include "player/network.h"
 #include "player/player.h"
 #include "render/window.h"
 
@@ -81,7 +82,11 @@ void ChatKey(int key, double now) {
         }
         ShowMouseCursor(false);
         // A line beginning with "/" is a building command.
-        if (key == KeyEnter && !line.empty() && line[0] == '/') RunPlayerCommand(line, now);
+        // Other text goes to everyone on the server, when there is one.
+        if (key == KeyEnter && !line.empty() && line[0] == '/')
+            RunPlayerCommand(line, now);
+        else if (key == KeyEnter && !line.empty() && NetworkShowsServerShip())
+            SendChatLine(line);
     } else if (key == KeyBackspace) {
         std::lock_guard<std::mutex> lock(TextInputMutex);
         if (TextInputCursorLoc > 0) {

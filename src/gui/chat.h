@@ -1,13 +1,14 @@
 // The chat line: T opens it in play mode (UIModeChat), printable characters are typed into it,
 // backspace deletes (held down, it repeats), and ESC or enter close it again. Enter runs a line
-// that begins with "/" as a building command (player/editing); any other text is discarded, as
-// there is no one to send it to yet. The HUD draws it with a blinking cursor mark.
+// that begins with "/" as a building command (player/editing); any other text goes to everyone
+// on the server while the player is on one (player/network), and is discarded when playing alone.
+// The HUD draws it with a blinking cursor mark.
 //
 // The line is shared by the main thread (the key and character handlers, the HUD) and the
 // movement task (the backspace repeat): every read and edit of it holds TextInputMutex. Times
 // are clock readings handed in by the caller, so the line runs on a test clock as well.
 // Depends on core/log, player/player (the UI mode), player/keys, player/movement (the held keys),
-// player/editing (the commands) and render/window (the cursor).
+// player/editing (the commands), player/network (the chat) and render/window (the cursor).
 #pragma once
 
 #include <atomic>

@@ -13,6 +13,7 @@
 #include "core/options.h"
 #include "data/components.h"
 #include "data/materials.h"
+#include "gui/multiplayer.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
 #include "player/hotbar.h"
@@ -593,8 +594,8 @@ uint8_t GuiDealWithMouse(int action, Player* player) {
         } else if (gui.Screen == ScreenShucks) {
             gui.GuiFlags |= GuiCloseAfterPressBit;
         } else {
-            // The escape menu's buttons have no callbacks: the options and quit buttons do their
-            // work, the others are not available yet.
+            // The escape menu's buttons have no callbacks: the options, multiplayer and quit
+            // buttons do their work, the others are not available yet.
             switch (i) {
             case EscapeOptions:
                 SetupOptionsScreenGraphics();
@@ -602,6 +603,8 @@ uint8_t GuiDealWithMouse(int action, Player* player) {
             case EscapeQuit:
                 return GuiQuit;
             case EscapeMultiplayer:
+                SetupMultiplayerScreen(SetupEscapeScreen);
+                break;
             case EscapeBlueprints:
             case EscapeLoadShip:
                 SetupShucksScreen();

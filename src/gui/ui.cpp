@@ -5,6 +5,8 @@
 #include "core/options.h"
 #include "gui/blockview.h"
 #include "gui/hud.h"
+#include "gui/multiplayer.h"
+#include "gui/nametags.h"
 #include "gui/screens.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
@@ -20,6 +22,7 @@ std::atomic<bool> EscapeMenuRequested{false};
 void DrawHUDFrame() {
     const Player player = CurrentPlayer;
     ServeGuiRequests();
+    DrawPlayerNames();
     DrawHUD(player);
 }
 
@@ -37,6 +40,7 @@ void QuorvaneGuiInit() {
 
 void DrawUI() {
     QuorvaneGuiRecord& gui = QuorvaneGui;
+    if (gui.Screen == ScreenMultiplayer) UpdateMultiplayerScreen();
     CreateButton(NoButton, 1, 1, GuiStyle::WholeWindow, nullptr, 0, 0, 0,
                  gui.Styles[GuiStyle::WholeWindow].TextOffset, 0);
     for (int i = 0; i < gui.ButtonCount; i++) {

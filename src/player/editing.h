@@ -2,10 +2,12 @@
 // and the edit keys held with left Ctrl (Z undo, Y or left Shift + Z redo, C copy, X cut, V paste)
 // run through the building commands on the ship the player is in, with the player's own editing
 // state (PlayerEditor) and the reticle's aimed block and free cell; /save saves as the escape
-// menu does. Every answer is logged with Info and shown for a few seconds in the message area
-// above the chat line. Hand placement and removal go through the ship's mirror planes, set by
-// left Ctrl + a digit as well as /mirror. Depends on core/log, edit/commands, edit/editor,
-// edit/mirror, persistence/tightsave, player/player, player/collision, player/mirrorput and
+// menu does. On a server (player/network) the commands go to it and its answers come back as
+// network lines, shown here as they arrive; /ship load, new, rename and copy are refused. Every
+// answer is logged with Info and shown for a few seconds in the message area above the chat line.
+// Hand placement and removal go through the ship's mirror planes, set by left Ctrl + a digit as
+// well as /mirror. Depends on core/log, edit/commands, edit/editor, edit/mirror,
+// persistence/tightsave, player/collision, player/mirrorput, player/network, player/player and
 // ship/world.
 #pragma once
 
@@ -20,6 +22,10 @@ inline constexpr double EditMessageSeconds = 5.0;
 // Runs a command line (it begins with "/") for the player; 1 when it succeeded. The answer is
 // logged, shown in the message area and, when asked for, returned.
 int RunPlayerCommand(const std::string& line, double now, std::string* answer = nullptr);
+
+// While on a server: the answer refusing a command line that would change which ship is shown
+// (/ship load, new, rename or copy); empty for every other line, which the server runs.
+std::string NetworkCommandRefusal(const std::string& line);
 
 // The edit keys: the letter keys (GLFW 2 codes, upper-case ASCII) that act while left Ctrl is held.
 bool IsEditKey(int32_t key);

@@ -11,6 +11,7 @@
 #include "core/util.h"
 #include "edit/editor.h"
 #include "gui/chat.h"
+#include "gui/multiplayer.h"
 #include "gui/screens.h"
 #include "gui/tutorial.h"
 #include "gui/ui.h"
@@ -21,6 +22,7 @@
 #include "player/hotbar.h"
 #include "player/keys.h"
 #include "player/movement.h"
+#include "player/network.h"
 #include "player/placement.h"
 #include "player/reticle.h"
 #include "render/cache.h"
@@ -121,6 +123,13 @@ int PlaceHeldBlock(bool click) {
     const float body[3] = {b.ShipRelX, b.ShipRelY, b.ShipRelZ};
     const int32_t front[3] = {cell[0], cell[1], cell[2]};
     if (PlayerBodyInCell(body, front)) return 0;
+    // On a server the placement goes to it; the block appears when the server's edit comes back.
+    if (NetworkShowsServerShip()) {
+        SendPlacement(held, cell, aim.Target, body);
+        LMBTimer = now + PlaceRepeat;
+        PlayBlockPlaceSound(held.Material);
+        return 1;
+    }
     // The block, the neighbours the rules turn and every part of an object make one edit.
     // With mirror planes set, the mirrored copies are in the same edit.
     const float player[3] = {b.ShipRelX, b.ShipRelY, b.ShipRelZ};
@@ -141,6 +150,7 @@ void RemoveTargetBlock() {
     if (!ship) return;
     std::lock_guard<std::mutex> edit(PlayerEditMutex);
     const struct Reticle aim = CurrentPlayer.Reticle;
+    if (NetworkShowsServerShip()) return SendRemoval(aim.Target);
     if (RecordEdit(&PlayerEditor, ship, [&] { return RemoveWithSymmetry(aim.Target, ship); }))
         UpdateReticleLocation(&CurrentPlayer.Reticle, CurrentPlayer, ship);
     else
@@ -154,6 +164,7 @@ void ExplodeTargetBlock() {
     if (!ship) return;
     std::lock_guard<std::mutex> edit(PlayerEditMutex);
     const struct Reticle aim = CurrentPlayer.Reticle;
+    if (NetworkShowsServerShip()) return SendRemoval(aim.Target);
     const uint16_t x = aim.Target[0], y = aim.Target[1], z = aim.Target[2];
     // The removal is one edit; the edit is kept once ParseMutex is released (lock order).
     RecordEdit(&PlayerEditor, ship, [&] {
@@ -309,7 +320,8 @@ void PlayKey(int key) {
     case KeyEsc:
         Tutorial(TutorialWaitEscape, TutorialWaitEscapeOrSelect);
         if (GuiEscapeKey(&CurrentPlayer)) {
-            if (Ship* ship = PlayerShip()) QueueShipSave(ship);
+            // The server's ship is the server's to save.
+            if (Ship* ship = PlayerShip(); ship && !NetworkShowsServerShip()) QueueShipSave(ship);
         }
         break;
     case KeyF1:
@@ -481,6 +493,7 @@ void InitInput() {
 
 void KeyboardInput(int key, int action) {
     if (action == 1) {
+        if (UIMode == UIModeScreen && MultiplayerScreenKey(key)) return;
         if (UIMode == UIModeChat)
             ChatKey(key, Now());
         else
@@ -491,6 +504,7 @@ void KeyboardInput(int key, int action) {
 }
 
 void CharacterInput(int character, int action) {
+    if (action == 1 && UIMode == UIModeScreen && MultiplayerScreenCharacter(character)) return;
     if (action != 1 || UIMode != UIModeChat) return;
     ChatCharacter(character, Now());
 }

@@ -13,7 +13,9 @@
 #include "render/budget.h"
 #include "render/cache.h"
 #include "render/matrices.h"
+#include "render/players.h"
 #include "render/upload.h"
+#include "render/window.h"
 #include "ship/tables.h"
 #include "ship/visibility.h"
 #include "ship/voxels.h"
@@ -408,6 +410,8 @@ void ParseScene(SceneRecord* scene, const RenderView& view) {
     if (own < ships && view.SelectionShown) SelectionFrameToGpu(view.SelectionLow, view.SelectionHigh, scene);
     // With manual rotation, the same frame around the cell the held block's preview is drawn in.
     if (own < ships && HeldPreviewOutlined(view)) SelectionFrameToGpu(view.PlaceCell, view.PlaceCell, scene);
+    // The other players on a server, as suit figures.
+    OtherPlayersToGpu(scene, GetTime());
     scene->LowResInstances = static_cast<uint32_t>((scene->BuildCount - b0) / InstanceComponents);
 
     // 9. The translucent voxels of the blocks drawn at full detail.

@@ -82,7 +82,7 @@ class Game:
         self.runs = 0
         self.window = None
 
-    def start(self, env_extra=None, prefix=()):
+    def start(self, env_extra=None, prefix=(), arguments=()):
         self.runs += 1
         env = dict(os.environ)
         env.setdefault("MESA_SHADER_CACHE_DISABLE", "true")
@@ -90,26 +90,26 @@ class Game:
         env.update(env_extra or {})
         self.console_path = os.path.join(self.dir, "console-%d.txt" % self.runs)
         self.console = open(self.console_path, "w")
-        self.process = subprocess.Popen(list(prefix) + [self.binary], cwd=self.dir, env=env,
+        self.process = subprocess.Popen(list(prefix) + [self.binary] + list(arguments), cwd=self.dir, env=env,
                                         stdout=self.console, stderr=subprocess.STDOUT)
         Game.started.append(self.process)
         self.window = None
 
-    def launch(self, env_extra=None, prefix=()):
-        """Starts the game (its command line after prefix) and returns once its window is focused
-        and its task loops run."""
-        self.start(env_extra, prefix)
-        self.find_window()
+    def launch(self, env_extra=None, prefix=(), arguments=(), other_windows=()):
+        """Starts the game (its command line after prefix, with arguments) and returns once its
+        window (none of other_windows, which other games hold) is focused and its task loops run."""
+        self.start(env_extra, prefix, arguments)
+        self.find_window(other_windows=other_windows)
         self.wait_for_log("Starting ")
 
-    def find_window(self, timeout=60):
+    def find_window(self, timeout=60, other_windows=()):
         deadline = time.time() + timeout
         while time.time() < deadline:
             check(self.process.poll() is None,
                   "the game ended before its window appeared:\n" + self.log())
             result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", WINDOW_NAME],
                                     capture_output=True, text=True)
-            ids = result.stdout.split()
+            ids = [i for i in result.stdout.split() if i not in other_windows]
             if ids:
                 self.window = ids[0]
                 subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=False)
@@ -2016,6 +2016,182 @@ def idle_memory(game, beat):
         check(heap is not None and rss is not None, "no heartbeat or resident set to read")
         readings.append((rss, heap // 1024))
     return min(rss for rss, _ in readings), min(heap for _, heap in readings)
+
+
+# The escape menu's Multiplayer button, and on its screen the server field's name and Connect.
+MULTIPLAYER_BUTTON = (400, 133)
+SERVER_FIELD = (254, 196)
+CONNECT_BUTTON = (400, 342)
+
+
+class NetServer:
+    """quorvaneship-server in a directory of its own (config/ linked, an empty saves/), listening
+    on a random high port of 127.0.0.1."""
+
+    def __init__(self, args, name):
+        self.binary = os.path.join(os.path.dirname(os.path.abspath(args.binary)), "quorvaneship-server")
+        self.dir = os.path.join(os.path.abspath(args.artefacts), name)
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(os.path.join(self.dir, "saves"))
+        os.symlink(os.path.join(os.path.abspath(args.source), "config"), os.path.join(self.dir, "config"))
+        self.process = None
+
+    def start(self):
+        for _ in range(10):
+            self.port = random.randint(20000, 60000)
+            with open(os.path.join(self.dir, "console.txt"), "a") as console:
+                self.process = subprocess.Popen([self.binary, "--port", str(self.port)], cwd=self.dir,
+                                                stdout=console, stderr=subprocess.STDOUT)
+            Game.started.append(self.process)
+            deadline = time.time() + 30
+            while time.time() < deadline and self.process.poll() is None:
+                if "Server listening on port %d" % self.port in self.log():
+                    return self
+                time.sleep(0.1)
+            if self.process.poll() is None:
+                self.process.kill()
+                self.process.wait()
+        raise Failure("the server did not start:\n" + self.log())
+
+    def log(self):
+        try:
+            with open(os.path.join(self.dir, "server.txt"), errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        return self.process.wait(timeout=30)
+
+
+def play_in(game):
+    """Focuses a game's window and closes the escape menu it opened when it lost the focus."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", game.window], check=False)
+    time.sleep(0.5)
+    xdo("key", "Escape")
+    time.sleep(0.7)
+
+
+def b_view(game, name):
+    """A picture of a game's window with the HUD and the aim frame hidden (F3), the other players'
+    names still shown."""
+    xdo("key", "F3")
+    time.sleep(1.0)
+    subprocess.run(["import", "-window", game.window, "PNG24:" + os.path.join(game.dir, name + ".png")],
+                   check=True)
+    xdo("key", "F3")
+    time.sleep(0.5)
+
+
+def wait_for_answer(game, text, before, timeout=15):
+    """Waits until a line of the server holding text is logged after the first before lines."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        lines = [l for l in game.log().splitlines()[before:] if l.startswith("info: Server: ")]
+        for line in lines:
+            if text in line:
+                return line
+        time.sleep(0.2)
+    raise Failure("no answer with %r came within %d s:\n%s" % (text, timeout, game.log()))
+
+
+def scenario_net_two_clients(args):
+    """Two real game clients on one server (each in its own directory, the second window beside
+    the first): A joins with --connect, B on the Multiplayer screen, and both see the server's
+    ship; B backs away so that A's suit
+    figure with its name stands in its view. A places a block with a click, and B's aim meets it.
+    B places one in front of it; A's Ctrl+Z takes away only A's block and B's Ctrl+Z only B's; A's
+    redo puts A's back; B removes it and A's next undo leaves that cell alone and says so. The
+    server's save holds what the clients saw, and A's own ship is saved as it was."""
+    server = NetServer(args, "net_server").start()
+    address = "127.0.0.1:%d" % server.port
+    a, b = Game(args, "net_a"), Game(args, "net_b")
+    a.launch(arguments=["--connect", address, "--name", "Ada"])
+    a.wait_for_log("Joined " + address + " as Ada")
+    b.launch(other_windows=[a.window])
+    # B's window moves beside A's with its escape menu open, so that the pointer's jump turns no
+    # view. B joins on the Multiplayer screen: the server's address and the name typed into their
+    # fields (each cleared first), then Connect.
+    pa, pb = Player(a), Player(b)
+    pb.key("Escape", 0.7)
+    xdo("windowmove", "--sync", b.window, 960, 0)
+    time.sleep(0.5)
+    pb.gui_click(960 + MULTIPLAYER_BUTTON[0], MULTIPLAYER_BUTTON[1])
+    pb.gui_click(960 + SERVER_FIELD[0], SERVER_FIELD[1])
+    xdo("key", "--repeat", "40", "--delay", "20", "BackSpace")
+    xdo("type", "--delay", "40", address)
+    xdo("key", "Tab")
+    xdo("key", "--repeat", "20", "--delay", "20", "BackSpace")
+    xdo("type", "--delay", "40", "Bob")
+    pb.gui_click(960 + CONNECT_BUTTON[0], CONNECT_BUTTON[1])
+    b.wait_for_log("Joined " + address + " as Bob")
+    time.sleep(1)
+    screen = b.dir + "/multiplayer_screen.png"
+    subprocess.run(["import", "-window", b.window, "PNG24:" + screen], check=True)
+    check(option_value(b, "ServerURL") == address and option_value(b, "PlayerName") == "Bob",
+          "the typed address and name were not kept in the options")
+    xdo("mousemove", 1360, 300)
+    time.sleep(0.3)
+    pb.key("Escape", 0.7)
+    # B backs away along its view and brakes: A's figure is then in front of it, on its aim line.
+    pb.hold("s", 0.4)
+    pb.hold("space", 1.5)
+    start = pb.inspect()
+    b_view(b, "before_a_block")
+
+    play_in(a)
+    surface = pa.inspect()
+    check(surface["cell"] == start["cell"], "A and B do not aim at the same cell: %r, %r" % (surface, start))
+    pa.click()
+    placed = pa.inspect()
+    check(distance(placed["cell"], surface["cell"]) == 1, "A's click placed no block: %r" % placed)
+
+    play_in(b)
+    seen = pb.inspect()
+    check(seen["cell"] == placed["cell"], "A's block is not in B's view: B aims at %r, A placed %r" % (seen, placed))
+    b_view(b, "a_block_and_ada")
+    pb.click()
+    front = pb.inspect()
+    check(distance(front["cell"], placed["cell"]) == 1, "B's click placed no block: %r" % front)
+
+    play_in(a)
+    before = len(a.log().splitlines())
+    control_key(a, ["z"], "sent to the server")
+    wait_for_answer(a, "undid: removed 1 block", before)
+    play_in(b)
+    check(pb.inspect()["cell"] == front["cell"], "A's undo took B's block away")
+    before = len(b.log().splitlines())
+    control_key(b, ["z"], "sent to the server")
+    wait_for_answer(b, "undid: removed 1 block", before)
+    play_in(a)
+    before = len(a.log().splitlines())
+    control_key(a, ["y"], "sent to the server")
+    wait_for_answer(a, "redid: placed 1 block", before)
+    play_in(b)
+    check(pb.inspect()["cell"] == placed["cell"], "A's redo did not bring its block back in B's view")
+    pb.click(3)
+    check(pb.inspect()["cell"] == surface["cell"], "B's removal did not take A's block away")
+    play_in(a)
+    before = len(a.log().splitlines())
+    control_key(a, ["z"], "sent to the server")
+    wait_for_answer(a, "left 1 cell someone else changed since", before)
+    pa.click()
+    final = pa.inspect()
+    check(final["cell"] == placed["cell"], "A's last click placed no block: %r" % final)
+
+    check(a.stop() == 0 and b.stop() == 0, "a client did not end with status 0")
+    check(server.stop() == 0, "the server did not stop cleanly")
+    for game in (a, b):
+        log = game.log()
+        check("*ERR:" not in log, "an error line was logged:\n" + log)
+    saved = os.path.join(server.dir, "saves", "Default.sts")
+    for cell, present in ((placed["cell"], True), (front["cell"], False)):
+        result = a.shiptool("dump", saved, *[str(c) for c in cell])
+        check((result.returncode == 0) == present, "the server's save %s a block at %r: %s" % (
+            "lacks" if present else "holds", cell, result.stdout))
+    own = a.shiptool("dump", "saves/Default.sts", *[str(c) for c in placed["cell"]])
+    check(own.returncode == 1, "A's own ship got the server's block: " + own.stdout)
 
 
 SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items() if name.startswith("scenario_")}

@@ -93,6 +93,11 @@ TEST_F(StartupTest, CommandLineIsRecordedInTheOptionsFile) {
         {"ships.example.org Kai", "ships.example.org", "Kai", "0"},
         // Values the options file could not hold as one word are refused.
         {"\"two words\" \"\"", "play.quorvaneship.net", "Unknown", "1"},
+        // The option form: --connect records the address (and joins), --name the name; an option
+        // without its value or one not known is left out.
+        {"--connect 127.0.0.1:9 --name Zed", "127.0.0.1:9", "Zed", "1"},
+        {"--name Ida --connect", "play.quorvaneship.net", "Ida", "1"},
+        {"--bogus x --name \"two words\"", "play.quorvaneship.net", "Unknown", "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -103,6 +108,19 @@ TEST_F(StartupTest, CommandLineIsRecordedInTheOptionsFile) {
         EXPECT_EQ(Option("PlayerName"), c.name);
         EXPECT_EQ(Option("SinglePlayer"), c.singlePlayer);
     }
+}
+
+// A server that never answers leaves the game on its own ship: it runs, is told to stop and ends
+// with status 0; an address without a valid port is refused in words.
+TEST_F(StartupTest, ConnectingToNoServerGoesOnWithTheOwnShip) {
+    std::filesystem::create_directories("config/text");
+    ASSERT_EQ(RunGame("--connect 127.0.0.1:9 --name Zed"), 0);
+    std::string log = ReadFile("errors.txt");
+    EXPECT_NE(log.find("info: Connecting to 127.0.0.1:9 as Zed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Joined"), std::string::npos) << log;
+    ASSERT_EQ(RunGame("--connect 127.0.0.1:0"), 0);
+    log = ReadFile("errors.txt");
+    EXPECT_NE(log.find("The server address must be host or host:port"), std::string::npos) << log;
 }
 
 TEST_F(StartupTest, NoArgumentsKeepTheSavedServerAndName) {

@@ -10,7 +10,8 @@ config/. Scenarios:
   undo_across  A places three blocks, B removes the middle one, A's undo takes the other two away
                and says it left one, A's redo puts them back; all ships and the save agree
   convergence  N bots at R edits a second each for S seconds; afterwards every bot's ship and
-               the server's save are identical block for block (--bots, --rate, --seconds)
+               the server's save are identical block for block (--bots, --rate, --seconds;
+               --stall T stops the server for T seconds just after the first bots finished)
 
 Usage: net_test.py SCENARIO --build BUILD_DIR --source SOURCE_DIR --artefacts DIR [options]
 (scripts/hardening runs convergence between two network namespaces with --host and the prefixes)
@@ -226,11 +227,24 @@ def convergence(args, root):
     try:
         for i in range(args.bots):
             p = Place(root, "bot%02d" % i, args.source)
-            bots.append((p, bot(args, p, server.port, "--name", "bot", "--seed", i + 1, "--seconds", args.seconds,
+            # With --stall the bots stop a little apart, and the server is stopped for that long
+            # just after the first ones did: a bot must not take the quiet for the end.
+            seconds = args.seconds + (0.5 * (i % 4) if args.stall else 0)
+            bots.append((p, bot(args, p, server.port, "--name", "bot", "--seed", i + 1, "--seconds", seconds,
                                 "--edits-per-second", args.rate, "--out", "ship.sts", "--settle", args.settle,
                                 wait=False)))
+        if args.stall:
+            deadline = time.time() + 120
+            while server.log().count(" joined from ") < args.bots and time.time() < deadline:
+                time.sleep(0.05)
+            time.sleep(args.seconds + 0.2)
+            server.process.send_signal(signal.SIGSTOP)
+            time.sleep(args.stall)
+            server.process.send_signal(signal.SIGCONT)
         results = [(p, finish(process)) for p, process in bots]
     finally:
+        if args.stall:
+            server.process.send_signal(signal.SIGCONT)
         code = server.stop()
     check(code == 0, "the server did not stop cleanly")
     saved = ship_bytes(place.path("saves", "Default.sts"))
@@ -262,6 +276,8 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     # How long a bot waits without a new edit before it takes its ship as final.
     parser.add_argument("--settle", type=float, default=3)
+    # convergence: seconds the server is stopped (SIGSTOP) right after the first bots finished
+    parser.add_argument("--stall", type=float, default=0)
     parser.add_argument("--server-prefix", default="")
     parser.add_argument("--bot-prefix", default="")
     args = parser.parse_args()

@@ -31,7 +31,8 @@ TEST_F(GuiScreensTest, EscapeMenuDispatchesByIndex) {
     EXPECT_EQ(Click(2), 1);
     EXPECT_EQ(QuorvaneGui.Screen, ScreenGraphics);
     SetupEscapeScreen();
-    for (int index : {0, 1, 4}) {
+    // Multiplayer opens its own screen (test_multiplayer_screen.cpp); the others are not there yet.
+    for (int index : {1, 4}) {
         SCOPED_TRACE(index);
         SetupEscapeScreen();
         EXPECT_EQ(Click(index), 1);

@@ -8,11 +8,11 @@
 // It joins, loads the server's ship, then for S seconds (default 10) moves about near the ship's
 // centre, sends its state fifteen times a second, places and removes blocks at random at N edits
 // a second (default 5; blocks of the kinds the ship already holds), now and then undoes, redoes
-// and chats. Then it waits until no edit came for --settle seconds (default 3), writes its copy of the ship
-// to
-// --out when given, and prints "edits: N" (edits applied), "sequence: N" (the server's number of
-// the last), "blocks: N" and the bytes it sent and received per second. With --round-trips N it
-// instead times N edits one after the other, each from sending until the server's broadcast of it
+// and chats. Then it says "finished playing" on the chat and waits until every player on the
+// server has said so and no edit came for --settle seconds (default 3; at most a minute more),
+// writes its copy of the ship to --out when given, and prints "edits: N" (edits applied),
+// "sequence: N" (the server's number of the last), "blocks: N" and the bytes it sent and
+// received per second. With --round-trips N it instead times N edits one after the other, each from sending until the server's broadcast of it
 // came back, and prints the median and 99th percentile in milliseconds. --protocol sends another
 // protocol version, and --malformed N sends N cut messages after joining (both for tests of the
 // server's refusals). --commands replaces the random play with command lines sent one after the
@@ -83,9 +83,15 @@ double Now() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// What a bot says on the chat once it has sent its last edit. The server keeps every player's
+// messages in order and sends everything in one order, so a bot that has heard this from a player
+// has every edit that player made.
+const char* const FinishedText = "finished playing";
+
 struct Bot {
     BotOptions Options;
     NetClient Client;
+    std::set<std::string> Finished; // the players heard saying FinishedText
     std::mt19937 Random;
     std::vector<NetBlock> Palette; // the kinds of block the ship held when it arrived
     uint16_t Centre[3] = {0, 0, 0};
@@ -96,11 +102,28 @@ double Uniform(Bot* bot, double low, double high) {
     return std::uniform_real_distribution<double>(low, high)(bot->Random);
 }
 
+// Sends and receives for up to timeoutMs, and notes who said they finished (the chat lines are
+// read here as they come, before the client's short list of lines drops any).
+void Service(Bot* bot, int timeoutMs) {
+    ClientService(&bot->Client, timeoutMs);
+    for (const std::string& line : bot->Client.Lines)
+        for (const auto& [id, player] : bot->Client.Players)
+            if (line == player.Name + ": " + FinishedText) bot->Finished.insert(player.Name);
+    bot->Client.Lines.clear();
+}
+
+// Every player on the server, the bot itself included, has said it finished.
+bool EveryoneFinished(const Bot* bot) {
+    for (const auto& [id, player] : bot->Client.Players)
+        if (!bot->Finished.count(player.Name)) return false;
+    return !bot->Client.Players.empty();
+}
+
 // Services the connection until the ship is in (1) or the server refused or was lost (0).
 int WaitForShip(Bot* bot, double limitSeconds) {
     const double start = Now();
     while (Now() - start < limitSeconds) {
-        ClientService(&bot->Client, 20);
+        Service(bot, 20);
         if (bot->Client.Phase == ClientPhase::Playing) return 1;
         if (bot->Client.Phase == ClientPhase::Refused || bot->Client.Phase == ClientPhase::Lost) return 0;
     }
@@ -195,23 +218,32 @@ void Play(Bot* bot) {
             ClientSend(&bot->Client, m);
         }
         const double wake = std::min({nextEdit, nextState, nextChat});
-        ClientService(&bot->Client, std::clamp(static_cast<int>((wake - Now()) * 1000), 0, 20));
+        Service(bot, std::clamp(static_cast<int>((wake - Now()) * 1000), 0, 20));
     }
 }
 
-// Services the connection until no edit has come for quietSeconds (at most limitSeconds).
+// Says it finished, then services the connection until every player on the server has said so
+// (so every edit has come: a quiet spell alone proves nothing on a loaded machine, where a server
+// or a bot may stall for seconds while others still play) and no edit has come for quietSeconds;
+// at most limitSeconds (a player that is no bot never says it).
 void Settle(Bot* bot, double quietSeconds, double limitSeconds) {
+    Message finished;
+    finished.Type = MessageType::Chat;
+    finished.Text = FinishedText;
+    ClientSend(&bot->Client, finished);
     const double start = Now();
     double lastChange = start;
     uint32_t sequence = bot->Client.Sequence;
-    while (Now() - start < limitSeconds && Now() - lastChange < quietSeconds &&
-           bot->Client.Phase == ClientPhase::Playing) {
-        ClientService(&bot->Client, 50);
+    while (Now() - start < limitSeconds && bot->Client.Phase == ClientPhase::Playing &&
+           !(EveryoneFinished(bot) && Now() - lastChange >= quietSeconds)) {
+        Service(bot, 50);
         if (bot->Client.Sequence != sequence) {
             sequence = bot->Client.Sequence;
             lastChange = Now();
         }
     }
+    if (!EveryoneFinished(bot) && bot->Client.Phase == ClientPhase::Playing)
+        printf("settle: not every player said it finished\n");
 }
 
 // Times edits one after the other: a placement into an empty cell, then its removal.
@@ -224,7 +256,7 @@ void MeasureRoundTrips(Bot* bot) {
         ClientSend(&bot->Client, m);
         while (bot->Client.EditsApplied == before && Now() - sent < 5 &&
                bot->Client.Phase == ClientPhase::Playing)
-            ClientService(&bot->Client, 1);
+            Service(bot, 1);
         if (bot->Client.EditsApplied != before) times.push_back((Now() - sent) * 1000.0);
     }
     std::sort(times.begin(), times.end());
@@ -242,7 +274,7 @@ void RunCommands(Bot* bot) {
             const double start = Now();
             wait = std::strtod(line.c_str() + 6, nullptr);
             while (Now() - start < wait && bot->Client.Phase == ClientPhase::Playing)
-                ClientService(&bot->Client, 20);
+                Service(bot, 20);
             continue;
         }
         const size_t before = bot->Client.Answers.size();
@@ -253,7 +285,7 @@ void RunCommands(Bot* bot) {
         const double sent = Now();
         while (Now() - sent < wait && bot->Client.Phase == ClientPhase::Playing &&
                bot->Client.Answers.size() == before)
-            ClientService(&bot->Client, 20);
+            Service(bot, 20);
         printf("answer: %s\n", bot->Client.Answers.size() > before ? bot->Client.Answers.back().c_str() : "");
         fflush(stdout);
     }
@@ -267,7 +299,7 @@ void SendMalformed(Bot* bot) {
     bytes.pop_back();
     for (int i = 0; i < bot->Options.Malformed && bot->Client.Phase == ClientPhase::Playing; i++) {
         ClientSendRaw(&bot->Client, bytes);
-        ClientService(&bot->Client, 50);
+        Service(bot, 50);
     }
 }
 

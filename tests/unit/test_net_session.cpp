@@ -1,0 +1,310 @@
+// The game's multiplayer session against the real quorvaneship-server over loopback (each in a
+// directory of its own): joining saves the player's own ship and shows the server's in its place,
+// while the own one waits aside untouched; a placement and a chat line travel and come back; /save saves the
+// server's ship; leaving, or a server that dies, brings the own ship back; a wrong password is
+// refused in words. Also the pure parts: the interpolation of the other players' states, the
+// commands refused while connected, the projection of a name and the suit figure's cubes.
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "catalogue_fixture.h"
+#include "gui/nametags.h"
+#include "persistence/saveworker.h"
+#include "player/editing.h"
+#include "player/network.h"
+#include "player/player.h"
+#include "render/players.h"
+#include "render/window.h"
+#include "ship/stats.h"
+#include "ship/world.h"
+#include "testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Waits up to seconds for condition; true when it came.
+template <typename Condition> bool WaitFor(double seconds, Condition&& condition) {
+    for (double waited = 0; waited < seconds; waited += 0.02) {
+        if (condition()) return true;
+        SleepSeconds(0.02);
+    }
+    return condition();
+}
+
+// The next network line holding text, within seconds ("" when none came).
+std::string WaitForLine(const std::string& text, double seconds) {
+    std::string found;
+    WaitFor(seconds, [&] {
+        for (std::string line; TakeNetworkLine(&line);)
+            if (line.find(text) != std::string::npos) found = line;
+        return !found.empty();
+    });
+    return found;
+}
+
+uint32_t BlockCount(Ship* ship) {
+    ShipStatistics* stats = CalculateShipStatistics(ship);
+    const uint32_t count = stats ? stats->BlockCount : 0;
+    free(stats);
+    return count;
+}
+
+class NetSessionTest : public TempDirTest {
+  protected:
+    static void SetUpTestSuite() { RealCatalogue::Load(); }
+    static void TearDownTestSuite() { RealCatalogue::Release(); }
+
+    void SetUp() override {
+        TempDirTest::SetUp();
+        // The player's own ship: one steel block at a cell the server's asteroid never holds.
+        InitializeSolarSystem(&SolarSystem);
+        SolarSystem.ShipCount = 1;
+        SolarSystem.Ships.resize(1);
+        Ship* own = &SolarSystem.Ships[0];
+        InitializeShip(own, 0);
+        ASSERT_NE(InitializeShipMegaChunk(own), nullptr);
+        own->FileName = "Local";
+        fs::create_directories("saves");
+        PutBlock(own, 100, 100, 100, 1, 1);
+        own->Statistics = CalculateShipStatistics(own);
+        CurrentPlayer.Being.ShipIndex = 0;
+        CurrentPlayer.Being.PositionX = CurrentPlayer.Being.PositionY = CurrentPlayer.Being.PositionZ = 0;
+    }
+
+    void TearDown() override {
+        StopNetworkSession();
+        StopServer(SIGKILL);
+        for (Ship& ship : SolarSystem.Ships)
+            FreeShip(&ship);
+        SolarSystem.Ships.clear();
+        TempDirTest::TearDown();
+    }
+
+    // Starts the server in server/ on a random high port, with a password when one is given.
+    void StartServer(const std::string& password = "") {
+        fs::create_directories("server/saves");
+        if (!fs::exists("server/config"))
+            fs::create_directory_symlink(fs::path(QUORVANE_SOURCE_DIR) / "config", "server/config");
+        if (!password.empty()) WriteFile("server/password", password + "\n");
+        std::mt19937 random(std::random_device{}());
+        for (int attempt = 0; attempt < 10; attempt++) {
+            port_ = 20000 + static_cast<int>(random() % 40000);
+            const std::string binary = std::string(QUORVANE_BINARY_DIR) + "/quorvaneship-server";
+            const std::string portText = std::to_string(port_);
+            server_ = fork();
+            ASSERT_GE(server_, 0);
+            if (server_ == 0) {
+                if (chdir("server") != 0) _exit(127);
+                freopen("console.txt", "a", stdout);
+                freopen("console.txt", "a", stderr);
+                if (password.empty())
+                    execl(binary.c_str(), binary.c_str(), "--port", portText.c_str(), nullptr);
+                else
+                    execl(binary.c_str(), binary.c_str(), "--port", portText.c_str(), "--password-file",
+                          "password", nullptr);
+                _exit(127);
+            }
+            const std::string listening = "Server listening on port " + portText;
+            if (WaitFor(30,
+                        [&] { return ReadFile("server/server.txt").find(listening) != std::string::npos; }))
+                return;
+            StopServer(SIGKILL);
+        }
+        FAIL() << "the server did not start: " << ReadFile("server/server.txt");
+    }
+
+    void StopServer(int sig) {
+        if (server_ <= 0) return;
+        kill(server_, sig);
+        int status = 0;
+        waitpid(server_, &status, 0);
+        server_ = -1;
+    }
+
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+    int port_ = 0;
+    pid_t server_ = -1;
+};
+
+TEST_F(NetSessionTest, JoinShowsTheServersShipEditsTravelAndLeavingBringsTheOwnShipBack) {
+    StartServer();
+    const uint32_t ownBlocks = BlockCount(&SolarSystem.Ships[0]);
+    std::string why;
+    ASSERT_EQ(StartNetworkSession(Address(), "Tess", "", &why), 1) << why;
+    ASSERT_TRUE(WaitFor(30, [] { return NetworkShowsServerShip(); })) << CurrentNetworkStatus().Text;
+    NetworkStatus status = CurrentNetworkStatus();
+    EXPECT_TRUE(status.Running);
+    EXPECT_EQ(status.Phase, ClientPhase::Playing);
+    EXPECT_EQ(status.Name, "Tess");
+    EXPECT_EQ(status.Received, status.Total);
+    EXPECT_GT(status.Total, 0u);
+
+    Ship* shown = &SolarSystem.Ships[0];
+    EXPECT_FALSE(ShipTest(100, 100, 100, shown)) << "the own ship is still shown";
+    // The own ship was saved before it was put aside.
+    EXPECT_EQ(WaitForSaves(), 1);
+    EXPECT_TRUE(fs::exists("saves/Local.sts"));
+    EXPECT_NE(shown->FileName, "Local");
+    Block held{};
+    ForEachOccupiedCell(shown, [&held](const Chunk& chunk, int i, int, int, int) {
+        if (held.Material == 0 && chunk.Blocks[i].Kind == KindIntact) held = chunk.Blocks[i];
+    });
+    ASSERT_NE(held.Material, 0) << "the server's asteroid holds no block";
+    held.Rotation = 0;
+    held.Spin = 0;
+
+    // A placement goes to the server and comes back as its edit.
+    const uint16_t cell[3] = {200, 200, 200};
+    const float position[3] = {200.5f, 200.5f, 203.5f};
+    SendPlacement(held, cell, cell, position);
+    EXPECT_TRUE(WaitFor(10, [&] { return ShipTest(200, 200, 200, &SolarSystem.Ships[0]); }));
+    SendChatLine("hello there");
+    EXPECT_EQ(WaitForLine("hello there", 10), "Tess: hello there");
+    SendCommandLine("/save");
+    EXPECT_EQ(WaitForLine("saved", 10), "saved the server's ship");
+    EXPECT_TRUE(fs::exists("server/saves/Default.sts"));
+
+    StopNetworkSession();
+    EXPECT_FALSE(NetworkShowsServerShip());
+    EXPECT_FALSE(CurrentNetworkStatus().Running);
+    Ship* back = &SolarSystem.Ships[0];
+    EXPECT_EQ(back->FileName, "Local");
+    EXPECT_TRUE(ShipTest(100, 100, 100, back));
+    EXPECT_FALSE(ShipTest(200, 200, 200, back));
+    EXPECT_EQ(BlockCount(back), ownBlocks);
+    // Nothing the session sends is kept for a session that is over.
+    SendChatLine("nobody hears this");
+    EXPECT_FALSE(CurrentNetworkStatus().Running);
+}
+
+TEST_F(NetSessionTest, AWrongPasswordIsRefusedInWordsAndTheRightOneJoins) {
+    StartServer("open sesame");
+    std::string why;
+    ASSERT_EQ(StartNetworkSession(Address(), "Tess", "guess", &why), 1) << why;
+    ASSERT_TRUE(WaitFor(20, [] { return !CurrentNetworkStatus().Running; }));
+    EXPECT_EQ(CurrentNetworkStatus().Text, "Wrong password");
+    EXPECT_EQ(CurrentNetworkStatus().Phase, ClientPhase::Refused);
+    EXPECT_FALSE(NetworkShowsServerShip());
+    EXPECT_TRUE(ShipTest(100, 100, 100, &SolarSystem.Ships[0]));
+    EXPECT_EQ(WaitForLine("Wrong password", 1), "Wrong password");
+    ASSERT_EQ(StartNetworkSession(Address(), "Tess", "open sesame", &why), 1) << why;
+    EXPECT_TRUE(WaitFor(30, [] { return NetworkShowsServerShip(); })) << CurrentNetworkStatus().Text;
+}
+
+TEST_F(NetSessionTest, AServerThatDiesBringsTheOwnShipBackWithLostConnection) {
+    StartServer();
+    std::string why;
+    ASSERT_EQ(StartNetworkSession(Address(), "Tess", "", &why), 1) << why;
+    ASSERT_TRUE(WaitFor(30, [] { return NetworkShowsServerShip(); })) << CurrentNetworkStatus().Text;
+    StopServer(SIGKILL);
+    ASSERT_TRUE(WaitFor(60, [] { return !CurrentNetworkStatus().Running; }));
+    EXPECT_EQ(CurrentNetworkStatus().Text, "Lost connection");
+    EXPECT_FALSE(NetworkShowsServerShip());
+    EXPECT_EQ(SolarSystem.Ships[0].FileName, "Local");
+    EXPECT_TRUE(ShipTest(100, 100, 100, &SolarSystem.Ships[0]));
+}
+
+TEST(NetSession, AnAddressThatIsNoHostAndPortIsRefusedAtOnce) {
+    for (const char* address : {"", ":30500", "host:0", "host:65536", "host:port"}) {
+        std::string why;
+        EXPECT_EQ(StartNetworkSession(address, "Tess", "", &why), 0) << address;
+        EXPECT_NE(why.find("host:port"), std::string::npos) << why;
+        EXPECT_FALSE(CurrentNetworkStatus().Running);
+    }
+}
+
+TEST(NetSession, StatesAreInterpolatedBetweenTheTwoAroundTheTimeAndYawTurnsTheShortWay) {
+    PlayerState a{1, {0, 10, 20}, 3.0f, 0.2f, 0, 0}, b{1, {4, 10, 0}, -3.0f, 0.4f, 0, 0};
+    struct Case {
+        double t;
+        float x, z, pitch;
+    } cases[] = {
+        {1.0, 0, 20, 0.2f}, // at the first state
+        {1.5, 2, 10, 0.3f}, // half way
+        {2.0, 4, 0, 0.4f},  // at the second
+        {0.5, 0, 20, 0.2f}, // before both: held at the first
+        {9.0, 4, 0, 0.4f},  // after both: held at the second
+    };
+    for (const Case& c : cases) {
+        const ShownPlayer p = InterpolateStates(a, 1.0, b, 2.0, c.t);
+        EXPECT_FLOAT_EQ(p.Position[0], c.x) << c.t;
+        EXPECT_FLOAT_EQ(p.Position[1], 10) << c.t;
+        EXPECT_FLOAT_EQ(p.Position[2], c.z) << c.t;
+        EXPECT_NEAR(p.Pitch, c.pitch, 1e-6) << c.t;
+    }
+    // From 3 to -3 radians the short way passes through pi, not through 0.
+    const ShownPlayer half = InterpolateStates(a, 1.0, b, 2.0, 1.5);
+    EXPECT_NEAR(std::cos(half.Yaw), -1.0, 1e-3);
+    // Two states at the same time: the newer.
+    EXPECT_FLOAT_EQ(InterpolateStates(a, 1.0, b, 1.0, 1.0).Position[0], 4);
+}
+
+TEST(NetSession, OnlyTheCommandsThatChangeWhichShipIsShownAreRefused) {
+    struct Case {
+        const char* line;
+        bool refused;
+    } cases[] = {
+        {"/ship load Other", true}, {"/ship new", true},      {"/SHIP Rename x", true},
+        {"/ship copy y", true},     {"  /ship   load", true}, {"/ship list", false},
+        {"/save", false},           {"/undo", false},         {"/set Steel HullPlating", false},
+        {"/shipload", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(!NetworkCommandRefusal(c.line).empty(), c.refused) << c.line;
+    EXPECT_EQ(NetworkCommandRefusal("/ship load Other"),
+              "/ship load is not available while connected to a server; leave it first");
+}
+
+TEST(NetSession, NamesAreProjectedWhereTheViewSeesThemAndNotFromBehind) {
+    // The view straight down -z with a simple perspective: x' = x, y' = y, w = -z.
+    float m[16] = {};
+    m[0] = 1;
+    m[5] = 1;
+    m[10] = -1;
+    m[11] = -1;
+    const float eye[3] = {10, 10, 10};
+    float x = 0, y = 0;
+    const float ahead[3] = {10, 10, 5};
+    ASSERT_TRUE(ProjectToWindow(m, eye, ahead, 800, 600, &x, &y));
+    EXPECT_FLOAT_EQ(x, 0);
+    EXPECT_FLOAT_EQ(y, 0);
+    const float upRight[3] = {11, 12, 6}; // w 4: (0.25, 0.5)
+    ASSERT_TRUE(ProjectToWindow(m, eye, upRight, 800, 600, &x, &y));
+    EXPECT_FLOAT_EQ(x, 100);
+    EXPECT_FLOAT_EQ(y, 150);
+    const float behind[3] = {10, 10, 12};
+    EXPECT_FALSE(ProjectToWindow(m, eye, behind, 800, 600, &x, &y));
+    EXPECT_FALSE(ProjectToWindow(m, eye, eye, 800, 600, &x, &y));
+}
+
+TEST(NetSession, TheSuitFigureIsHalfABlockTallWithItsVisorInFront) {
+    const std::vector<SuitCube>& figure = SuitFigure();
+    ASSERT_GT(figure.size(), 100u);
+    float low = 1, high = -1;
+    bool visor = false;
+    for (size_t i = 0; i < figure.size(); i++) {
+        low = std::min(low, figure[i].Y);
+        high = std::max(high, figure[i].Y);
+        for (size_t j = i + 1; j < figure.size(); j++)
+            ASSERT_FALSE(figure[i].X == figure[j].X && figure[i].Y == figure[j].Y &&
+                         figure[i].Z == figure[j].Z)
+                << "two cubes in one place";
+        // Forward is -z: the visor's blue is the frontmost part of the head.
+        if (figure[i].Color[2] > 200 && figure[i].Z < -2 * SuitCubeEdge && figure[i].Y > -SuitCubeEdge * 1.5f)
+            visor = true;
+    }
+    EXPECT_NEAR(high - low, 0.5f, 0.05f);
+    EXPECT_GE(high, 0.0f); // the eye is inside the helmet
+    EXPECT_TRUE(visor);
+}
+
+} // namespace
