@@ -25,6 +25,7 @@
 #include "player/input.h"
 #include "player/movement.h"
 #include "player/player.h"
+#include "player/shiplibrary.h"
 #include "render/parse.h"
 #include "render/scene.h"
 #include "render/screenshot.h"
@@ -153,12 +154,14 @@ int Run(int argc, char** argv) {
     // The player's ship from its save, placed in front of the player; without a save, a new
     // asteroid six blocks in front.
     Being& being = CurrentPlayer.Being;
+    ship->FileName = StartShipName();
     if (QuorvaneShipLoadTightWrapper(ship, ship->FileName.c_str(), 1, 0)) {
         PlaceShipAheadOf(being.PositionX, being.PositionY, being.PositionZ, ship);
     } else {
         Info("Generating asteroid for player");
         GenerateAsteroidInner(1, ship, being.PositionX, being.PositionY, being.PositionZ - 60000);
     }
+    RememberPlayedShip(ship->FileName);
     being.VelocityX = 1;
     being.ShipRelX = WorldToShipCells(being.PositionX - ship->PositionX);
     being.ShipRelY = WorldToShipCells(being.PositionY - ship->PositionY);

@@ -99,6 +99,7 @@ const OptionRow Rows[] = {
     {"Language", &O::Language, All, 0, {}, "english"},
     {"PlayerName", &O::PlayerName, All, 0, {}, "Unknown"},
     {"ServerURL", &O::ServerURL, All, 0, {}, "play.quorvaneship.net"},
+    {"LastShip", &O::LastShip, All, 0, {}, "Default"},
 
     {"Use", &O::Use, All, 'E'},
     {"BlockSelect", &O::BlockSelect, All, 'Q'},

@@ -68,6 +68,7 @@ struct Options {
     std::string Language;
     std::string PlayerName;
     std::string ServerURL;
+    std::string LastShip; // the file name (without ".sts") of the ship played last, loaded at start
 
     // Persistent, controls section: GLFW 2 key codes and GLFW mouse buttons.
     int32_t Use;

@@ -109,8 +109,8 @@ bool ParseBackupFileName(const std::string& fileName, std::string* ship, time_t*
     local.tm_min = Number(fileName, at + 12, 2);
     local.tm_sec = Number(fileName, at + 14, 2);
     local.tm_isdst = -1;
-    if (local.tm_mon > 11 || local.tm_mday < 1 || local.tm_mday > 31 || local.tm_hour > 23 || local.tm_min > 59 ||
-        local.tm_sec > 60)
+    if (local.tm_mon > 11 || local.tm_mday < 1 || local.tm_mday > 31 || local.tm_hour > 23 ||
+        local.tm_min > 59 || local.tm_sec > 60)
         return false;
     *when = mktime(&local);
     *ship = fileName.substr(0, at);
@@ -137,7 +137,8 @@ std::vector<size_t> BackupsToRemove(const std::vector<time_t>& times, time_t now
     std::vector<size_t> order(times.size());
     for (size_t i = 0; i < order.size(); i++)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&times](size_t a, size_t b) { return times[a] > times[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&times](size_t a, size_t b) { return times[a] > times[b]; });
     std::vector<bool> keep(times.size(), false);
     for (size_t k = 0; k < order.size() && k < BackupsNewest; k++)
         keep[order[k]] = true;
@@ -164,8 +165,10 @@ int PruneBackups(const std::string& savesDir, const std::string& ship, time_t no
     int removed = 0;
     for (size_t index : BackupsToRemove(times, now)) {
         const std::string path = savesDir + "/" + BackupFolderName + "/" + backups[index].FileName;
-        if (unlink(path.c_str()) == 0) removed++;
-        else Warn("Could not remove the old backup " + path + ": " + strerror(errno));
+        if (unlink(path.c_str()) == 0)
+            removed++;
+        else
+            Warn("Could not remove the old backup " + path + ": " + strerror(errno));
     }
     return removed;
 }
@@ -245,7 +248,8 @@ int KeepBackupUnpruned(const std::string& savesDir, const std::string& shipPath,
     // A link under a temporary name, renamed over a backup of the same second: the name always
     // holds a whole file.
     const std::string temporary = TemporaryBeside(backup);
-    bool kept = linkat(AT_FDCWD, shipPath.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 && rename(temporary.c_str(), backup.c_str()) == 0;
+    bool kept = linkat(AT_FDCWD, shipPath.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 &&
+                rename(temporary.c_str(), backup.c_str()) == 0;
     if (!kept) {
         unlink(temporary.c_str());
         std::string why;
@@ -279,8 +283,8 @@ int RestoreBackup(const std::string& savesDir, const std::string& backupFileName
     const std::string target = savesDir + "/" + ship + Extension;
     // The current file is kept first, unless it is this backup itself (a link to it).
     struct stat current {};
-    const bool same = stat(target.c_str(), &current) == 0 && current.st_ino == info.st_ino &&
-                      current.st_dev == info.st_dev;
+    const bool same =
+        stat(target.c_str(), &current) == 0 && current.st_ino == info.st_ino && current.st_dev == info.st_dev;
     std::string kept;
     if (!same && KeepBackupUnpruned(savesDir, target, &kept) < 0)
         return *why = "could not keep the current file as a backup first", 0;

@@ -8,6 +8,7 @@
 #include "edit/editor.h"
 #include "persistence/tightsave.h"
 #include "player/player.h"
+#include "player/shiplibrary.h"
 #include "ship/world.h"
 
 namespace {
@@ -38,12 +39,27 @@ CommandContext PlayerContext() {
     return context;
 }
 
+// True when line is the command word (after its "/") followed by a blank or nothing; rest is
+// what follows.
+bool IsCommand(const std::string& line, const char* word, std::string* rest) {
+    const std::string head = std::string("/") + word;
+    if (line.compare(0, head.size(), head) != 0) return false;
+    if (line.size() > head.size() && line[head.size()] != ' ') return false;
+    *rest = line.substr(head.size());
+    return true;
+}
+
 } // namespace
 
 int RunPlayerCommand(const std::string& line, double now, std::string* answer) {
-    CommandContext context = PlayerContext();
-    std::string text;
-    const int ok = RunCommand(line, &context, &text);
+    std::string text, rest;
+    int ok = 0;
+    if (IsCommand(line, "ship", &rest)) {
+        ok = RunShipCommand(rest, &text);
+    } else {
+        CommandContext context = PlayerContext();
+        ok = RunCommand(line, &context, &text);
+    }
     Info(line + ": " + text);
     ShowEditMessage(text, now);
     if (answer) *answer = text;

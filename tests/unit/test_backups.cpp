@@ -45,8 +45,9 @@ TEST(BackupNames, RoundTripAndRefusals) {
     // A ship whose own name looks like a stamp is split at the last one.
     ASSERT_TRUE(ParseBackupFileName("A-20250101-000000-20261218-140200.sts", &ship, &back));
     EXPECT_EQ(ship, "A-20250101-000000");
-    for (const char* bad : {"Default.sts", "-20261218-140200.sts", "A-20261218-140200.st", "A-2026121x-140200.sts",
-                            "A-20261318-140200.sts", "A-20261218-250200.sts", "A_20261218-140200.sts"})
+    for (const char* bad :
+         {"Default.sts", "-20261218-140200.sts", "A-20261218-140200.st", "A-2026121x-140200.sts",
+          "A-20261318-140200.sts", "A-20261218-250200.sts", "A_20261218-140200.sts"})
         EXPECT_FALSE(ParseBackupFileName(bad, &ship, &back)) << bad;
     EXPECT_TRUE(IsShipFilePath("saves/Default.sts"));
     EXPECT_TRUE(IsShipFilePath("/game/saves/Default.sts"));
@@ -85,14 +86,16 @@ TEST(BackupRotation, KeepsNewestTenAndOnePerDay) {
         {"ten or fewer are all kept", {At(1, 1), At(2, 2), At(3, 3)}, At(18, 12), {}},
         {"a burst today keeps its newest ten (the day's newest among them)", burst, At(18, 12), {0, 1}},
         {"a week of days keeps one per day for seven days", week, At(18, 12), weekRemoved},
-        {"order of the list does not matter", {At(18, 10, 5), At(18, 10, 1), At(18, 10, 9), At(18, 10, 0),
-                                               At(18, 10, 2), At(18, 10, 3), At(18, 10, 4), At(18, 10, 6),
-                                               At(18, 10, 7), At(18, 10, 8), At(18, 10, 10)},
-         At(18, 12), {3}},
+        {"order of the list does not matter",
+         {At(18, 10, 5), At(18, 10, 1), At(18, 10, 9), At(18, 10, 0), At(18, 10, 2), At(18, 10, 3),
+          At(18, 10, 4), At(18, 10, 6), At(18, 10, 7), At(18, 10, 8), At(18, 10, 10)},
+         At(18, 12),
+         {3}},
         {"a clock turned back: future backups count as today",
          {At(20, 1), At(20, 2), At(20, 3), At(20, 4), At(20, 5), At(20, 6), At(20, 7), At(20, 8), At(20, 9),
           At(20, 10), At(17, 1)},
-         At(18, 12), {}},
+         At(18, 12),
+         {}},
     };
     for (const Case& c : cases) {
         const std::vector<size_t> got = BackupsToRemove(c.times, c.now);
@@ -109,8 +112,8 @@ class BackupFiles : public ShipFixture {
         ship_.Name = "Hull";
     }
     void Put(int i) {
-        ShipPutNoNetwork(MakeBlock(ship_test::MatSteel, ship_test::CompPlating), static_cast<uint16_t>(4000 + i),
-                         4000, 4000, &ship_);
+        ShipPutNoNetwork(MakeBlock(ship_test::MatSteel, ship_test::CompPlating),
+                         static_cast<uint16_t>(4000 + i), 4000, 4000, &ship_);
     }
     // Saves the ship with its first n blocks placed.
     void SaveWith(int n) {
@@ -128,7 +131,9 @@ class BackupFiles : public ShipFixture {
         return result && !TightLoadDamaged(report) ? static_cast<int>(report.BlocksLoaded) : -1;
     }
     static void SetWritten(const std::string& path, time_t when) {
-        struct utimbuf times {when, when};
+        struct utimbuf times {
+            when, when
+        };
         ASSERT_EQ(utime(path.c_str(), &times), 0);
     }
     static std::vector<std::string> Backups() {

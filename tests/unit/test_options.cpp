@@ -51,6 +51,7 @@ const char* const DefaultFile =
     "InertialDampening 1.000000\nExplosionScale 4.000000\nStarlight 0.100000\n"
     "SwitchToChar 1\nLanguage english\nPlayerName Unknown\n"
     "ServerURL play.quorvaneship.net\n"
+    "LastShip Default\n"
     "SwitchToControls 1\nUse 69\nBlockSelect 81\nMoveForward 87\nMoveBackward 83\n"
     "MoveLeft 65\nMoveRight 68\nMoveUp 90\nMoveDown 88\nStop 32\nMainMouse 0\n"
     "SecondaryMouse 1\nThirdMouse 2\nFineJets 71\nToggleFlashlight 70\nScreenshot 326\n"
