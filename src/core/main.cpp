@@ -19,9 +19,11 @@
 #include "gui/tutorial.h"
 #include "gui/ui.h"
 #include "heat/heat.h"
+#include "persistence/backups.h"
 #include "persistence/folderlock.h"
 #include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
+#include "picture/thumbnails.h"
 #include "player/input.h"
 #include "player/movement.h"
 #include "player/player.h"
@@ -167,6 +169,13 @@ int Run(int argc, char** argv) {
     being.ShipRelY = WorldToShipCells(being.PositionY - ship->PositionY);
     being.ShipRelZ = WorldToShipCells(being.PositionZ - ship->PositionZ);
 
+    // Every save of a ship in the library redraws its thumbnail, off the game's threads.
+    SetSaveWrittenHook([](const std::string& path) {
+        if (!IsShipFilePath(path)) return;
+        const size_t slash = path.rfind('/');
+        const std::string file = path.substr(slash + 1);
+        RequestThumbnail(path.substr(0, slash), file.substr(0, file.size() - 4));
+    });
     // Test runs watch the frame total through this file; unset, nothing is written.
     SetHeartbeatFile(getenv("QUORVANE_HEARTBEAT"));
     PauseRender = 0;

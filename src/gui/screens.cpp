@@ -13,6 +13,7 @@
 #include "core/options.h"
 #include "data/components.h"
 #include "data/materials.h"
+#include "gui/library.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
 #include "player/keys.h"
@@ -584,9 +585,11 @@ uint8_t GuiDealWithMouse(int action, Player* player) {
                 break;
             case EscapeQuit:
                 return GuiQuit;
+            case EscapeLoadShip:
+                SetupLibraryScreen();
+                break;
             case EscapeMultiplayer:
             case EscapeBlueprints:
-            case EscapeLoadShip:
                 SetupShucksScreen();
                 break;
             default:

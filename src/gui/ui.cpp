@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "gui/hud.h"
+#include "gui/library.h"
 #include "gui/screens.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
@@ -36,6 +37,7 @@ void QuorvaneGuiInit() {
 
 void DrawUI() {
     QuorvaneGuiRecord& gui = QuorvaneGui;
+    RefreshLibraryScreen();
     CreateButton(NoButton, 1, 1, GuiStyle::WholeWindow, nullptr, 0, 0, 0,
                  gui.Styles[GuiStyle::WholeWindow].TextOffset, 0);
     for (int i = 0; i < gui.ButtonCount; i++) {

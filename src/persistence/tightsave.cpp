@@ -80,7 +80,11 @@ void SyncDirectory(const std::string& directory) {
     close(fd);
 }
 
+// The reason of this thread's last failed write.
+thread_local std::string LastFailure;
+
 int SaveFailed(const std::string& path, const char* reason) {
+    LastFailure = reason;
     return Warn("Unable to save ship to " + path + ": " + reason);
 }
 
@@ -645,6 +649,10 @@ bool TightSerialize(const Ship* ship, std::vector<uint8_t>* out) {
 }
 
 void (*TightBeforeRenameHook)(const char* temporary) = nullptr;
+
+std::string TightLastWriteFailure() {
+    return LastFailure;
+}
 
 int TightWriteFile(const char* path, const std::vector<uint8_t>& bytes) {
     static std::atomic<uint32_t> serial{0};

@@ -93,6 +93,8 @@ int TightWriteFile(const char* path, const std::vector<uint8_t>& bytes);
 // Called by TightWriteFile after the backup and before the rename, with the temporary file's
 // path; null in the game. Tests end a writer there to see what a crash at that moment leaves.
 extern void (*TightBeforeRenameHook)(const char* temporary);
+// Why the calling thread's last failed TightWriteFile failed ("No space left on device").
+std::string TightLastWriteFailure();
 
 // Prints "Loading ship: %s \n" with "saves/" + name + ".sts", removes the stale temporary files
 // of that save (RemoveStaleSaveTemporaries) and loads the file. A file that loads with anything

@@ -12,6 +12,7 @@
 #include "data/components.h"
 #include "data/materials.h"
 #include "gui/hud.h"
+#include "gui/library.h"
 #include "player/keys.h"
 #include "testutil.h"
 #include "unit/gui_fixture.h"
@@ -30,8 +31,12 @@ TEST_F(GuiScreensTest, EscapeMenuDispatchesByIndex) {
 
     EXPECT_EQ(Click(2), 1);
     EXPECT_EQ(QuorvaneGui.Screen, ScreenGraphics);
+    // Load Ship opens the ship library.
     SetupEscapeScreen();
-    for (int index : {0, 1, 4}) {
+    EXPECT_EQ(Click(4), 1);
+    EXPECT_EQ(QuorvaneGui.Screen, ScreenLibrary);
+    SetupEscapeScreen();
+    for (int index : {0, 1}) {
         SCOPED_TRACE(index);
         SetupEscapeScreen();
         EXPECT_EQ(Click(index), 1);
