@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "gui/chat.h"
 #include "gui/screens.h"
 #include "gui/toolkit.h"
@@ -127,12 +128,18 @@ void CloseAfterPress() {
     QuorvaneGui.GuiFlags |= GuiAllowToggleBit | GuiCloseAfterPressBit;
 }
 
+// Shows an action's answer on the screen's bottom line and in the message area, and logs it.
+void Answer(const std::string& answer) {
+    Info("Ship library: " + answer);
+    ShowEditMessage(answer, GetTime());
+    State.Message = answer;
+}
+
 void PressLoad(int) {
     if (State.Selected.empty()) return;
     std::string answer;
     const int done = LoadLibraryShip(State.Selected, &answer);
-    ShowEditMessage(answer, GetTime());
-    State.Message = answer;
+    Answer(answer);
     if (done)
         CloseAfterPress();
     else
@@ -153,7 +160,9 @@ void PressRename(int) {
 
 void PressDelete(int) {
     if (State.Selected.empty()) return;
-    DeleteLibraryShip(State.Selected, &State.Message);
+    std::string answer;
+    DeleteLibraryShip(State.Selected, &answer);
+    Answer(answer);
     State.Selected.clear();
     Rebuild();
 }
@@ -168,7 +177,9 @@ void PressBackups(int) {
 
 void PressRestore(int) {
     if (State.SelectedBackup.empty()) return;
-    RestoreLibraryBackup(State.SelectedBackup, &State.Message);
+    std::string answer;
+    RestoreLibraryBackup(State.SelectedBackup, &answer);
+    Answer(answer);
     State.SelectedBackup.clear();
     Rebuild();
 }
