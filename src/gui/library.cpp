@@ -9,7 +9,6 @@
 
 #include "core/log.h"
 #include "gui/chat.h"
-#include "gui/screens.h"
 #include "gui/toolkit.h"
 #include "persistence/backups.h"
 #include "persistence/library.h"
@@ -39,6 +38,7 @@ struct LibraryState {
     int Page = 0;
     std::string Message;
     uint32_t Generation = 0;
+    void (*Back)() = nullptr;
 };
 
 LibraryState State;
@@ -60,10 +60,7 @@ void Add(uint8_t style, int line, const std::string& text, int x, int y, void (*
 // The line at the bottom: the last action's answer, else how saving goes.
 std::string StatusLine() {
     const SaveStatus status = CurrentSaveStatus();
-    const std::string good = status.LastGood
-                                 ? "your last good save is from " + LocalTime(status.LastGood, "%H:%M")
-                                 : "nothing saved yet";
-    if (status.Failed) return "Could not save: " + status.Reason + " - " + good;
+    if (status.Failed) return SaveFailureText(status);
     if (!State.Message.empty()) return State.Message;
     return status.LastGood ? "Last saved at " + LocalTime(status.LastGood, "%H:%M") : "";
 }
@@ -186,7 +183,7 @@ void PressRestore(int) {
 
 void PressBack(int) {
     State.Message.clear();
-    SetupEscapeScreen();
+    if (State.Back) State.Back();
 }
 
 void Rebuild() {
@@ -254,11 +251,12 @@ void Rebuild() {
 
 } // namespace
 
-void SetupLibraryScreen() {
+void SetupLibraryScreen(void (*back)()) {
     InitButtonStyle(LabelStyle, "graphics/misc/clear.png", 1, 1, 210, 210, 210, StyleDecoration, 0, 26);
     InitButtonStyle(FrameStyle, nullptr, ThumbnailSize, ThumbnailSize, 85, 85, 85, 0, SolidColourOffset, 255);
     const Ship* playing = PlayerShip();
     State = LibraryState{};
+    State.Back = back;
     if (playing) State.Selected = playing->FileName;
     Rebuild();
     // The page of the ship being played.

@@ -8,7 +8,7 @@
 // save is from 14:02").
 // Depends on core/log, core/options, persistence/library, persistence/backups,
 // persistence/saveworker, picture/thumbnails, player/player, player/shiplibrary, render/window
-// (the cursor), gui/toolkit, gui/screens and gui/chat.
+// (the cursor), gui/toolkit and gui/chat.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,8 @@
 inline constexpr uint8_t ScreenLibrary = 20;
 
 // Opens the library screen on its first page with the ship being played selected.
-void SetupLibraryScreen();
+// back opens the screen its Back button returns to.
+void SetupLibraryScreen(void (*back)());
 // Render thread, every frame of an open screen: rebuilds the library screen when the thumbnail
 // worker has finished a picture since it was built.
 void RefreshLibraryScreen();

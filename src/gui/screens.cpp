@@ -586,7 +586,7 @@ uint8_t GuiDealWithMouse(int action, Player* player) {
             case EscapeQuit:
                 return GuiQuit;
             case EscapeLoadShip:
-                SetupLibraryScreen();
+                SetupLibraryScreen(SetupEscapeScreen);
                 break;
             case EscapeMultiplayer:
             case EscapeBlueprints:

@@ -1,11 +1,13 @@
 // The player's building in the game; see editing.h.
 #include "player/editing.h"
 
+#include <ctime>
 #include <mutex>
 
 #include "core/log.h"
 #include "edit/commands.h"
 #include "edit/editor.h"
+#include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
 #include "player/player.h"
 #include "player/shiplibrary.h"
@@ -16,6 +18,15 @@ namespace {
 std::mutex MessageMutex;
 std::string MessageText;
 double MessageUntil = 0.0;
+
+// The local time of day as HH:MM.
+std::string ClockTime(time_t when) {
+    struct tm local {};
+    localtime_r(&when, &local);
+    char text[16];
+    strftime(text, sizeof text, "%H:%M", &local);
+    return text;
+}
 
 bool NonZero(const uint16_t cell[3]) {
     return cell[0] != 0 || cell[1] != 0 || cell[2] != 0;
@@ -85,6 +96,20 @@ int EditKeyPressed(int32_t key, bool shift, double now) {
     default:
         return 0;
     }
+}
+
+std::string SaveFailureText(const SaveStatus& status) {
+    return "Could not save: " + status.Reason + " - " +
+           (status.LastGood ? "your last good save is from " + ClockTime(status.LastGood)
+                            : "nothing was saved in this run yet");
+}
+
+void ShowNewSaveFailures(double now) {
+    static uint64_t shown = 0;
+    const SaveStatus status = CurrentSaveStatus();
+    if (status.Failures == shown) return;
+    shown = status.Failures;
+    if (status.Failed) ShowEditMessage(SaveFailureText(status), now);
 }
 
 bool CurrentEditMessage(double now, std::string* text) {

@@ -3,12 +3,16 @@
 // run through the building commands on the ship the player is in, with the player's own editing
 // state (PlayerEditor) and the reticle's aimed block and free cell; /save saves as the escape
 // menu does. Every answer is logged with Info and shown for a few seconds in the message area
-// above the chat line. Depends on core/log, edit/commands, edit/editor, persistence/tightsave,
+// above the chat line, and so is a save that failed. /ship runs the ship library
+// (player/shiplibrary). Depends on core/log, edit/commands, edit/editor, persistence/saveworker,
+// persistence/tightsave, player/shiplibrary,
 // player/player and ship/world.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "persistence/saveworker.h"
 
 // How long an answer stays in the message area, in seconds.
 inline constexpr double EditMessageSeconds = 5.0;
@@ -27,3 +31,9 @@ int EditKeyPressed(int32_t key, bool shift, double now);
 bool CurrentEditMessage(double now, std::string* text);
 // Shows a text in the message area from now on.
 void ShowEditMessage(const std::string& text, double now);
+
+// The periodic tasks: when a save failed since the last call, shows it in the message area
+// ("Could not save: No space left on device - your last good save is from 14:02").
+void ShowNewSaveFailures(double now);
+// The text of that message for a save status.
+std::string SaveFailureText(const SaveStatus& status);

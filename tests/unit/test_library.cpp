@@ -278,3 +278,33 @@ TEST_F(PlayerLibrary, CurrentShipCannotBeDeletedAndRenamesWithItsFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A save that fails is shown in the message area once, with the time of the last good save.
+TEST_F(PlayerLibrary, AFailedSaveIsShownInTheMessageArea) {
+    ShowNewSaveFailures(0.0); // whatever earlier tests left
+    ASSERT_EQ(QueueShipSave(ship()), 1);
+    ASSERT_EQ(WaitForSaves(), 1);
+    ASSERT_EQ(QueueShipSaveAt("missing/Default.sts", ship()), 1);
+    EXPECT_EQ(WaitForSaves(), 0);
+    const SaveStatus status = CurrentSaveStatus();
+    ASSERT_TRUE(status.Failed);
+    ShowNewSaveFailures(100.0);
+    std::string text;
+    ASSERT_TRUE(CurrentEditMessage(100.5, &text));
+    EXPECT_EQ(text.rfind("Could not save: No such file or directory - your last good save is from ", 0), 0u)
+        << text;
+    EXPECT_EQ(text, SaveFailureText(status));
+    // Shown once: a later call with no new failure leaves the message area alone.
+    ShowEditMessage("something else", 101.0);
+    ShowNewSaveFailures(101.0);
+    ASSERT_TRUE(CurrentEditMessage(101.5, &text));
+    EXPECT_EQ(text, "something else");
+    // The next good save clears the failure.
+    ASSERT_EQ(QueueShipSave(ship()), 1);
+    ASSERT_EQ(WaitForSaves(), 1);
+    EXPECT_FALSE(CurrentSaveStatus().Failed);
+}
+
+} // namespace
