@@ -9,7 +9,7 @@
 // keywords in any case; materials and components by their names in the language file (any
 // case) or as id:N with a catalogue id.
 // Depends on core/log, data/materials, data/components, ship/world, ship/put, ship/tables and
-// edit/edit, edit/history, edit/clipboard, edit/editor.
+// edit/edit, edit/history, edit/clipboard, edit/editor, edit/blueprints (/bp).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,8 @@ struct CommandContext {
     uint16_t FreeCell[3] = {0, 0, 0};
     // Saves the ship now (1 saved); null where the caller writes the ship itself afterwards.
     int (*Save)(Ship* ship) = nullptr;
+    // The folder of the blueprints (/bp), relative to the working directory.
+    std::string BlueprintsFolder = "blueprints";
 };
 
 // A command's arguments as its pattern parsed them.
@@ -45,13 +47,15 @@ struct CommandArguments {
     uint16_t Component = 0; // COMPONENT
     int Axis = -1;          // x|y|z: 0, 1, 2
     std::string Word;       // COMMAND or a keyword
+    std::string Name;       // NAME, as typed
 };
 
 struct EditCommand {
     const char* Name;
     // The arguments: X Y Z (coordinates), R, N, TURNS (numbers), MATERIAL, MATERIAL2, COMPONENT,
     // x|y|z (an axis), COMMAND (a command name), lower-case words (keywords); [...] optional at
-    // the end. The usage line is "/" Name " " Pattern.
+    // the end; a|b|c one of those keywords; NAME a word kept as typed. The usage line is
+    // "/" Name " " Pattern.
     const char* Pattern;
     const char* Summary;
     // 1 done, 0 failed; the answer either way.
