@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "edit/blueprints.h"
 #include "gui/chat.h"
 #include "gui/toolkit.h"
 #include "persistence/backups.h"
@@ -27,9 +28,11 @@ constexpr int Rows = 7;
 constexpr int ThumbnailStyle = 100, FrameStyle = 99, LabelStyle = 98;
 // Language lines.
 constexpr int LineTitle = 49, LineLoad = 50, LineNew = 51, LineDuplicate = 52, LineRename = 53,
-              LineDelete = 55, LineBackups = 56, LineRestore = 57, LineBack = 58;
+              LineDelete = 55, LineBackups = 56, LineRestore = 57, LineBack = 58, LineBlueprints = 20,
+              LineSaveClipboard = 59;
 
 struct LibraryState {
+    bool Blueprints = false; // the blueprints screen: Ships lists the blueprints
     std::vector<ShipFileEntry> Ships;
     std::vector<BackupEntry> Backups;
     std::string Selected;       // the selected ship's name
@@ -65,9 +68,20 @@ std::string StatusLine() {
     return status.LastGood ? "Last saved at " + LocalTime(status.LastGood, "%H:%M") : "";
 }
 
+// The folder the screen lists.
+const char* Folder() {
+    return State.Blueprints ? BlueprintsFolder : SavesFolder;
+}
+
 std::string Details(const ShipFileEntry& ship) {
     ShipSummary summary{};
     std::string text;
+    if (State.Blueprints) {
+        if (ReadShipSummary(Folder(), ship.Name, &summary))
+            text = std::to_string(summary.Blocks) + " blocks, " + std::to_string(summary.Size[0]) + " x " +
+                   std::to_string(summary.Size[1]) + " x " + std::to_string(summary.Size[2]) + ", ";
+        return text + "saved " + LocalTime(ship.SavedAt, "%Y-%m-%d %H:%M");
+    }
     if (ReadShipSummary(SavesFolder, ship.Name, &summary)) {
         char numbers[64];
         std::snprintf(numbers, sizeof numbers, "%u blocks, %.1f t, ", summary.Blocks, summary.Mass / 1000.0);
@@ -79,11 +93,11 @@ std::string Details(const ShipFileEntry& ship) {
 // The thumbnail of row r: the ship's picture when it is fresh, else the plain frame (and the
 // worker is asked for the picture).
 uint8_t ThumbnailOf(int row, const std::string& name) {
-    if (!ThumbnailFresh(SavesFolder, name)) {
-        RequestThumbnail(SavesFolder, name);
+    if (!ThumbnailFresh(Folder(), name)) {
+        RequestThumbnail(Folder(), name);
         return FrameStyle;
     }
-    const std::string path = "../" + ThumbnailPath(SavesFolder, name);
+    const std::string path = "../" + ThumbnailPath(Folder(), name);
     InitButtonStyle(ThumbnailStyle + row, path.c_str(), ThumbnailSize, ThumbnailSize, 255, 255, 255, 0, 0,
                     30);
     return static_cast<uint8_t>(ThumbnailStyle + row);
@@ -181,6 +195,31 @@ void PressRestore(int) {
     Rebuild();
 }
 
+// The blueprints screen's actions, through the /bp command as typed in the chat line.
+void RunBlueprintCommand(const std::string& verb) {
+    if (State.Selected.empty()) return;
+    std::string answer;
+    const int done = RunPlayerCommand("/bp " + verb + " " + State.Selected, GetTime(), &answer);
+    State.Message = answer;
+    // A loaded blueprint is in the clipboard: back to the game to place it.
+    if (done && verb == "load")
+        CloseAfterPress();
+    else
+        Rebuild();
+}
+
+void PressLoadBlueprint(int) {
+    RunBlueprintCommand("load");
+}
+
+void PressDeleteBlueprint(int) {
+    RunBlueprintCommand("delete");
+}
+
+void PressSaveClipboard(int) {
+    AskForName("/bp save ");
+}
+
 void PressBack(int) {
     State.Message.clear();
     if (State.Back) State.Back();
@@ -188,21 +227,24 @@ void PressBack(int) {
 
 void Rebuild() {
     TearDownScreen();
-    QuorvaneGui.Screen = ScreenLibrary;
+    QuorvaneGui.Screen = State.Blueprints ? ScreenBlueprints : ScreenLibrary;
     QuorvaneGui.ScreenKind = 1;
     State.Generation = ThumbnailGeneration();
-    State.Ships = ListShipFiles(SavesFolder);
+    State.Ships = ListShipFiles(Folder());
     if (!State.Selected.empty() &&
         std::none_of(State.Ships.begin(), State.Ships.end(),
                      [](const ShipFileEntry& s) { return s.Name == State.Selected; }))
         State.Selected.clear();
     if (State.Selected.empty() && !State.Ships.empty()) State.Selected = State.Ships[0].Name;
-    State.Backups =
-        State.Selected.empty() ? std::vector<BackupEntry>{} : ListBackups(SavesFolder, State.Selected);
+    State.Backups = State.Selected.empty() || State.Blueprints ? std::vector<BackupEntry>{}
+                                                               : ListBackups(SavesFolder, State.Selected);
     const Ship* playing = PlayerShip();
-    const std::string current = playing ? playing->FileName : "";
+    const std::string current = playing && !State.Blueprints ? playing->FileName : "";
 
-    Add(GuiStyle::Caption, State.ShowingBackups ? 0 : LineTitle,
+    Add(GuiStyle::Caption,
+        State.ShowingBackups ? 0
+        : State.Blueprints   ? LineBlueprints
+                             : LineTitle,
         State.ShowingBackups ? "Backups of " + State.Selected : "", 0, 470, nullptr, 0);
     const int count = static_cast<int>(State.ShowingBackups ? State.Backups.size() : State.Ships.size());
     State.Page = std::clamp(State.Page, 0, std::max(0, (count - 1) / Rows));
@@ -226,13 +268,21 @@ void Rebuild() {
         Add(LabelStyle, 0, Details(ship), -100, y, nullptr, 0);
     }
     if (count == 0)
-        Add(LabelStyle, 0, State.ShowingBackups ? "no backups yet" : "no ships yet", -400, 300, nullptr, 0);
+        Add(LabelStyle, 0,
+            State.ShowingBackups ? "no backups yet"
+            : State.Blueprints   ? "no blueprints yet: copy blocks (left Ctrl + C), then Save Clipboard"
+                                 : "no ships yet",
+            -300, 300, nullptr, 0);
     if (count > Rows) {
         Add(GuiStyle::ScrollUp, 0, "", -900, 350, Scroll, 1);
         Add(GuiStyle::ScrollDown, 0, "", -900, -340, Scroll, 0);
     }
     constexpr int x = 700;
-    if (State.ShowingBackups) {
+    if (State.Blueprints) {
+        Add(GuiStyle::ListButton, LineLoad, "", x, 350, PressLoadBlueprint, 0);
+        Add(GuiStyle::ListButton, LineSaveClipboard, "", x, 270, PressSaveClipboard, 0);
+        Add(GuiStyle::ListButton, LineDelete, "", x, 190, PressDeleteBlueprint, 0);
+    } else if (State.ShowingBackups) {
         Add(GuiStyle::ListButton, LineRestore, "", x, 350, PressRestore, 0);
     } else {
         Add(GuiStyle::ListButton, LineLoad, "", x, 350, PressLoad, 0);
@@ -241,8 +291,9 @@ void Rebuild() {
         Add(GuiStyle::ListButton, LineRename, "", x, 110, PressRename, 0);
         Add(GuiStyle::ListButton, LineDelete, "", x, 30, PressDelete, 0);
     }
-    Add(State.ShowingBackups ? GuiStyle::ListButtonChosen : GuiStyle::ListButton, LineBackups, "", x, -50,
-        PressBackups, 0);
+    if (!State.Blueprints)
+        Add(State.ShowingBackups ? GuiStyle::ListButtonChosen : GuiStyle::ListButton, LineBackups, "", x, -50,
+            PressBackups, 0);
     Add(GuiStyle::ListButton, LineBack, "", x, -400, PressBack, 0);
     const std::string status = StatusLine();
     if (!status.empty()) Add(LabelStyle, 0, status, 0, -480, nullptr, 0);
@@ -251,9 +302,25 @@ void Rebuild() {
 
 } // namespace
 
-void SetupLibraryScreen(void (*back)()) {
+namespace {
+
+void MakeStyles() {
     InitButtonStyle(LabelStyle, "graphics/misc/clear.png", 1, 1, 210, 210, 210, StyleDecoration, 0, 26);
     InitButtonStyle(FrameStyle, nullptr, ThumbnailSize, ThumbnailSize, 85, 85, 85, 0, SolidColourOffset, 255);
+}
+
+} // namespace
+
+void SetupBlueprintsScreen(void (*back)()) {
+    MakeStyles();
+    State = LibraryState{};
+    State.Blueprints = true;
+    State.Back = back;
+    Rebuild();
+}
+
+void SetupLibraryScreen(void (*back)()) {
+    MakeStyles();
     const Ship* playing = PlayerShip();
     State = LibraryState{};
     State.Back = back;
@@ -266,6 +333,8 @@ void SetupLibraryScreen(void (*back)()) {
 }
 
 void RefreshLibraryScreen() {
-    if (UIMode != UIModeScreen || QuorvaneGui.Screen != ScreenLibrary) return;
+    if (UIMode != UIModeScreen ||
+        (QuorvaneGui.Screen != ScreenLibrary && QuorvaneGui.Screen != ScreenBlueprints))
+        return;
     if (ThumbnailGeneration() != State.Generation) Rebuild();
 }

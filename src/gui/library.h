@@ -13,11 +13,16 @@
 
 #include <cstdint>
 
-inline constexpr uint8_t ScreenLibrary = 20;
+inline constexpr uint8_t ScreenLibrary = 20, ScreenBlueprints = 21;
 
 // Opens the library screen on its first page with the ship being played selected.
 // back opens the screen its Back button returns to.
 void SetupLibraryScreen(void (*back)());
+// The blueprints screen (the escape menu's Blueprints), the same list for blueprints/: each with
+// its thumbnail, block count and size. Load puts the selected one into the clipboard (left Ctrl + V
+// or /paste places it); Save Clipboard opens the chat line with /bp save typed, for the name;
+// Delete moves the selected one to blueprints/trash/.
+void SetupBlueprintsScreen(void (*back)());
 // Render thread, every frame of an open screen: rebuilds the library screen when the thumbnail
 // worker has finished a picture since it was built.
 void RefreshLibraryScreen();

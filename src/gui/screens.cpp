@@ -588,8 +588,10 @@ uint8_t GuiDealWithMouse(int action, Player* player) {
             case EscapeLoadShip:
                 SetupLibraryScreen(SetupEscapeScreen);
                 break;
-            case EscapeMultiplayer:
             case EscapeBlueprints:
+                SetupBlueprintsScreen(SetupEscapeScreen);
+                break;
+            case EscapeMultiplayer:
                 SetupShucksScreen();
                 break;
             default:

@@ -97,10 +97,12 @@ bool ReadShipSummary(const std::string& savesDir, const std::string& name, ShipS
     if (!file) return false;
     unsigned blocks = 0;
     double mass = 0;
-    const bool read = fscanf(file, "blocks %u mass %lf", &blocks, &mass) == 2;
+    int size[3] = {0, 0, 0};
+    const bool read =
+        fscanf(file, "blocks %u mass %lf size %d %d %d", &blocks, &mass, &size[0], &size[1], &size[2]) == 5;
     fclose(file);
     if (!read || !(mass >= 0)) return false;
-    *summary = ShipSummary{blocks, mass};
+    *summary = ShipSummary{blocks, mass, {size[0], size[1], size[2]}};
     return true;
 }
 
@@ -127,7 +129,8 @@ int MakeThumbnail(const std::string& savesDir, const std::string& name, std::str
         const ShipStatistics* s = ship.Statistics;
         bool written = WritePicturePng(pngTemporary.c_str(), picture) != 0;
         if (FILE* file = written ? fopen(textTemporary.c_str(), "w") : nullptr) {
-            fprintf(file, "blocks %u\nmass %.1f\n", s ? s->BlockCount : 0u, s ? s->Mass : 0.0);
+            fprintf(file, "blocks %u\nmass %.1f\nsize %d %d %d\n", s ? s->BlockCount : 0u, s ? s->Mass : 0.0,
+                    s ? s->SizeX : 0, s ? s->SizeY : 0, s ? s->SizeZ : 0);
             written = fclose(file) == 0;
         } else {
             written = false;

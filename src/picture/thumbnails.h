@@ -19,6 +19,7 @@ inline constexpr const char* ThumbnailFolderName = "thumbnails";
 struct ShipSummary {
     uint32_t Blocks;
     double Mass;
+    int Size[3]; // the box the blocks fill, in cells
 };
 
 std::string ThumbnailPath(const std::string& savesDir, const std::string& name);

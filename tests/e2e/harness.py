@@ -1207,11 +1207,25 @@ def open_library(p):
     time.sleep(0.5)
 
 
+BLUEPRINTS_BUTTON = (400, 383)
+BLUEPRINTS_SAVE = (692, 187)
+
+
+def open_blueprints(p):
+    """Esc, then Blueprints."""
+    p.key("Escape", 1.0)
+    xdo("mousemove", BLUEPRINTS_BUTTON[0] + 40, BLUEPRINTS_BUTTON[1] + 10)
+    time.sleep(0.2)
+    p.gui_click(*BLUEPRINTS_BUTTON)
+    time.sleep(0.5)
+
+
 def scenario_library(args):
     """The ship library: Load Ship on the escape menu opens it; New Ship asks for a name in the
     chat line and plays a new asteroid under it; back in the library, with its thumbnails drawn,
     the first ship is loaded again with real clicks; a copy is deleted to the trash; after a
-    restart the ship played last is the one loaded, and the saves kept backups."""
+    restart the ship played last is the one loaded, and the saves kept backups. A copy of the
+    asteroid is saved as a blueprint on the Blueprints screen, loaded there and pasted."""
     game = Game(args, "library")
     game.launch()
     time.sleep(3)
@@ -1249,8 +1263,38 @@ def scenario_library(args):
     game.wait_for_log("info: Ship library: loaded Default")
     time.sleep(2)
     game.screenshot("switched_back")
+    # A blueprint of the asteroid's middle (the 3 x 3 x 3 cells around cell 5000), saved and loaded
+    # on the Blueprints screen, pasted beside it.
+    chat_command(game, p, "/pos1 4999 4999 4999", "pos1 ")
+    chat_command(game, p, "/pos2 5001 5001 5001", "pos2 ")
+    before_paste = int(stats(game, "saves/Default.sts")["blocks"])
+    copied = int(chat_command(game, p, "/copy", "Copied ").split()[1])
+    check(copied > 0, "nothing of the asteroid was copied")
+    open_blueprints(p)
+    game.screenshot("blueprints_empty")
+    p.gui_click(*BLUEPRINTS_SAVE)
+    xdo("type", "--delay", "40", "Rock")
+    time.sleep(0.2)
+    p.key("Return", 1.0)
+    game.wait_for_log("info: /bp save Rock: Saved the clipboard as blueprint Rock (%d blocks)" % copied)
+    chat_command(game, p, "/sel clear", "")
+    open_blueprints(p)
+    deadline = time.time() + 20
+    while time.time() < deadline and not os.path.exists(
+            os.path.join(game.dir, "blueprints", "thumbnails", "Rock.png")):
+        time.sleep(0.3)
+    time.sleep(1.0)
+    game.screenshot("blueprints")
+    p.gui_click(*LIBRARY_ROWS[0])
+    p.gui_click(*LIBRARY_LOAD)
+    game.wait_for_log("info: /bp load Rock: Loaded blueprint Rock into the clipboard: %d blocks" % copied)
+    chat_command(game, p, "/paste 5003 4999 4999", "Placed %d blocks" % copied)
+    time.sleep(2)
+    game.screenshot("pasted")
     chat_command(game, p, "/ship load Second_Ship", "loaded Second_Ship")
     check(game.stop() == 0, "exit status was not 0")
+    blocks = int(stats(game, "saves/Default.sts")["blocks"])
+    check(blocks == before_paste + copied, "the pasted blueprint is not in the saved ship: %d blocks" % blocks)
     check(option_value(game, "LastShip") == "Second_Ship", "the ship played last is not kept in the options")
     game.launch()
     time.sleep(2)
