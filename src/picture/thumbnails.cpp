@@ -30,10 +30,13 @@ double WrittenAt(const std::string& path) {
     return static_cast<double>(info.st_mtim.tv_sec) + 1e-9 * static_cast<double>(info.st_mtim.tv_nsec);
 }
 
-bool NotOlderThanShip(const std::string& savesDir, const std::string& name, const std::string& path) {
+// True when the file at path was written after the ship's file. Strictly after: file times move
+// in clock ticks, and a thumbnail of the same tick as a save may show the state before it (it is
+// then made once more).
+bool NewerThanShip(const std::string& savesDir, const std::string& name, const std::string& path) {
     const double ship = WrittenAt(ShipFilePath(savesDir, name));
     const double made = WrittenAt(path);
-    return ship >= 0 && made >= ship;
+    return ship >= 0 && made > ship;
 }
 
 struct Worker {
@@ -87,12 +90,12 @@ std::string ThumbnailPath(const std::string& savesDir, const std::string& name) 
 }
 
 bool ThumbnailFresh(const std::string& savesDir, const std::string& name) {
-    return NotOlderThanShip(savesDir, name, ThumbnailPath(savesDir, name));
+    return NewerThanShip(savesDir, name, ThumbnailPath(savesDir, name));
 }
 
 bool ReadShipSummary(const std::string& savesDir, const std::string& name, ShipSummary* summary) {
     const std::string path = SummaryPath(savesDir, name);
-    if (!NotOlderThanShip(savesDir, name, path)) return false;
+    if (!NewerThanShip(savesDir, name, path)) return false;
     FILE* file = fopen(path.c_str(), "r");
     if (!file) return false;
     unsigned blocks = 0;

@@ -1,7 +1,7 @@
 // Thumbnails of the ship library: for each saved ship NAME, saves/thumbnails/NAME.png (a small
 // iso picture by the ship picture renderer) and saves/thumbnails/NAME.txt (its block count and
 // mass), both made from the saved file by one worker thread, so the game never waits for them.
-// A thumbnail older than its ship's file is stale: the library shows a plain frame and asks for a
+// A thumbnail not newer than its ship's file is stale: the library shows a plain frame and asks for a
 // new one. Both files are written through a temporary file and a rename.
 //
 // Depends on core/log, persistence/tightsave, persistence/library, picture/shippicture,
@@ -23,9 +23,9 @@ struct ShipSummary {
 };
 
 std::string ThumbnailPath(const std::string& savesDir, const std::string& name);
-// True when the ship's thumbnail exists and is not older than its file.
+// True when the ship's thumbnail exists and was written after its file.
 bool ThumbnailFresh(const std::string& savesDir, const std::string& name);
-// The summary kept beside the thumbnail; false when there is none or it is older than the ship.
+// The summary kept beside the thumbnail; false when there is none or it is not newer than the ship.
 bool ReadShipSummary(const std::string& savesDir, const std::string& name, ShipSummary* summary);
 
 // Loads savesDir/NAME.sts into a ship of its own and writes its thumbnail and summary. 1 done;
