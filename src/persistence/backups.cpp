@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -157,7 +158,39 @@ std::vector<size_t> BackupsToRemove(const std::vector<time_t>& times, time_t now
     return remove;
 }
 
+namespace {
+
+// The process id in a temporary name "….tmp-PID-SERIAL", or 0.
+pid_t TemporaryWriter(const std::string& name) {
+    const size_t at = name.rfind(".tmp-");
+    if (at == std::string::npos) return 0;
+    const size_t dash = name.find('-', at + 5);
+    if (dash == std::string::npos || dash == at + 5 || !AllDigits(name, at + 5, dash - at - 5) ||
+        dash + 1 >= name.size() || !AllDigits(name, dash + 1, name.size() - dash - 1) || dash - at - 5 > 9)
+        return 0;
+    return static_cast<pid_t>(std::stol(name.substr(at + 5, dash - at - 5)));
+}
+
+// Removes the temporary files of the backups folder whose writer no longer runs (a writer killed
+// between its link and its rename).
+void RemoveStaleBackupTemporaries(const std::string& folder) {
+    DIR* listing = opendir(folder.c_str());
+    if (!listing) return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(listing)) {
+        const pid_t writer = TemporaryWriter(entry->d_name);
+        if (writer <= 0 || writer == getpid() || kill(writer, 0) == 0 || errno != ESRCH) continue;
+        stale.push_back(folder + "/" + entry->d_name);
+    }
+    closedir(listing);
+    for (const std::string& path : stale)
+        if (unlink(path.c_str()) == 0) Info("Removed stale temporary backup file " + path);
+}
+
+} // namespace
+
 int PruneBackups(const std::string& savesDir, const std::string& ship, time_t now) {
+    RemoveStaleBackupTemporaries(savesDir + "/" + BackupFolderName);
     const std::vector<BackupEntry> backups = ListBackups(savesDir, ship);
     std::vector<time_t> times;
     for (const BackupEntry& backup : backups)

@@ -40,7 +40,8 @@ std::vector<BackupEntry> ListBackups(const std::string& savesDir, const std::str
 // the newest BackupsNewest and the newest of each local day from today back to BackupDays - 1 days
 // ago. Times in the future count as today.
 std::vector<size_t> BackupsToRemove(const std::vector<time_t>& times, time_t now);
-// Removes the backups of one ship that BackupsToRemove names; returns how many it removed.
+// Removes the backups of one ship that BackupsToRemove names, and the temporary files in the
+// backups folder that a killed writer left; returns how many backups it removed.
 int PruneBackups(const std::string& savesDir, const std::string& ship, time_t now);
 
 // Keeps the ship file at shipPath (a NAME.sts in savesDir) as a backup before it is replaced, then

@@ -232,6 +232,18 @@ TEST_F(BackupFiles, CrashBetweenLinkAndRenameLeavesALoadableShip) {
     EXPECT_EQ(LoadedBlocks("saves/Hull.sts"), 2);
     EXPECT_EQ(LoadedBlocks("saves/backups/" + BackupFileName("Hull", At(18, 13))), 2);
     EXPECT_EQ(RemoveStaleSaveTemporaries("saves/Hull.sts"), 1);
+    // A writer killed between its link and the link's rename leaves a temporary file in the
+    // backups folder; the next pruning removes it (a live writer's stays).
+    const std::string dead =
+        "saves/backups/Hull-20261218-130000.sts.tmp-" + std::to_string(child) + "-1000000000";
+    const std::string live =
+        "saves/backups/Hull-20261218-130000.sts.tmp-" + std::to_string(getpid()) + "-1000000001";
+    WriteFile(dead, "x");
+    WriteFile(live, "x");
+    PruneBackups("saves", "Hull", time(nullptr));
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(live));
+    fs::remove(live);
     // The next save goes on from there.
     ASSERT_EQ(QuorvaneShipSaveTight(&ship_), 1);
     EXPECT_EQ(LoadedBlocks("saves/Hull.sts"), 7);
