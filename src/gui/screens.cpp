@@ -16,6 +16,8 @@
 #include "gui/library.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
+#include "persistence/saveworker.h"
+#include "player/editing.h"
 #include "player/keys.h"
 #include "player/player.h"
 #include "render/window.h"
@@ -469,6 +471,9 @@ void SetupEscapeScreen() {
     BeginScreen(ScreenEscape);
     for (const EscapeEntry& e : EscapeEntries)
         Add(GuiStyle::MenuButton, e.Line, nullptr, 0, e.Y, nullptr, 0);
+    // A save that failed is shown under the buttons (after them, so their indices stay).
+    const SaveStatus saved = CurrentSaveStatus();
+    if (saved.Failed) Add(GuiStyle::Caption, 0, SaveFailureText(saved).c_str(), 0, -500, nullptr, 0);
 }
 
 void SetupOptionsScreenGraphics() {

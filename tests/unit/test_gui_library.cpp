@@ -121,11 +121,18 @@ TEST_F(GuiLibraryTest, ListSelectDeleteBackupsAndBack) {
     WaitForSaves();
     Press("Line 56");
     EXPECT_TRUE(HasText("Could not save: No such file or directory - your last good save is from "));
+    // So does the escape menu, under its buttons, whose places stay.
+    SetupEscapeScreen();
+    ASSERT_EQ(QuorvaneGui.ButtonCount, 6);
+    EXPECT_EQ(Text(5).rfind("Could not save: No such file or directory", 0), 0u) << Text(5);
+    EXPECT_EQ(Click(EscapeLoadShip), 1);
+    ASSERT_EQ(QuorvaneGui.Screen, ScreenLibrary);
     ASSERT_EQ(QueueShipSave(ship()), 1);
     WaitForSaves();
 
     Press("Line 58");
     EXPECT_EQ(QuorvaneGui.Screen, ScreenEscape);
+    EXPECT_EQ(QuorvaneGui.ButtonCount, 5) << "after a good save the line is gone";
     EXPECT_EQ(Click(EscapeBlueprints), 1);
     EXPECT_EQ(QuorvaneGui.Screen, ScreenBlueprints);
     EXPECT_EQ(Text(0), "Line 20");

@@ -31,12 +31,15 @@ TEST_F(GuiScreensTest, EscapeMenuDispatchesByIndex) {
 
     EXPECT_EQ(Click(2), 1);
     EXPECT_EQ(QuorvaneGui.Screen, ScreenGraphics);
-    // Load Ship opens the ship library.
+    // Load Ship opens the ship library, Blueprints the blueprints.
     SetupEscapeScreen();
     EXPECT_EQ(Click(4), 1);
     EXPECT_EQ(QuorvaneGui.Screen, ScreenLibrary);
     SetupEscapeScreen();
-    for (int index : {0, 1}) {
+    EXPECT_EQ(Click(1), 1);
+    EXPECT_EQ(QuorvaneGui.Screen, ScreenBlueprints);
+    SetupEscapeScreen();
+    for (int index : {0}) {
         SCOPED_TRACE(index);
         SetupEscapeScreen();
         EXPECT_EQ(Click(index), 1);
