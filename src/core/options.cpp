@@ -117,6 +117,7 @@ const OptionRow Rows[] = {
     {"ToggleFlashlight", &O::ToggleFlashlight, All, 'F'},
     {"Screenshot", &O::Screenshot, All, 326},           // Print Screen
     {"ScreenshotOther", &O::ScreenshotOther, All, 263}, // F6
+    {"SelectCorner", &O::SelectCorner, All, 'B'},
 
     {nullptr, &O::MaterialCount, All, 0},
     {nullptr, &O::ComponentCount, All, 0},

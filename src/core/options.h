@@ -87,6 +87,7 @@ struct Options {
     int32_t ToggleFlashlight; // switches the flashlight (Flashlight) on and off
     int32_t Screenshot;       // saves the frame as a picture
     int32_t ScreenshotOther;  // the same, for keyboards without Print Screen
+    int32_t SelectCorner;     // marks a corner of the selection box at the aimed block
 
     // Run-time fields, never read from or written to the file.
     uint8_t MaterialCount;     // materials loaded + 1: the index of the table's terminator

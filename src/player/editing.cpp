@@ -112,6 +112,27 @@ void ShowNewSaveFailures(double now) {
     if (status.Failed) ShowEditMessage(SaveFailureText(status), now);
 }
 
+int MarkSelectionCorner(double now) {
+    bool first = false, second = false;
+    {
+        std::lock_guard<std::mutex> lock(PlayerEditor.Mutex);
+        first = PlayerEditor.Box.Set[0];
+        second = PlayerEditor.Box.Set[1];
+    }
+    if (first && !second) return RunPlayerCommand("/pos2", now);
+    std::string answer;
+    if (!RunPlayerCommand("/pos1", now, &answer)) return 0;
+    if (!second) return 1;
+    {
+        std::lock_guard<std::mutex> lock(PlayerEditor.Mutex);
+        PlayerEditor.Box.Set[1] = false;
+        std::lock_guard<std::mutex> shown(PlayerEditor.ShownMutex);
+        PlayerEditor.Shown = PlayerEditor.Box;
+    }
+    ShowEditMessage(answer.substr(0, answer.find(';')) + "; the box starts again", now);
+    return 1;
+}
+
 bool CurrentEditMessage(double now, std::string* text) {
     std::lock_guard<std::mutex> lock(MessageMutex);
     if (MessageText.empty() || now >= MessageUntil) return false;

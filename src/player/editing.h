@@ -27,6 +27,11 @@ bool IsEditKey(int32_t key);
 // something; otherwise the answer says why nothing changed.
 int EditKeyPressed(int32_t key, bool shift, double now);
 
+// The selection key: a corner of the selection box at the aimed block, pos1 on the first press,
+// pos2 on the second, and on the third pos1 again with pos2 cleared (the box starts again). 1 when
+// a corner was set; without an aimed block nothing changes and the answer says so.
+int MarkSelectionCorner(double now);
+
 // The answer shown in the message area at time now; false once it has been shown long enough.
 bool CurrentEditMessage(double now, std::string* text);
 // Shows a text in the message area from now on.

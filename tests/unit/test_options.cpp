@@ -55,7 +55,7 @@ const char* const DefaultFile =
     "SwitchToControls 1\nUse 69\nBlockSelect 81\nMoveForward 87\nMoveBackward 83\n"
     "MoveLeft 65\nMoveRight 68\nMoveUp 90\nMoveDown 88\nStop 32\nMainMouse 0\n"
     "SecondaryMouse 1\nThirdMouse 2\nFineJets 71\nToggleFlashlight 70\nScreenshot 326\n"
-    "ScreenshotOther 263\nEnd 1\n";
+    "ScreenshotOther 263\nSelectCorner 66\nEnd 1\n";
 
 TEST_F(OptionsTest, DefaultsHaveTheDocumentedValues) {
     const Options& o = QuorvaneOptions;
