@@ -1265,6 +1265,10 @@ def scenario_library(args):
     game.screenshot("switched_back")
     # A blueprint of the asteroid's middle (the 3 x 3 x 3 cells around cell 5000), saved and loaded
     # on the Blueprints screen, pasted beside it.
+    # B marks a corner at the aimed block (or says there is none).
+    before = game.log().count("info: /pos1: ")
+    p.key("b", 1.0)
+    check(game.log().count("info: /pos1: ") == before + 1, "B did not mark a corner:\n" + game.log())
     chat_command(game, p, "/pos1 4999 4999 4999", "pos1 ")
     chat_command(game, p, "/pos2 5001 5001 5001", "pos2 ")
     before_paste = int(stats(game, "saves/Default.sts")["blocks"])
