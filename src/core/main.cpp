@@ -23,14 +23,17 @@
 #include "gui/ui.h"
 #include "heat/heat.h"
 #include "net/protocol.h"
+#include "persistence/backups.h"
 #include "persistence/folderlock.h"
 #include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
+#include "picture/thumbnails.h"
 #include "player/hotbar.h"
 #include "player/input.h"
 #include "player/movement.h"
 #include "player/network.h"
 #include "player/player.h"
+#include "player/shiplibrary.h"
 #include "render/parse.h"
 #include "render/scene.h"
 #include "render/screenshot.h"
@@ -215,6 +218,7 @@ int Run(int argc, char** argv) {
     // The player's ship from its save, placed in front of the player; without a save, a new
     // asteroid six blocks in front.
     Being& being = CurrentPlayer.Being;
+    ship->FileName = StartShipName();
     if (QuorvaneShipLoadTightWrapper(ship, ship->FileName.c_str(), 1, 0)) {
         PlaceShipAheadOf(being.PositionX, being.PositionY, being.PositionZ, ship);
     } else {
@@ -223,6 +227,7 @@ int Run(int argc, char** argv) {
     }
     // The ship's mirror planes from the file beside its save (a broken file is warned about).
     ShipMirrorPlanes(ship);
+    RememberPlayedShip(ship->FileName);
     being.VelocityX = 1;
     being.ShipRelX = WorldToShipCells(being.PositionX - ship->PositionX);
     being.ShipRelY = WorldToShipCells(being.PositionY - ship->PositionY);
@@ -236,6 +241,13 @@ int Run(int argc, char** argv) {
             Warn(problem);
     }
 
+    // Every save of a ship in the library redraws its thumbnail, off the game's threads.
+    SetSaveWrittenHook([](const std::string& path) {
+        if (!IsShipFilePath(path)) return;
+        const size_t slash = path.rfind('/');
+        const std::string file = path.substr(slash + 1);
+        RequestThumbnail(path.substr(0, slash), file.substr(0, file.size() - 4));
+    });
     // Test runs watch the frame total through this file; unset, nothing is written.
     SetHeartbeatFile(getenv("QUORVANE_HEARTBEAT"));
     PauseRender = 0;

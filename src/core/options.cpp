@@ -99,6 +99,7 @@ const OptionRow Rows[] = {
     {"Language", &O::Language, All, 0, {}, "english"},
     {"PlayerName", &O::PlayerName, All, 0, {}, "Unknown"},
     {"ServerURL", &O::ServerURL, All, 0, {}, "play.quorvaneship.net"},
+    {"LastShip", &O::LastShip, All, 0, {}, "Default"},
 
     {"Use", &O::Use, All, 'E'},
     {"BlockSelect", &O::BlockSelect, All, 'Q'},
@@ -125,6 +126,7 @@ const OptionRow Rows[] = {
     {"Hotbar7", &O::Hotbar7, All, '7'},
     {"Hotbar8", &O::Hotbar8, All, '8'},
     {"Hotbar9", &O::Hotbar9, All, '9'},
+    {"SelectCorner", &O::SelectCorner, All, 'B'},
 
     {nullptr, &O::MaterialCount, All, 0},
     {nullptr, &O::ComponentCount, All, 0},

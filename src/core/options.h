@@ -68,6 +68,7 @@ struct Options {
     std::string Language;
     std::string PlayerName;
     std::string ServerURL;
+    std::string LastShip; // the file name (without ".sts") of the ship played last, loaded at start
 
     // Persistent, controls section: GLFW 2 key codes and GLFW mouse buttons.
     int32_t Use;
@@ -88,6 +89,7 @@ struct Options {
     int32_t ScreenshotOther;  // the same, for keyboards without Print Screen
     // The hotbar's nine slots, one key each (1 to 9) so that any of them can be moved.
     int32_t Hotbar1, Hotbar2, Hotbar3, Hotbar4, Hotbar5, Hotbar6, Hotbar7, Hotbar8, Hotbar9;
+    int32_t SelectCorner;     // marks a corner of the selection box at the aimed block
 
     // Run-time fields, never read from or written to the file.
     uint8_t MaterialCount;     // materials loaded + 1: the index of the table's terminator

@@ -24,6 +24,7 @@
 #include "heat/heat.h"
 #include "persistence/saveworker.h"
 #include "player/collision.h"
+#include "player/editing.h"
 #include "player/input.h"
 #include "player/movement.h"
 #include "player/network.h"
@@ -204,6 +205,8 @@ void DoMisc(double* deadline) {
     double start = GetTime();
     // In play mode a window that lost the focus drops into the escape menu (opened by the next frame).
     GuiWatchWindow();
+    // A save that failed is shown, not only logged.
+    ShowNewSaveFailures(GetTime());
     double end = GetTime();
     LogTaskTime("Misc:", start, end);
     *deadline = end + MiscPeriod;

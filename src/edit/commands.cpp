@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "data/components.h"
 #include "data/materials.h"
+#include "edit/blueprints.h"
 #include "edit/mirror.h"
 #include "ship/put.h"
 #include "ship/tables.h"
@@ -121,6 +122,19 @@ bool ParseArguments(const EditCommand& command, const std::vector<std::string>& 
             out->Axis = axis[0] - 'x';
         } else if (token == "COMMAND") {
             out->Word = Lower(word);
+        } else if (token == "NAME") {
+            out->Name = word;
+        } else if (token.find('|') != std::string::npos) {
+            const std::string choice = Lower(word);
+            std::istringstream choices(token);
+            bool found = false;
+            for (std::string c; std::getline(choices, c, '|');)
+                found |= c == choice;
+            if (!found) {
+                *reason = "expected one of " + token;
+                return false;
+            }
+            out->Word = choice;
         } else if (Lower(word) != token) {
             *reason = "expected \"" + token + "\"";
             return false;
@@ -690,6 +704,43 @@ int Save(const CommandArguments&, CommandContext* context, std::string* answer) 
     return 1;
 }
 
+int Blueprint(const CommandArguments& a, CommandContext* context, std::string* answer) {
+    const std::string& folder = context->BlueprintsFolder;
+    std::string why, name;
+    if (a.Word == "list") {
+        if (!a.Name.empty()) return *answer = "/bp list takes no name", 0;
+        const std::vector<ShipFileEntry> blueprints = ListBlueprints(folder);
+        if (blueprints.empty()) return *answer = "No blueprints in " + folder + "/", 1;
+        *answer = Plural(blueprints.size(), "blueprint", "blueprints") + ":";
+        for (const ShipFileEntry& b : blueprints)
+            *answer += " " + b.Name;
+        return 1;
+    }
+    if (a.Name.empty()) return *answer = "Give the blueprint's NAME; usage: /bp save|load|delete NAME", 0;
+    if (a.Word == "save") {
+        if (!SaveBlueprint(folder, a.Name, context->editor->Copied, &name, &why))
+            return *answer = Capitalised(why), 0;
+        *answer = "Saved the clipboard as blueprint " + name + " (" +
+                  Plural(context->editor->Copied.Cells.size(), "block", "blocks") + ")";
+        return 1;
+    }
+    if (a.Word == "load") {
+        if (!LoadBlueprint(folder, a.Name, &context->editor->Copied, &why))
+            return *answer = Capitalised(why), 0;
+        int size[3];
+        ClipboardSize(context->editor->Copied, size);
+        *answer = "Loaded blueprint " + a.Name +
+                  " into the clipboard: " + Plural(context->editor->Copied.Cells.size(), "block", "blocks") +
+                  ", " + std::to_string(size[0]) + " x " + std::to_string(size[1]) + " x " +
+                  std::to_string(size[2]) + "; /paste places it";
+        return 1;
+    }
+    std::string where;
+    if (!TrashBlueprint(folder, a.Name, &where, &why)) return *answer = Capitalised(why), 0;
+    *answer = "Moved blueprint " + a.Name + " to " + where;
+    return 1;
+}
+
 } // namespace
 
 const std::vector<EditCommand>& EditCommands() {
@@ -729,6 +780,10 @@ const std::vector<EditCommand>& EditCommands() {
          "sets a mirror plane through cell COORD (even: between COORD and COORD + 1), removes one or all, "
          "or lists them",
          Mirror, true},
+        {"bp", "save|load|list|delete [NAME]",
+         "keeps the clipboard as a blueprint in blueprints/, loads one into the clipboard, lists or deletes "
+         "them",
+         Blueprint},
     };
     return table;
 }

@@ -12,7 +12,7 @@
 // keywords in any case; materials and components by their names in the language file (any
 // case) or as id:N with a catalogue id.
 // Depends on core/log, data/materials, data/components, ship/world, ship/put, ship/tables and
-// edit/edit, edit/history, edit/clipboard, edit/editor, edit/mirror.
+// edit/edit, edit/history, edit/clipboard, edit/editor, edit/mirror, edit/blueprints (/bp).
 #pragma once
 
 #include <cstdint>
@@ -50,6 +50,8 @@ struct CommandContext {
     // 1 when the block itself went in or out, with what the copies did added to *note. Null where
     // the caller has no placement rules: /place and /remove then fail.
     int (*Hand)(const HandAction& action, Ship* ship, std::string* note) = nullptr;
+    // The folder of the blueprints (/bp), relative to the working directory.
+    std::string BlueprintsFolder = "blueprints";
 };
 
 // A command's arguments as its pattern parsed them.
@@ -66,6 +68,7 @@ struct CommandArguments {
     std::string Word;       // COMMAND or a keyword
     int Face = 0;           // FACE: 1..6, 0 when not given
     std::vector<std::string> Words; // every word after the name, for a command that reads its own
+    std::string Name;       // NAME, as typed
 };
 
 struct EditCommand {
@@ -73,7 +76,8 @@ struct EditCommand {
     // The arguments: X Y Z (coordinates), R, N, TURNS (numbers), FACE (a face code 1..6),
     // MATERIAL, MATERIAL2, COMPONENT,
     // x|y|z (an axis), COMMAND (a command name), lower-case words (keywords); [...] optional at
-    // the end. The usage line is "/" Name " " Pattern.
+    // the end; a|b|c one of those keywords; NAME a word kept as typed. The usage line is
+    // "/" Name " " Pattern.
     const char* Pattern;
     const char* Summary;
     // 1 done, 0 failed; the answer either way.

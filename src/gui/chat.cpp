@@ -72,6 +72,24 @@ void OpenChat(double now) {
     if (UIMode == UIModeChat) ShowMouseCursor(true);
 }
 
+void OpenChatWith(const std::string& text, double now) {
+    {
+        std::lock_guard<std::mutex> lock(TextInputMutex);
+        OpenTextInputLocked(now);
+        if (TextInputBuffer) {
+            int16_t length = 0;
+            for (char c : text) {
+                if (length >= TextInputLimit - 1) break;
+                if (c >= 32 && c <= 126) TextInputBuffer[length++] = c;
+            }
+            TextInputBuffer[length] = '|';
+            TextInputCursorLoc = length;
+            TextInputEndLoc = length;
+        }
+    }
+    if (UIMode == UIModeChat) ShowMouseCursor(true);
+}
+
 void ChatKey(int key, double now) {
     if (key == KeyEsc || key == KeyEnter) {
         std::string line;

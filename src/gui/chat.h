@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 // The line: TextInputSize bytes, the typed text with a "|" cursor mark at the cursor. It exists
 // only while UIMode is UIModeChat. Everything below is guarded by TextInputMutex.
@@ -34,6 +35,9 @@ extern double TextInputRepeatTime;
 
 // Opens an empty line, switches to UIModeChat and shows the mouse cursor. Main thread.
 void OpenChat(double now);
+// Opens the line with text already typed (printable ASCII, as much as fits) and the cursor after
+// it, as OpenChat does otherwise. Main thread.
+void OpenChatWith(const std::string& text, double now);
 // A key pressed while the line is open: ESC and enter close it (back to play mode, the cursor
 // captured again; enter runs a "/" command), backspace deletes the character before the cursor
 // and arms its repeat. Main thread.

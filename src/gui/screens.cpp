@@ -13,9 +13,12 @@
 #include "core/options.h"
 #include "data/components.h"
 #include "data/materials.h"
+#include "gui/library.h"
 #include "gui/multiplayer.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
+#include "persistence/saveworker.h"
+#include "player/editing.h"
 #include "player/hotbar.h"
 #include "player/keys.h"
 #include "player/player.h"
@@ -309,14 +312,6 @@ static_assert([] {
     return true;
 }());
 
-void SetupShucksScreen() {
-    BeginScreen(ScreenShucks);
-    Add(GuiStyle::Caption, 38, nullptr, 0, 100, nullptr, 0);
-    Add(GuiStyle::Caption, 9, nullptr, 0, 0, nullptr, 0);
-    Add(GuiStyle::Caption, 10, nullptr, 0, -100, nullptr, 0);
-    Add(GuiStyle::MenuButton, 39, nullptr, 0, -400, nullptr, 0);
-}
-
 // The "debug" group holds the reticle frames and the melted, boiled and solidified blocks the game
 // makes itself; players see it only with the debug information on (F2).
 bool HiddenGroup(const BlockGroup& group) {
@@ -475,6 +470,9 @@ void SetupEscapeScreen() {
     BeginScreen(ScreenEscape);
     for (const EscapeEntry& e : EscapeEntries)
         Add(GuiStyle::MenuButton, e.Line, nullptr, 0, e.Y, nullptr, 0);
+    // A save that failed is shown under the buttons (after them, so their indices stay).
+    const SaveStatus saved = CurrentSaveStatus();
+    if (saved.Failed) Add(GuiStyle::Caption, 0, SaveFailureText(saved).c_str(), 0, -500, nullptr, 0);
 }
 
 void SetupOptionsScreenGraphics() {
@@ -591,23 +589,22 @@ uint8_t GuiDealWithMouse(int action, Player* player) {
             callback(button.Argument == -1 ? i : button.Argument);
         } else if (button.Argument == -2) {
             return GuiQuit;
-        } else if (gui.Screen == ScreenShucks) {
-            gui.GuiFlags |= GuiCloseAfterPressBit;
         } else {
-            // The escape menu's buttons have no callbacks: the options, multiplayer and quit
-            // buttons do their work, the others are not available yet.
+            // The escape menu's buttons have no callbacks: each opens its screen, or quits.
             switch (i) {
             case EscapeOptions:
                 SetupOptionsScreenGraphics();
                 break;
             case EscapeQuit:
                 return GuiQuit;
-            case EscapeMultiplayer:
-                SetupMultiplayerScreen(SetupEscapeScreen);
+            case EscapeLoadShip:
+                SetupLibraryScreen(SetupEscapeScreen);
                 break;
             case EscapeBlueprints:
-            case EscapeLoadShip:
-                SetupShucksScreen();
+                SetupBlueprintsScreen(SetupEscapeScreen);
+                break;
+            case EscapeMultiplayer:
+                SetupMultiplayerScreen(SetupEscapeScreen);
                 break;
             default:
                 break;

@@ -1,13 +1,14 @@
-// The screens drawn over the game in GUI mode: the escape menu, the not-available screen, the
-// five option tabs with their sliders and toggles, and the two block-selection screens (groups
-// that fold open, three members to a row, a scroll bar). Each set-up function empties the button
-// list, sets the GUI's Screen and adds its buttons; a button's place in that order is its index.
-// The press handler dispatches a click to the highlighted buttons' callbacks or to the screen's
-// own rule. Texts are lines of the language file. Each slider and toggle is one line of the
-// screen's layout naming its option; the option's row (core/options) gives its range and steps.
-// Depends on core/log, core/options, core/util, data/materials, data/components, data/language,
-// player/player, ship/tables, render/window (the cursor, when a press leaves the GUI),
-// gui/toolkit, gui/tutorial and audio (the click of a button).
+// The screens drawn over the game in GUI mode: the escape menu (with a line under its buttons
+// when the last save failed; Load Ship and Blueprints open gui/library's screens), the
+// not-available screen, the five option tabs with their sliders and toggles, and the two block-selection
+// screens (groups that fold open, three members to a row, a scroll bar). Each set-up function empties the
+// button list, sets the GUI's Screen and adds its buttons; a button's place in that order is its index. The
+// press handler dispatches a click to the highlighted buttons' callbacks or to the screen's own rule. Texts
+// are lines of the language file. Each slider and toggle is one line of the screen's layout naming its
+// option; the option's row (core/options) gives its range and steps. Depends on core/log, core/options,
+// core/util, data/materials, data/components, data/language, player/player, ship/tables, render/window (the
+// cursor, when a press leaves the GUI), gui/toolkit, gui/tutorial, gui/library, persistence/saveworker and
+// player/editing (the save status) and audio (the click of a button).
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "core/options.h"
 #include "gui/blockview.h"
 #include "gui/hud.h"
+#include "gui/library.h"
 #include "gui/multiplayer.h"
 #include "gui/nametags.h"
 #include "gui/screens.h"
@@ -41,6 +42,7 @@ void QuorvaneGuiInit() {
 void DrawUI() {
     QuorvaneGuiRecord& gui = QuorvaneGui;
     if (gui.Screen == ScreenMultiplayer) UpdateMultiplayerScreen();
+    RefreshLibraryScreen();
     CreateButton(NoButton, 1, 1, GuiStyle::WholeWindow, nullptr, 0, 0, 0,
                  gui.Styles[GuiStyle::WholeWindow].TextOffset, 0);
     for (int i = 0; i < gui.ButtonCount; i++) {

@@ -23,6 +23,8 @@ struct SaveWorker {
     bool Writing = false;
     bool Failed = false;
     bool Stopping = false;
+    SaveStatus Status{0, false, "", 0};
+    void (*Written)(const std::string& path) = nullptr;
     std::thread Thread;
 
     ~SaveWorker() {
@@ -47,9 +49,26 @@ struct SaveWorker {
             Writing = true;
             lock.unlock();
             const int written = TightWriteFile(path.c_str(), bytes);
+            const std::string reason = written ? "" : TightLastWriteFailure();
+            void (*hook)(const std::string&) = nullptr;
             lock.lock();
             Writing = false;
-            if (!written) Failed = true;
+            if (!written) {
+                Failed = true;
+                Status.Failed = true;
+                Status.Reason = reason;
+                Status.Failures++;
+            } else {
+                Status.LastGood = time(nullptr);
+                Status.Failed = false;
+                Status.Reason.clear();
+                hook = Written;
+            }
+            if (hook) {
+                lock.unlock();
+                hook(path);
+                lock.lock();
+            }
             Changed.notify_all();
         }
     }
@@ -106,6 +125,18 @@ int QueueShipSaveAt(const char* path, Ship* ship) {
     std::unique_lock<std::mutex> parse(ParseMutex);
     std::unique_lock<std::mutex> heat(HeatMutex);
     return CopyAndHand(path, ship, parse, heat);
+}
+
+SaveStatus CurrentSaveStatus() {
+    SaveWorker& worker = Worker();
+    std::lock_guard<std::mutex> lock(worker.Mutex);
+    return worker.Status;
+}
+
+void SetSaveWrittenHook(void (*hook)(const std::string& path)) {
+    SaveWorker& worker = Worker();
+    std::lock_guard<std::mutex> lock(worker.Mutex);
+    worker.Written = hook;
 }
 
 int WaitForSaves() {

@@ -7,6 +7,10 @@
 // Depends on core/locks, core/log and persistence/tightsave.
 #pragma once
 
+#include <cstdint>
+#include <ctime>
+#include <string>
+
 #include "ship/world.h"
 
 // Copies the ship (waiting for its locks) and hands the copy over for its save,
@@ -18,6 +22,19 @@ int QueueShipSave(Ship* ship);
 int QueueShipSaveTry(Ship* ship);
 // The same as QueueShipSave for the file at path.
 int QueueShipSaveAt(const char* path, Ship* ship);
+// What the worker's writes came to: when the last one that succeeded ended (0: none yet), and
+// whether the newest write failed, with why; Failures counts the failed writes so far.
+struct SaveStatus {
+    time_t LastGood;
+    bool Failed;
+    std::string Reason;
+    uint64_t Failures;
+};
+SaveStatus CurrentSaveStatus();
+// Called on the worker's thread after each write that succeeded, with the path written (the ship
+// library draws the ship's thumbnail from it); null for none. Set once at start-up.
+void SetSaveWrittenHook(void (*hook)(const std::string& path));
+
 // Waits until every copy handed over so far is written or has failed. 1 when every write since
 // the last wait succeeded, 0 when one failed (each failure was logged by the writer).
 int WaitForSaves();

@@ -21,6 +21,7 @@
 
 #include "core/locks.h"
 #include "core/log.h"
+#include "persistence/backups.h"
 #include "ship/lighting.h"
 #include "ship/put.h"
 #include "ship/stats.h"
@@ -79,7 +80,11 @@ void SyncDirectory(const std::string& directory) {
     close(fd);
 }
 
+// The reason of this thread's last failed write.
+thread_local std::string LastFailure;
+
 int SaveFailed(const std::string& path, const char* reason) {
+    LastFailure = reason;
     return Warn("Unable to save ship to " + path + ": " + reason);
 }
 
@@ -643,6 +648,12 @@ bool TightSerialize(const Ship* ship, std::vector<uint8_t>* out) {
     return true;
 }
 
+void (*TightBeforeRenameHook)(const char* temporary) = nullptr;
+
+std::string TightLastWriteFailure() {
+    return LastFailure;
+}
+
 int TightWriteFile(const char* path, const std::vector<uint8_t>& bytes) {
     static std::atomic<uint32_t> serial{0};
     // Through a link, the file it names is replaced and the link stays.
@@ -681,6 +692,14 @@ int TightWriteFile(const char* path, const std::vector<uint8_t>& bytes) {
         reason = strerror(errno);
     }
     close(fd);
+    // A ship's file is kept as a backup before the new one replaces it (through a link, so the
+    // old file stays whole where it is until the rename).
+    if (written && IsShipFilePath(path)) {
+        std::string folder = DirectoryOf(path);
+        folder.pop_back();
+        KeepBackup(folder, path, time(nullptr));
+    }
+    if (written && TightBeforeRenameHook) TightBeforeRenameHook(temporary.c_str());
     if (written && rename(temporary.c_str(), target.c_str()) != 0) {
         written = false;
         reason = strerror(errno);

@@ -14,7 +14,7 @@
 // every record, keeps what is sound and reports what it left out; the start-up wrapper moves a
 // damaged file aside before anything can be saved over it.
 //
-// Depends on core/log, core/locks, ship/world, ship/put, ship/lighting, ship/visibility,
+// Depends on core/log, core/locks, persistence/backups, ship/world, ship/put, ship/lighting, ship/visibility,
 // ship/stats and zlib.
 #pragma once
 
@@ -87,7 +87,14 @@ int QuorvaneShipSaveTightInternal(const char* path, Ship* ship);
 bool TightSerialize(const Ship* ship, std::vector<uint8_t>* out);
 // Compresses bytes into a new file at path through a synced temporary file renamed over it.
 // 1 written; 0 with a warning, the temporary file removed and an old file at path untouched.
+// When path is a ship's file (NAME.sts in a folder named saves), the file it replaces is kept as
+// a backup (persistence/backups) after the temporary file is complete and before the rename.
 int TightWriteFile(const char* path, const std::vector<uint8_t>& bytes);
+// Called by TightWriteFile after the backup and before the rename, with the temporary file's
+// path; null in the game. Tests end a writer there to see what a crash at that moment leaves.
+extern void (*TightBeforeRenameHook)(const char* temporary);
+// Why the calling thread's last failed TightWriteFile failed ("No space left on device").
+std::string TightLastWriteFailure();
 
 // Prints "Loading ship: %s \n" with "saves/" + name + ".sts", removes the stale temporary files
 // of that save (RemoveStaleSaveTemporaries) and loads the file. A file that loads with anything

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <utility>
 
@@ -10,11 +11,13 @@
 #include "edit/commands.h"
 #include "edit/editor.h"
 #include "edit/mirror.h"
+#include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
 #include "player/collision.h"
 #include "player/mirrorput.h"
 #include "player/network.h"
 #include "player/player.h"
+#include "player/shiplibrary.h"
 #include "ship/world.h"
 
 namespace {
@@ -22,6 +25,15 @@ namespace {
 std::mutex MessageMutex;
 std::string MessageText;
 double MessageUntil = 0.0;
+
+// The local time of day as HH:MM.
+std::string ClockTime(time_t when) {
+    struct tm local {};
+    localtime_r(&when, &local);
+    char text[16];
+    strftime(text, sizeof text, "%H:%M", &local);
+    return text;
+}
 
 bool NonZero(const uint16_t cell[3]) {
     return cell[0] != 0 || cell[1] != 0 || cell[2] != 0;
@@ -125,13 +137,28 @@ int SendPlayerCommand(const std::string& line, double now, std::string* answer) 
     return refused ? 0 : 1;
 }
 
+// True when line is the command word (after its "/") followed by a blank or nothing; rest is
+// what follows.
+bool IsCommand(const std::string& line, const char* word, std::string* rest) {
+    const std::string head = std::string("/") + word;
+    if (line.compare(0, head.size(), head) != 0) return false;
+    if (line.size() > head.size() && line[head.size()] != ' ') return false;
+    *rest = line.substr(head.size());
+    return true;
+}
+
 } // namespace
 
 int RunPlayerCommand(const std::string& line, double now, std::string* answer) {
     if (NetworkShowsServerShip()) return SendPlayerCommand(line, now, answer);
-    CommandContext context = PlayerContext();
-    std::string text;
-    const int ok = RunCommand(line, &context, &text);
+    std::string text, rest;
+    int ok = 0;
+    if (IsCommand(line, "ship", &rest)) {
+        ok = RunShipCommand(rest, &text);
+    } else {
+        CommandContext context = PlayerContext();
+        ok = RunCommand(line, &context, &text);
+    }
     Info(line + ": " + text);
     ShowEditMessage(text, now);
     if (answer) *answer = text;
@@ -227,6 +254,41 @@ int RemoveWithSymmetry(const uint16_t cell[3], Ship* ship) {
     for (int a = 0; a < 3; a++)
         action.Cell[a] = action.Target[a] = cell[a];
     return MirroredHandAction(action, ShipMirrorPlanes(ship), ship);
+}
+
+std::string SaveFailureText(const SaveStatus& status) {
+    return "Could not save: " + status.Reason + " - " +
+           (status.LastGood ? "your last good save is from " + ClockTime(status.LastGood)
+                            : "nothing was saved in this run yet");
+}
+
+void ShowNewSaveFailures(double now) {
+    static uint64_t shown = 0;
+    const SaveStatus status = CurrentSaveStatus();
+    if (status.Failures == shown) return;
+    shown = status.Failures;
+    if (status.Failed) ShowEditMessage(SaveFailureText(status), now);
+}
+
+int MarkSelectionCorner(double now) {
+    bool first = false, second = false;
+    {
+        std::lock_guard<std::mutex> lock(PlayerEditor.Mutex);
+        first = PlayerEditor.Box.Set[0];
+        second = PlayerEditor.Box.Set[1];
+    }
+    if (first && !second) return RunPlayerCommand("/pos2", now);
+    std::string answer;
+    if (!RunPlayerCommand("/pos1", now, &answer)) return 0;
+    if (!second) return 1;
+    {
+        std::lock_guard<std::mutex> lock(PlayerEditor.Mutex);
+        PlayerEditor.Box.Set[1] = false;
+        std::lock_guard<std::mutex> shown(PlayerEditor.ShownMutex);
+        PlayerEditor.Shown = PlayerEditor.Box;
+    }
+    ShowEditMessage(answer.substr(0, answer.find(';')) + "; the box starts again", now);
+    return 1;
 }
 
 bool CurrentEditMessage(double now, std::string* text) {

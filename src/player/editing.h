@@ -4,16 +4,18 @@
 // state (PlayerEditor) and the reticle's aimed block and free cell; /save saves as the escape
 // menu does. On a server (player/network) the commands go to it and its answers come back as
 // network lines, shown here as they arrive; /ship load, new, rename and copy are refused. Every
-// answer is logged with Info and shown for a few seconds in the message area above the chat line.
-// Hand placement and removal go through the ship's mirror planes, set by left Ctrl + a digit as
-// well as /mirror. Depends on core/log, edit/commands, edit/editor, edit/mirror,
-// persistence/tightsave, player/collision, player/mirrorput, player/network, player/player and
-// ship/world.
+// answer is logged with Info and shown for a few seconds in the message area above the chat line,
+// and so is a save that failed. /ship runs the ship library (player/shiplibrary). Hand placement
+// and removal go through the ship's mirror planes, set by left Ctrl + a digit as well as /mirror.
+// Depends on core/log, edit/commands, edit/editor, edit/mirror, persistence/saveworker,
+// persistence/tightsave, player/collision, player/mirrorput, player/network, player/shiplibrary,
+// player/player and ship/world.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "persistence/saveworker.h"
 #include "ship/world.h"
 
 // How long an answer stays in the message area, in seconds.
@@ -50,8 +52,18 @@ int PlaceWithSymmetry(Block held, const float player[3], const uint16_t cell[3],
                       Ship* ship);
 // Removes the block of a cell as the hand does, with the ship's mirror planes; 1 when it went.
 int RemoveWithSymmetry(const uint16_t cell[3], Ship* ship);
+// The selection key: a corner of the selection box at the aimed block, pos1 on the first press,
+// pos2 on the second, and on the third pos1 again with pos2 cleared (the box starts again). 1 when
+// a corner was set; without an aimed block nothing changes and the answer says so.
+int MarkSelectionCorner(double now);
 
 // The answer shown in the message area at time now; false once it has been shown long enough.
 bool CurrentEditMessage(double now, std::string* text);
 // Shows a text in the message area from now on.
 void ShowEditMessage(const std::string& text, double now);
+
+// The periodic tasks: when a save failed since the last call, shows it in the message area
+// ("Could not save: No space left on device - your last good save is from 14:02").
+void ShowNewSaveFailures(double now);
+// The text of that message for a save status.
+std::string SaveFailureText(const SaveStatus& status);

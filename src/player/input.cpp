@@ -304,6 +304,10 @@ void PlayKey(int key) {
         QuorvaneOptions.Flashlight = !QuorvaneOptions.Flashlight;
         return;
     }
+    if (key == o.SelectCorner && UIMode == UIModePlay) {
+        MarkSelectionCorner(Now());
+        return;
+    }
     if (key == KeyT) {
         if (UIMode == UIModePlay) OpenChat(Now());
         return;

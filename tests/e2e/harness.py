@@ -1432,6 +1432,131 @@ def scenario_options(args):
 
 
 
+# The escape menu's Load Ship button, and on the ship library its rows' names and its buttons.
+LOAD_SHIP_BUTTON = (400, 300)
+LIBRARY_ROWS = [(167, 154 + 48 * row) for row in range(7)]
+LIBRARY_LOAD = (692, 154)
+LIBRARY_NEW = (692, 187)
+LIBRARY_DELETE = (692, 287)
+
+
+def open_library(p):
+    """Esc, then Load Ship. The pointer is first moved off the button: in play mode the game keeps
+    it at the window's centre, where the button is, and a move to where it already is sends no
+    event."""
+    p.key("Escape", 1.0)
+    xdo("mousemove", LOAD_SHIP_BUTTON[0] + 40, LOAD_SHIP_BUTTON[1] + 10)
+    time.sleep(0.2)
+    p.gui_click(*LOAD_SHIP_BUTTON)
+    time.sleep(0.5)
+
+
+BLUEPRINTS_BUTTON = (400, 383)
+BLUEPRINTS_SAVE = (692, 187)
+
+
+def open_blueprints(p):
+    """Esc, then Blueprints."""
+    p.key("Escape", 1.0)
+    xdo("mousemove", BLUEPRINTS_BUTTON[0] + 40, BLUEPRINTS_BUTTON[1] + 10)
+    time.sleep(0.2)
+    p.gui_click(*BLUEPRINTS_BUTTON)
+    time.sleep(0.5)
+
+
+def scenario_library(args):
+    """The ship library: Load Ship on the escape menu opens it; New Ship asks for a name in the
+    chat line and plays a new asteroid under it; back in the library, with its thumbnails drawn,
+    the first ship is loaded again with real clicks; a copy is deleted to the trash; after a
+    restart the ship played last is the one loaded, and the saves kept backups. A copy of the
+    asteroid is saved as a blueprint on the Blueprints screen, loaded there and pasted."""
+    game = Game(args, "library")
+    game.launch()
+    time.sleep(3)
+    p = Player(game)
+    open_library(p)
+    game.screenshot("library_first")
+    p.gui_click(*LIBRARY_NEW)
+    xdo("type", "--delay", "40", "Second Ship")
+    time.sleep(0.2)
+    p.key("Return", 1.0)
+    game.wait_for_log("info: /ship new Second Ship: made the new ship Second_Ship")
+    check(os.path.exists(os.path.join(game.dir, "saves", "Second_Ship.sts")), "the new ship was not saved")
+    time.sleep(2)
+    game.screenshot("new_ship")
+    # Copy the first ship by command, so that the library has one to delete.
+    chat_command(game, p, "/ship copy Default Spare", "copied Default to Spare")
+    open_library(p)
+    # The thumbnails come from the worker; the screen shows them once drawn.
+    deadline = time.time() + 20
+    while time.time() < deadline and not all(
+            os.path.exists(os.path.join(game.dir, "saves", "thumbnails", n + ".png"))
+            for n in ("Default", "Second_Ship", "Spare")):
+        time.sleep(0.3)
+    time.sleep(1.0)
+    shot = game.screenshot("library_three")
+    # Newest first: Second_Ship (saved when the menu opened), Spare, Default.
+    p.gui_click(*LIBRARY_ROWS[1])
+    p.gui_click(*LIBRARY_DELETE)
+    time.sleep(0.5)
+    game.screenshot("library_deleted")
+    check(os.path.exists(os.path.join(game.dir, "saves", "trash", "Spare.sts")), "Delete did not move Spare to the trash")
+    check(not os.path.exists(os.path.join(game.dir, "saves", "Spare.sts")), "Spare is still in saves/")
+    p.gui_click(*LIBRARY_ROWS[1])
+    p.gui_click(*LIBRARY_LOAD)
+    game.wait_for_log("info: Ship library: loaded Default")
+    time.sleep(2)
+    game.screenshot("switched_back")
+    # A blueprint of the asteroid's middle (the 3 x 3 x 3 cells around cell 5000), saved and loaded
+    # on the Blueprints screen, pasted beside it.
+    # B marks a corner at the aimed block (or says there is none).
+    before = game.log().count("info: /pos1: ")
+    p.key("b", 1.0)
+    check(game.log().count("info: /pos1: ") == before + 1, "B did not mark a corner:\n" + game.log())
+    chat_command(game, p, "/pos1 4999 4999 4999", "pos1 ")
+    chat_command(game, p, "/pos2 5001 5001 5001", "pos2 ")
+    before_paste = int(stats(game, "saves/Default.sts")["blocks"])
+    copied = int(chat_command(game, p, "/copy", "Copied ").split()[1])
+    check(copied > 0, "nothing of the asteroid was copied")
+    open_blueprints(p)
+    game.screenshot("blueprints_empty")
+    p.gui_click(*BLUEPRINTS_SAVE)
+    xdo("type", "--delay", "40", "Rock")
+    time.sleep(0.2)
+    p.key("Return", 1.0)
+    game.wait_for_log("info: /bp save Rock: Saved the clipboard as blueprint Rock (%d blocks)" % copied)
+    chat_command(game, p, "/sel clear", "")
+    open_blueprints(p)
+    deadline = time.time() + 20
+    while time.time() < deadline and not os.path.exists(
+            os.path.join(game.dir, "blueprints", "thumbnails", "Rock.png")):
+        time.sleep(0.3)
+    time.sleep(1.0)
+    game.screenshot("blueprints")
+    p.gui_click(*LIBRARY_ROWS[0])
+    p.gui_click(*LIBRARY_LOAD)
+    game.wait_for_log("info: /bp load Rock: Loaded blueprint Rock into the clipboard: %d blocks" % copied)
+    chat_command(game, p, "/paste 5006 4999 4999", "Placed %d blocks" % copied)
+    time.sleep(2)
+    game.screenshot("pasted")
+    chat_command(game, p, "/ship load Second_Ship", "loaded Second_Ship")
+    check(game.stop() == 0, "exit status was not 0")
+    blocks = int(stats(game, "saves/Default.sts")["blocks"])
+    check(blocks == before_paste + copied, "the pasted blueprint is not in the saved ship: %d blocks" % blocks)
+    check(option_value(game, "LastShip") == "Second_Ship", "the ship played last is not kept in the options")
+    game.launch()
+    time.sleep(2)
+    game.console.flush()
+    check("Loading ship: saves/Second_Ship.sts" in console_text(game),
+          "the next start did not load the ship played last:\n" + console_text(game))
+    game.screenshot("restarted")
+    check(game.stop() == 0, "second run: exit status was not 0")
+    backups = os.listdir(os.path.join(game.dir, "saves", "backups"))
+    check(any(b.startswith("Default-") for b in backups) and any(b.startswith("Second_Ship-") for b in backups),
+          "no backups were kept: %r" % backups)
+    log = game.log()
+    check("*ERR:" not in log, "an error line was logged:\n" + log)
+
 SAVE = os.path.join("saves", "Default.sts")
 # Log lines that a start which found a broken save would write.
 DAMAGE_LINES = ("Moved damaged save file", "Damaged save file", "Unable to read save file",

@@ -144,6 +144,44 @@ TEST_F(EditingTest, AKeyTakenByAnEditKeyReadsAsNotHeld) {
     SetPlayerKeyQuery(nullptr);
 }
 
+// The selection key: pos1, then pos2 at the block aimed at then, then pos1 again with pos2
+// cleared; without an aim nothing changes.
+TEST_F(EditingTest, TheSelectionKeyMarksCornersInTurn) {
+    EXPECT_EQ(QuorvaneOptions.SelectCorner, 'B');
+    Reticle& r = CurrentPlayer.Reticle;
+    ASSERT_EQ(MarkSelectionCorner(1.0), 1);
+    EXPECT_TRUE(PlayerEditor.Box.Set[0]);
+    EXPECT_FALSE(PlayerEditor.Box.Set[1]);
+    std::string text;
+    ASSERT_TRUE(CurrentEditMessage(1.0, &text));
+    EXPECT_EQ(text, "pos1 100 100 100");
+    // The second corner at another block, aimed at now.
+    Block b{};
+    b.Kind = KindIntact;
+    b.Rotation = 2;
+    b.Material = tiny::Heavy;
+    b.Component = tiny::Full;
+    ASSERT_EQ(ShipPut(b, 102, 100, 100, ship()), 1);
+    r.Target[0] = 102;
+    ASSERT_EQ(MarkSelectionCorner(2.0), 1);
+    EXPECT_TRUE(PlayerEditor.Box.Set[1]);
+    EXPECT_EQ(PlayerEditor.Box.Corner[1][0], 102);
+    ASSERT_TRUE(CurrentEditMessage(2.0, &text));
+    EXPECT_NE(text.find("box 3 x 1 x 1"), std::string::npos) << text;
+    r.Target[0] = 100;
+    ASSERT_EQ(MarkSelectionCorner(3.0), 1);
+    EXPECT_TRUE(PlayerEditor.Box.Set[0]);
+    EXPECT_FALSE(PlayerEditor.Box.Set[1]) << "the third press starts again";
+    EXPECT_FALSE(ShownSelection(&PlayerEditor).Set[1]) << "and the drawn box follows";
+    ASSERT_TRUE(CurrentEditMessage(3.0, &text));
+    EXPECT_EQ(text, "pos1 100 100 100; the box starts again");
+    // Aiming at nothing: the key changes nothing.
+    r.ReticleFlags |= ReticleOffBit;
+    EXPECT_EQ(MarkSelectionCorner(4.0), 0);
+    EXPECT_TRUE(PlayerEditor.Box.Set[0]);
+    EXPECT_FALSE(PlayerEditor.Box.Set[1]);
+}
+
 } // namespace
 
 // Left Ctrl + a digit: 1 to 3 put a plane through the aimed block or (with shift) on the aimed face,

@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "core/options.h"
 #include "core/util.h"
 #include "data/components.h"
 #include "data/materials.h"
 #include "gui/hud.h"
+#include "gui/library.h"
+#include "gui/multiplayer.h"
 #include "player/keys.h"
 #include "testutil.h"
 #include "unit/gui_fixture.h"
@@ -30,20 +33,15 @@ TEST_F(GuiScreensTest, EscapeMenuDispatchesByIndex) {
 
     EXPECT_EQ(Click(2), 1);
     EXPECT_EQ(QuorvaneGui.Screen, ScreenGraphics);
-    SetupEscapeScreen();
-    // Multiplayer opens its own screen (test_multiplayer_screen.cpp); the others are not there yet.
-    for (int index : {1, 4}) {
+    // Multiplayer, Load Ship and Blueprints open their screens (each tested with its screen).
+    const std::pair<int, uint8_t> screens[] = {
+        {0, ScreenMultiplayer}, {4, ScreenLibrary}, {1, ScreenBlueprints}};
+    for (const auto& [index, screen] : screens) {
         SCOPED_TRACE(index);
         SetupEscapeScreen();
         EXPECT_EQ(Click(index), 1);
-        EXPECT_EQ(QuorvaneGui.Screen, ScreenShucks);
+        EXPECT_EQ(QuorvaneGui.Screen, screen);
     }
-    // The not-available screen: its button goes back to the game.
-    ASSERT_EQ(QuorvaneGui.ButtonCount, 4);
-    EXPECT_EQ(Text(0), "Line 38");
-    EXPECT_EQ(Click(3), 1);
-    EXPECT_EQ(UIMode, 0);
-    EXPECT_FALSE(CurrentPlayer.Reticle.ReticleFlags & GuiOpenBit);
     // A button without a callback whose argument is -2 quits.
     SetupEscapeScreen();
     QuorvaneGui.Buttons[4].Argument = -2;

@@ -51,11 +51,13 @@ const char* const DefaultFile =
     "InertialDampening 1.000000\nExplosionScale 4.000000\nStarlight 0.100000\n"
     "SwitchToChar 1\nLanguage english\nPlayerName Unknown\n"
     "ServerURL play.quorvaneship.net\n"
+    "LastShip Default\n"
     "SwitchToControls 1\nUse 69\nBlockSelect 81\nMoveForward 87\nMoveBackward 83\n"
     "MoveLeft 65\nMoveRight 68\nMoveUp 90\nMoveDown 88\nStop 32\nMainMouse 0\n"
     "SecondaryMouse 1\nThirdMouse 2\nFineJets 71\nToggleFlashlight 70\nScreenshot 326\n"
     "ScreenshotOther 263\nHotbar1 49\nHotbar2 50\nHotbar3 51\nHotbar4 52\nHotbar5 53\n"
-    "Hotbar6 54\nHotbar7 55\nHotbar8 56\nHotbar9 57\nEnd 1\n";
+    "Hotbar6 54\nHotbar7 55\nHotbar8 56\nHotbar9 57\nSelectCorner 66\n"
+    "End 1\n";
 
 TEST_F(OptionsTest, DefaultsHaveTheDocumentedValues) {
     const Options& o = QuorvaneOptions;

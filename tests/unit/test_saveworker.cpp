@@ -88,9 +88,10 @@ TEST_F(SaveWorkerTest, TheNewestRequestWinsWhateverTheInterleaving) {
     EXPECT_EQ(WaitForSaves(), 1);
     EXPECT_EQ(LoadedBlocks("saves/Default.sts"), Placed);
     EXPECT_GT(periodic, 0);
-    // No temporary file is left beside the save.
+    // No temporary file is left beside the save (the backups folder holds the replaced files).
     int files = 0;
     for (const auto& entry : fs::directory_iterator("saves")) {
+        if (entry.path().filename() == "backups" && entry.is_directory()) continue;
         EXPECT_EQ(entry.path().filename(), "Default.sts");
         files++;
     }

@@ -400,6 +400,29 @@ TEST_F(ShiptoolTest, EditKeepsTheMirrorPlanesBesideTheSave) {
     EXPECT_FALSE(fs::exists("other.mirror"));
 }
 
+// shiptool edit keeps blueprints in blueprints/ of the directory it runs in, as the game does.
+TEST_F(ShiptoolTest, EditSavesAndLoadsBlueprints) {
+    ToolRun saved = Shiptool("edit cross.sts -o out.sts '/pos1 100 200 300' '/pos2 100 200 300' /copy "
+                             "'/bp save Stub' '/bp list'");
+    ASSERT_EQ(saved.status, 0) << saved.out << saved.err;
+    EXPECT_NE(saved.out.find("Saved the clipboard as blueprint Stub (1 block)\n1 blueprint: Stub\n"),
+              std::string::npos)
+        << saved.out;
+    ASSERT_TRUE(fs::exists("blueprints/Stub.sts"));
+    EXPECT_NE(Shiptool("stats blueprints/Stub.sts").out.find("name: Stub\n"), std::string::npos);
+    ToolRun pasted = Shiptool("edit cross.sts -o pasted.sts '/bp load Stub' '/paste 7 7 7'");
+    ASSERT_EQ(pasted.status, 0) << pasted.out << pasted.err;
+    // The same block (material, component, damage, rotation line), at the paste's origin.
+    const auto blockLine = [](const std::string& dump) {
+        return Lines(dump).size() > 2 ? Lines(dump)[2] : "";
+    };
+    EXPECT_EQ(blockLine(Shiptool("dump pasted.sts 7 7 7").out),
+              blockLine(Shiptool("dump cross.sts 100 200 300").out));
+    EXPECT_EQ(blockLine(Shiptool("dump pasted.sts 7 7 7").out), "1 1 2 2 ");
+    EXPECT_EQ(Shiptool("edit cross.sts -o never.sts '/bp load Gone'").status, 1);
+    EXPECT_FALSE(fs::exists("never.sts"));
+}
+
 TEST_F(ShiptoolTest, WithoutTheGameDataItSaysWhereToRunIt) {
     fs::remove_all("config");
     for (const char* arguments : {"stats cross.sts", "check cross.sts", "asteroid new.sts"}) {
