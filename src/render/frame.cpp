@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "player/player.h"
 #include "render/glutil.h"
@@ -32,16 +33,18 @@ void Render(const RenderView& view, const Options* options, double, const SceneR
     DrawSky(ProjectionModel);
     glEnable(GL_DEPTH_TEST);
 
-    glBindVertexArray(CubeVao);
-    glUseProgram(ShaderProgram);
-    glUniformMatrix4fv(ShaderProjectionModelLocation, 1, GL_FALSE, ProjectionModel);
-    glUniform3f(ShaderCamLocLocation, view.CameraX, view.CameraY, view.CameraZ);
-    glUniform1f(ShaderStarlightLocation, options->Starlight);
-    glUniform1f(ShaderFlashlightLocation, options->Flashlight ? 1.0f : 0.0f);
-    glUniform1f(ShaderFlashlightPerPixelLocation, options->HighQualityFlashlight ? 1.0f : 0.0f);
+    const bool faces = VoxelDrawPath == VoxelDraw::CameraFaces || !InstancedShaderProgram;
+    const VoxelUniforms& u = faces ? FaceUniforms : InstancedUniforms;
+    glBindVertexArray(faces ? FaceVao : CubeVao);
+    glUseProgram(faces ? ShaderProgram : InstancedShaderProgram);
+    glUniformMatrix4fv(u.ProjectionModel, 1, GL_FALSE, ProjectionModel);
+    glUniform3f(u.CamLoc, view.CameraX, view.CameraY, view.CameraZ);
+    glUniform1f(u.Starlight, options->Starlight);
+    glUniform1f(u.Flashlight, options->Flashlight ? 1.0f : 0.0f);
+    glUniform1f(u.FlashlightPerPixel, options->HighQualityFlashlight ? 1.0f : 0.0f);
     // The flashlight shines where the player looks: along -z turned by the pitch and the yaw.
     const float pitch = view.Pitch * RadiansPerDegree, yaw = view.Yaw * RadiansPerDegree;
-    glUniform3f(ShaderLookDirectionLocation, -std::sin(yaw) * std::cos(pitch), std::sin(pitch),
+    glUniform3f(u.LookDirection, -std::sin(yaw) * std::cos(pitch), std::sin(pitch),
                 -std::cos(yaw) * std::cos(pitch));
     // With clockwise triangles culled this keeps the faces of the strip seen from outside.
     glFrontFace(GL_CW);
@@ -50,7 +53,13 @@ void Render(const RenderView& view, const Options* options, double, const SceneR
     // Instances past the end of the buffers hold nothing: never draw more than they hold.
     int64_t instances = scene.DrawCount / 4;
     if (instances > SceneTboBytes / 16) instances = SceneTboBytes / 16;
-    if (instances > 0 && glDrawElementsInstanced) {
+    if (faces) {
+        // One draw, its vertex numbers within what a GLint counts.
+        constexpr int64_t most = INT32_MAX / FaceVerticesPerVoxel;
+        if (instances > most) instances = most;
+        if (instances > 0)
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(instances * FaceVerticesPerVoxel));
+    } else if (instances > 0 && glDrawElementsInstanced) {
         glDrawElementsInstanced(GL_TRIANGLE_STRIP, 14, GL_UNSIGNED_BYTE, nullptr,
                                 static_cast<GLsizei>(instances));
     }

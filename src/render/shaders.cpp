@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <GL/glew.h>
 
@@ -18,6 +19,10 @@ uint32_t SceneColors, TextureColors;
 uint32_t ShaderProgram, Shader2D;
 int32_t ShaderProjectionModelLocation, ShaderCamLocLocation, ShaderStarlightLocation;
 int32_t ShaderFlashlightLocation, ShaderFlashlightPerPixelLocation, ShaderLookDirectionLocation;
+uint32_t FaceVao;
+uint32_t InstancedShaderProgram;
+VoxelUniforms FaceUniforms, InstancedUniforms;
+VoxelDraw VoxelDrawPath = VoxelDraw::CameraFaces;
 uint32_t Vao2D;
 uint32_t Vbo2D;
 uint32_t MaxTextureSize;
@@ -48,7 +53,43 @@ GLint AttributeLocation(GLuint program, const char* name) {
     return location;
 }
 
+// The sampler units and the per-frame uniforms of a voxel program (which is in use).
+VoxelUniforms BindVoxelUniforms(GLuint program) {
+    glUniform1i(glGetUniformLocation(program, "LocTexture"), 0);
+    glUniform1i(glGetUniformLocation(program, "ColTexture"), 1);
+    VoxelUniforms u;
+    u.ProjectionModel = glGetUniformLocation(program, "ProjectionModel");
+    u.CamLoc = glGetUniformLocation(program, "CamLoc");
+    u.Starlight = glGetUniformLocation(program, "Starlight");
+    u.Flashlight = glGetUniformLocation(program, "Flashlight");
+    u.FlashlightPerPixel = glGetUniformLocation(program, "FlashlightPerPixel");
+    u.LookDirection = glGetUniformLocation(program, "LookDirection");
+    return u;
+}
+
 } // namespace
+
+int CubeFaceCorners(float corners[36][3]) {
+    int filled[6] = {0, 0, 0, 0, 0, 0};
+    for (int t = 0; t + 2 < 14; t++) {
+        // A strip's odd triangles run their first two corners the other way round.
+        int v[3] = {CubeIndices[t], CubeIndices[t + 1], CubeIndices[t + 2]};
+        if (t % 2) std::swap(v[0], v[1]);
+        int face = -1;
+        for (int axis = 0; axis < 3 && face < 0; axis++) {
+            const float c = CubeVertices[3 * v[0] + axis];
+            if (CubeVertices[3 * v[1] + axis] == c && CubeVertices[3 * v[2] + axis] == c)
+                face = 2 * axis + (c < 0 ? 1 : 0);
+        }
+        if (face < 0 || filled[face] == 6) return 0;
+        for (int k = 0; k < 3; k++, filled[face]++)
+            for (int axis = 0; axis < 3; axis++)
+                corners[6 * face + filled[face]][axis] = CubeVertices[3 * v[k] + axis];
+    }
+    for (int f : filled)
+        if (f != 6) return 0;
+    return 1;
+}
 
 const float CubeVertices[33] = {
     +H, +H, +H, +H, -H, +H, -H, -H, +H, -H, +H, +H, // 0 .. 3
@@ -112,11 +153,13 @@ int InitShaders() {
         ReportMissingVao();
         return 0;
     }
+    // The camera-facing draw reads no vertex arrays: its vertex array object is empty.
+    glGenVertexArrays(1, &FaceVao);
     glGenVertexArrays(1, &CubeVao);
     glBindVertexArray(CubeVao);
     GLError("InitShaders VBO");
 
-    uint32_t shaders[2] = {MakeShader(GL_VERTEX_SHADER, "config/shaders/MainVertShader.txt"),
+    uint32_t shaders[2] = {MakeShader(GL_VERTEX_SHADER, "config/shaders/MainVertShader.txt", "CAMERA_FACES"),
                            MakeShader(GL_FRAGMENT_SHADER, "config/shaders/MainFragShader.txt")};
     ShaderProgram = MakeProgram(2, shaders);
     if (!ShaderProgram) return 0;
@@ -124,6 +167,19 @@ int InitShaders() {
     glUseProgram(ShaderProgram);
     GLError("InitShaders Use shaders");
 
+    float corners[36][3];
+    if (!CubeFaceCorners(corners)) return Error("The voxel cube's strip does not make six faces");
+    glUniform3fv(glGetUniformLocation(ShaderProgram, "FaceCorners"), 36, &corners[0][0]);
+    FaceUniforms = BindVoxelUniforms(ShaderProgram);
+    GLError("InitShaders Uniforms");
+    ShaderProjectionModelLocation = FaceUniforms.ProjectionModel;
+    ShaderCamLocLocation = FaceUniforms.CamLoc;
+    ShaderStarlightLocation = FaceUniforms.Starlight;
+    ShaderFlashlightLocation = FaceUniforms.Flashlight;
+    ShaderFlashlightPerPixelLocation = FaceUniforms.FlashlightPerPixel;
+    ShaderLookDirectionLocation = FaceUniforms.LookDirection;
+
+    // The cube strip's buffers, for the instanced draw.
     glGenBuffers(1, &CubeIbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, CubeIbo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof CubeIndices, CubeIndices, GL_STATIC_DRAW);
@@ -133,49 +189,42 @@ int InitShaders() {
     glBufferData(GL_ARRAY_BUFFER, sizeof CubeVertices, CubeVertices, GL_STATIC_DRAW);
     GLError("InitShaders Bind VBO");
 
-    GLint vertices = AttributeLocation(ShaderProgram, "CubeVertices");
-    if (vertices < 0) return 0;
-    glVertexAttribPointer(static_cast<GLuint>(vertices), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    GLError("InitShaders VertexAttribPointer");
-    glEnableVertexAttribArray(static_cast<GLuint>(vertices));
-    GLError("InitShaders VertexAttribArray1");
-
-    glUniform1i(glGetUniformLocation(ShaderProgram, "LocTexture"), 0);
-    GLError("InitShaders Uniforms1");
-    glUniform1i(glGetUniformLocation(ShaderProgram, "ColTexture"), 1);
-    GLError("InitShaders Uniforms2");
-    ShaderProjectionModelLocation = glGetUniformLocation(ShaderProgram, "ProjectionModel");
-    GLError("InitShaders CamLoc1");
-    ShaderCamLocLocation = glGetUniformLocation(ShaderProgram, "CamLoc");
-    GLError("InitShaders CamLoc2");
-    ShaderStarlightLocation = glGetUniformLocation(ShaderProgram, "Starlight");
-    ShaderFlashlightLocation = glGetUniformLocation(ShaderProgram, "Flashlight");
-    ShaderFlashlightPerPixelLocation = glGetUniformLocation(ShaderProgram, "FlashlightPerPixel");
-    ShaderLookDirectionLocation = glGetUniformLocation(ShaderProgram, "LookDirection");
-
     // These bindings stay for the whole run: frames never rebind the buffer textures.
-    glUseProgram(ShaderProgram);
-    GLError("InitShaders use 2");
     glActiveTexture(GL_TEXTURE0);
-    GLError("InitShaders Bind1");
-    glBindBuffer(GL_ARRAY_BUFFER, CubeVbo);
-    GLError("InitShaders Bind2");
     glBindBuffer(GL_TEXTURE_BUFFER, SceneTbo);
-    GLError("InitShaders Bind3");
     glBindTexture(GL_TEXTURE_BUFFER, TextureDirect);
-    GLError("InitShaders Bind4");
-    glVertexAttribPointer(static_cast<GLuint>(vertices), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    GLError("InitShaders Bind5");
+    GLError("InitShaders Bind1");
     glActiveTexture(GL_TEXTURE1);
-    GLError("InitShaders Bind6");
     glBindBuffer(GL_TEXTURE_BUFFER, SceneColors);
-    GLError("InitShaders Bind7");
     glBindTexture(GL_TEXTURE_BUFFER, TextureColors);
-    GLError("InitShaders Bind8");
-    glEnableVertexAttribArray(static_cast<GLuint>(vertices));
-    GLError("InitShaders Bind9");
+    GLError("InitShaders Bind2");
 
     return Alert("Successfully initialized shaders");
+}
+
+int InitInstancedShaders() {
+    if (InstancedShaderProgram) return 1;
+    uint32_t shaders[2] = {MakeShader(GL_VERTEX_SHADER, "config/shaders/MainVertShader.txt"),
+                           MakeShader(GL_FRAGMENT_SHADER, "config/shaders/MainFragShader.txt")};
+    const GLuint program = MakeProgram(2, shaders);
+    if (!program) return 0;
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    glUseProgram(program);
+    GLint vertices = AttributeLocation(program, "CubeVertices");
+    if (vertices < 0) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    InstancedUniforms = BindVoxelUniforms(program);
+    glBindVertexArray(CubeVao);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, CubeIbo);
+    glBindBuffer(GL_ARRAY_BUFFER, CubeVbo);
+    glVertexAttribPointer(static_cast<GLuint>(vertices), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(static_cast<GLuint>(vertices));
+    glUseProgram(static_cast<GLuint>(current));
+    InstancedShaderProgram = program;
+    return GLError("InitInstancedShaders");
 }
 
 int Init2DShaders() {
@@ -205,14 +254,24 @@ int Init2DShaders() {
     return 1;
 }
 
-uint32_t MakeShader(uint32_t stage, const char* path) {
+uint32_t MakeShader(uint32_t stage, const char* path, const char* define) {
     size_t length = 0;
     char* text = LoadTextFromFile(path, &length);
     if (!text) return Error("Couldn't compile shader!");
     GLuint shader = glCreateShader(stage);
-    const GLchar* source = text;
-    GLint sourceLength = static_cast<GLint>(length);
-    glShaderSource(shader, 1, &source, &sourceLength);
+    // A define goes right after the first line (the #version line, which must come first).
+    const char* firstLineEnd = define ? static_cast<const char*>(memchr(text, '\n', length)) : nullptr;
+    const std::string defineLine = define ? std::string("#define ") + define + "\n" : std::string();
+    const GLchar* sources[3] = {text, defineLine.c_str(), firstLineEnd ? firstLineEnd + 1 : text};
+    GLint lengths[3] = {static_cast<GLint>(length), 0, 0};
+    GLsizei count = 1;
+    if (firstLineEnd) {
+        lengths[0] = static_cast<GLint>(firstLineEnd + 1 - text);
+        lengths[1] = static_cast<GLint>(defineLine.size());
+        lengths[2] = static_cast<GLint>(length) - lengths[0];
+        count = 3;
+    }
+    glShaderSource(shader, count, sources, lengths);
     glCompileShader(shader);
     free(text);
     GLint compiled = GL_FALSE;

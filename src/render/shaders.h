@@ -1,7 +1,10 @@
-// Everything the one instanced voxel draw needs on the GPU: the 3D program, the cube's vertex
-// and index buffers in their vertex array, and the two buffer textures with one location texel
-// (RGBA32F: x, y, z, size) and one colour texel (RGBA8) per voxel instance; plus the 2D program
-// and vertex array of the GUI. Shader sources are read from "config/shaders/", where "@" starts a
+// Everything the voxel draw needs on the GPU: the 3D program, which pulls each voxel's data by
+// its vertex number and draws only the three faces of its cube on the camera's side (18 vertices
+// a voxel, one plain draw, through an empty vertex array), and the two buffer textures with one
+// location texel (RGBA32F: x, y, z, size) and one colour texel (RGBA8) per voxel; plus the 2D
+// program and vertex array of the GUI. The older draw, one instance of a 14-index cube strip per
+// voxel, stays available (its program is built on request) so that the two can be compared on
+// the same scene; both draw the same triangles of every face the camera sees. Shader sources are read from "config/shaders/", where "@" starts a
 // comment that runs to the end of its line.
 // Depends on core/log, core/options, render/glutil (GLError) and GLEW.
 #pragma once
@@ -14,9 +17,28 @@ extern uint32_t CubeVao, CubeVbo, CubeIbo;
 extern uint32_t SceneTbo, TextureDirect;    // instance locations, 16 bytes per instance
 extern uint32_t SceneColors, TextureColors; // instance colours, 4 bytes per instance
 extern uint32_t ShaderProgram, Shader2D;
+// The uniforms of ShaderProgram (the camera-facing draw).
 extern int32_t ShaderProjectionModelLocation, ShaderCamLocLocation, ShaderStarlightLocation;
 // The flashlight's uniforms: on (0 or 1), per pixel (0 or 1) and the view direction.
 extern int32_t ShaderFlashlightLocation, ShaderFlashlightPerPixelLocation, ShaderLookDirectionLocation;
+// The empty vertex array of the camera-facing draw.
+extern uint32_t FaceVao;
+// The instanced cube's program (0 until InitInstancedShaders built it).
+extern uint32_t InstancedShaderProgram;
+
+// The per-frame uniforms of one voxel program.
+struct VoxelUniforms {
+    int32_t ProjectionModel = -1, CamLoc = -1, Starlight = -1, Flashlight = -1, FlashlightPerPixel = -1,
+            LookDirection = -1;
+};
+extern VoxelUniforms FaceUniforms, InstancedUniforms;
+
+// How frames draw the voxels: the camera-facing faces (the game's) or the instanced cube strip.
+enum class VoxelDraw : uint8_t { CameraFaces, InstancedCube };
+extern VoxelDraw VoxelDrawPath;
+// Vertices and triangles of one voxel in each draw.
+inline constexpr int FaceVerticesPerVoxel = 18;
+inline constexpr int TrianglesPerVoxel[2] = {6, 12};
 extern uint32_t Vao2D;
 // The array buffer of the 2D quad, which the GUI fills with 4 vertices of (x, y, u, v) per draw.
 extern uint32_t Vbo2D;
@@ -30,12 +52,19 @@ extern uint32_t SceneTboBytes;
 // voxel, 1/16 block) and 14 indices of one triangle strip.
 extern const float CubeVertices[33];
 extern const uint8_t CubeIndices[14];
+// The strip's twelve triangles grouped by the face they lie on, in the strip's winding: six
+// corners (two triangles) for each of the faces +x, -x, +y, -y, +z, -z. 1, or 0 when the strip
+// does not make two triangles on each face.
+int CubeFaceCorners(float corners[36][3]);
 
 // The name of the colour output of both fragment shaders.
 inline constexpr const char* FragmentOutputName = "FragColor";
 
 // Builds the 3D program, the cube and the instance buffers. 1 on success.
 int InitShaders();
+// Builds the instanced cube's program and sets up the cube's vertex array for it (once; the
+// current program stays). 1 on success.
+int InitInstancedShaders();
 // Builds the 2D program, its vertex array and the quad buffer. 1 on success.
 int Init2DShaders();
 // Creates the two instance buffers and their buffer textures, sized from MaxVoxels and
@@ -45,8 +74,9 @@ void InitializeGraphicsBuffers();
 // 2062500), 19.2 bytes per voxel above; a driver limit below that lowers the budget to
 // maxTextureSize / 16 and the size to maxTextureSize.
 uint32_t SceneLocationBytes(uint32_t* maxVoxels, uint32_t maxTextureSize);
-// Compiles one shader of the given GL stage from a file; 0 on failure (reported).
-uint32_t MakeShader(uint32_t stage, const char* path);
+// Compiles one shader of the given GL stage from a file, with "#define <define>" after its first
+// line when define is given; 0 on failure (reported).
+uint32_t MakeShader(uint32_t stage, const char* path, const char* define = nullptr);
 // Links and validates a program from count shaders; 0 on failure (reported).
 uint32_t MakeProgram(int count, const uint32_t* shaders);
 // The text of a shader file without its "@" comments (each with the line break that ends it),

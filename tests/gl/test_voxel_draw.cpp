@@ -1,0 +1,304 @@
+// The camera-facing voxel draw against the instanced cube strip it replaces: the faces it takes
+// from the strip are the strip's own triangles, six a voxel instead of twelve, and every frame of
+// a fixed scene comes out the same both ways (within one unit per channel where the driver rounds
+// differently): hand-made voxels of every size all around the camera, translucent ones over each
+// other, the camera inside a voxel and in line with faces, under the flashlight (per voxel and per
+// pixel) and the starlight; and a ship parsed by the game's own pipeline at full and at reduced
+// detail with another ship beside it. The frames of both draws are saved under the build tree.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <GL/glew.h>
+
+#include "catalogue_fixture.h"
+#include "core/options.h"
+#include "glharness.h"
+#include "player/player.h"
+#include "render/frame.h"
+#include "render/glutil.h"
+#include "render/scene.h"
+#include "render/shaders.h"
+#include "render/sky.h"
+#include "render/window.h"
+#include "scene_fixture.h"
+#include "ship/put.h"
+#include "ship/visibility.h"
+
+namespace {
+
+// How two frames differ: the largest difference of a colour channel and the pixels that differ.
+struct FrameDifference {
+    int largest = 0;
+    int pixels = 0;
+};
+
+FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    FrameDifference d;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
+        int here = 0;
+        for (size_t k = 0; k < 3; k++)
+            here = std::max(here, std::abs(static_cast<int>(a[i + k]) - static_cast<int>(b[i + k])));
+        d.largest = std::max(d.largest, here);
+        d.pixels += here > 0;
+    }
+    return d;
+}
+
+// Pixels of a frame that are not black.
+int Lit(const std::vector<uint8_t>& frame) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < frame.size(); i += 4)
+        n += frame[i] + frame[i + 1] + frame[i + 2] > 0;
+    return n;
+}
+
+TEST(CubeFaces, EachFaceIsTwoOfTheStripsTrianglesWoundAsTheStripWindsThem) {
+    float corners[36][3];
+    ASSERT_EQ(CubeFaceCorners(corners), 1);
+    const float H = 0.03125f;
+    for (int face = 0; face < 6; face++) {
+        SCOPED_TRACE(face);
+        const int axis = face / 2;
+        const float side = face % 2 ? -H : H;
+        std::vector<std::vector<float>> seen;
+        for (int t = 0; t < 2; t++) {
+            const float* p[3] = {corners[6 * face + 3 * t], corners[6 * face + 3 * t + 1],
+                                 corners[6 * face + 3 * t + 2]};
+            for (const float* c : p) {
+                EXPECT_EQ(c[axis], side);
+                std::vector<float> corner(c, c + 3);
+                if (std::find(seen.begin(), seen.end(), corner) == seen.end()) seen.push_back(corner);
+            }
+            // Every triangle turns the same way seen from outside (the strip's faces all show
+            // from outside, the others are culled): its normal points outwards.
+            float e1[3], e2[3];
+            for (int k = 0; k < 3; k++) {
+                e1[k] = p[1][k] - p[0][k];
+                e2[k] = p[2][k] - p[0][k];
+            }
+            const float normal[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                     e1[0] * e2[1] - e1[1] * e2[0]};
+            EXPECT_GT(normal[axis] * side, 0.0f) << "triangle " << t;
+        }
+        // The two triangles cover the face's four corners.
+        EXPECT_EQ(seen.size(), 4u);
+    }
+}
+
+constexpr float CamX = 100, CamY = 100, CamZ = 100;
+
+class VoxelDrawTest : public GLTest {
+  protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        QuorvaneOptions.FOV = 90;
+        ASSERT_EQ(InitGraphics(), 1) << Log();
+        ASSERT_EQ(InitInstancedShaders(), 1) << Log();
+        player_ = Player{};
+        player_.Being.ShipRelX = CamX;
+        player_.Being.ShipRelY = CamY;
+        player_.Being.ShipRelZ = CamZ;
+        UIMode = UIModePlay;
+    }
+    void TearDown() override {
+        VoxelDrawPath = VoxelDraw::CameraFaces;
+        GLTest::TearDown();
+    }
+    // One frame of the scene's uploaded voxels in the given draw, read back; the voxel triangles
+    // the draw sent.
+    int64_t DrawWith(VoxelDraw path, const RenderView& view, const SceneRecord& scene, const std::string& tag) {
+        VoxelDrawPath = path;
+        GLuint query = 0;
+        glGenQueries(1, &query);
+        glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+        Render(view, &QuorvaneOptions, 0.0, scene);
+        glEndQuery(GL_PRIMITIVES_GENERATED);
+        GLint64 triangles = -1;
+        glGetQueryObjecti64v(query, GL_QUERY_RESULT, &triangles);
+        glDeleteQueries(1, &query);
+        ReadFrame(tag + (path == VoxelDraw::CameraFaces ? "-faces" : "-instanced"));
+        EXPECT_EQ(GLError("After the frame"), 1);
+        return triangles - SkyTriangles;
+    }
+    // The same frame drawn both ways: they match within one unit per channel, and show something.
+    void ExpectSameFrames(const RenderView& view, const SceneRecord& scene, const std::string& tag,
+                          int minimumLit) {
+        const int64_t voxels = std::min<int64_t>(scene.DrawCount / 4, SceneTboBytes / 16);
+        EXPECT_EQ(DrawWith(VoxelDraw::InstancedCube, view, scene, tag), voxels * TrianglesPerVoxel[1]);
+        const std::vector<uint8_t> instanced = frame_;
+        EXPECT_EQ(DrawWith(VoxelDraw::CameraFaces, view, scene, tag), voxels * TrianglesPerVoxel[0]);
+        const FrameDifference d = Compare(instanced, frame_);
+        EXPECT_LE(d.largest, 1) << d.pixels << " pixels differ";
+        EXPECT_LT(d.pixels, 64);
+        EXPECT_GE(Lit(frame_), minimumLit);
+    }
+
+    Player player_;
+};
+
+TEST_F(VoxelDrawTest, HandMadeVoxelsAllAroundTheCameraLookTheSameBothWays) {
+    std::vector<float> locations;
+    std::vector<uint8_t> colours;
+    auto add = [&](float x, float y, float z, float size, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+        locations.insert(locations.end(), {CamX + x, CamY + y, CamZ + z, size});
+        colours.insert(colours.end(), {r, g, b, a});
+    };
+    // A shell of voxels of every size the parse sends, at every distance and direction from the
+    // camera (some on the camera's own axes, so that it looks straight at a face or lies in line
+    // with an edge), half of them translucent; near ones first, as the parse orders them.
+    const float sizes[] = {1.0f, 2.0f, 4.0f, 15.875f, 16.0f, 0.7f};
+    int n = 0;
+    for (int shell = 1; shell <= 6; shell++)
+        for (int i = -2; i <= 2; i++)
+            for (int j = -2; j <= 2; j++)
+                for (int k = -2; k <= 2; k++) {
+                    if (std::max({std::abs(i), std::abs(j), std::abs(k)}) != 2) continue;
+                    const float spread = 0.9f * static_cast<float>(shell);
+                    const float size = sizes[(n + shell) % 6];
+                    const uint8_t alpha = n % 3 == 0 ? 120 : 255;
+                    add(spread * static_cast<float>(i) + 0.01f * static_cast<float>(shell),
+                        spread * static_cast<float>(j), spread * static_cast<float>(k), size,
+                        static_cast<uint8_t>(40 * shell), static_cast<uint8_t>(37 * n % 256),
+                        static_cast<uint8_t>(255 - 30 * shell), alpha);
+                    n++;
+                }
+    // Translucent voxels one behind the other straight ahead, and one around the camera (seen from
+    // inside, it shows nothing).
+    for (int d = 0; d < 4; d++)
+        add(0.1f, -0.1f, -1.2f - 0.3f * static_cast<float>(d), 8.0f, 250, 100, static_cast<uint8_t>(60 * d), 90);
+    add(0.0f, 0.0f, 0.0f, 20.0f, 255, 255, 0, 255);
+    UploadInstances(locations, colours);
+    SceneRecord scene{};
+    scene.DrawCount = static_cast<int64_t>(locations.size());
+
+    struct View {
+        const char* name;
+        float pitch, yaw;
+        uint8_t flashlight, perPixel;
+        float starlight;
+    } views[] = {
+        {"ahead", 0, 0, 0, 0, 0.0f},           {"left-flashlight", 0, 90, 1, 0, 0.1f},
+        {"behind-per-pixel", 0, 180, 1, 1, 0.2f}, {"up", 80, 30, 0, 0, 0.3f},
+        {"down-per-pixel", -60, -45, 1, 1, 0.0f}, {"oblique", 20, 135, 1, 0, 0.15f},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        player_.Being.Pitch = v.pitch;
+        player_.Being.Yaw = v.yaw;
+        QuorvaneOptions.Flashlight = v.flashlight;
+        QuorvaneOptions.HighQualityFlashlight = v.perPixel;
+        QuorvaneOptions.Starlight = v.starlight;
+        ExpectSameFrames(ViewOf(player_), scene, v.name, 20000);
+    }
+}
+
+TEST_F(VoxelDrawTest, DrawnCountsStayCutToTheBuffersBothWays) {
+    // Buffers for 100 voxels, as a driver with small texture buffers gives.
+    MaxTextureSize = 1600;
+    InitializeGraphicsBuffers();
+    UploadInstances({CamX, CamY, CamZ - 4, 16}, {255, 0, 0, 255});
+    SceneRecord scene{};
+    for (int64_t count : {int64_t{0}, int64_t{3}, int64_t{4}, int64_t{4} * 1000000}) {
+        SCOPED_TRACE(count);
+        scene.DrawCount = count;
+        const int64_t voxels = std::min<int64_t>(count / 4, 100);
+        EXPECT_EQ(DrawWith(VoxelDraw::InstancedCube, ViewOf(player_), scene, "cut"),
+                  voxels * TrianglesPerVoxel[1]);
+        EXPECT_EQ(DrawWith(VoxelDraw::CameraFaces, ViewOf(player_), scene, "cut"),
+                  voxels * TrianglesPerVoxel[0]);
+        EXPECT_EQ(Pixel(320, 240).R, count >= 4 ? 255 : 0);
+    }
+}
+
+// The game's pipeline on its own catalogues: a room of plating with lamps, glass panes and an
+// open side, the camera inside, and another ship beside it.
+class VoxelDrawPipelineTest : public VoxelDrawTest {
+  protected:
+    static constexpr uint16_t C = 5000;
+    void SetUp() override {
+        VoxelDrawTest::SetUp();
+        RealCatalogue::Load();
+        ASSERT_NO_FATAL_FAILURE(world_.Open(&Scene, 2, 2));
+        world_.PlaceCamera(C + 0.5f, C + 0.5f, C + 0.5f);
+    }
+    void TearDown() override {
+        world_.Close();
+        RealCatalogue::Release();
+        VoxelDrawTest::TearDown();
+    }
+    Block Make(uint16_t component, uint16_t material) const {
+        Block b{};
+        b.Kind = KindIntact;
+        b.Rotation = 2;
+        b.Spin = 1;
+        b.Material = material;
+        b.Component = component;
+        return b;
+    }
+    void BuildRoom() {
+        const uint16_t plating = RealCatalogue::Component(2), lamp = RealCatalogue::Component(10),
+                       steel = RealCatalogue::Material(1), glass = RealCatalogue::Material(6);
+        Ship* ship = world_.ShipAt(0);
+        for (int x = -4; x <= 4; x++)
+            for (int z = -6; z <= 4; z++) {
+                // Floor and ceiling, a lamp in the ceiling every few blocks.
+                ASSERT_EQ(ShipPut(Make(plating, steel), C + x, C - 2, C + z, ship), 1);
+                const bool light = (x + 4) % 4 == 0 && (z + 6) % 5 == 0;
+                ASSERT_EQ(ShipPut(Make(light ? lamp : plating, steel), C + x, C + 3, C + z, ship), 1);
+            }
+        for (int y = -1; y <= 2; y++)
+            for (int x = -4; x <= 4; x++) {
+                // The far wall has a row of glass panes; the near one is left open.
+                ASSERT_EQ(ShipPut(Make(plating, y == 1 && x % 2 ? glass : steel), C + x, C + y, C - 6, ship), 1);
+            }
+        for (int y = -1; y <= 2; y++)
+            for (int z = -6; z <= 4; z += 2)
+                ASSERT_EQ(ShipPut(Make(plating, z == 0 ? glass : steel), C - 4, C + y, C + z, ship), 1);
+        // The other ship, 12 blocks along +x: a wall seen through the room's open side.
+        Ship* other = world_.ShipAt(1);
+        other->PositionX = ship->PositionX + 120000;
+        for (int y = -2; y <= 3; y++)
+            for (int z = -6; z <= 4; z++)
+                ASSERT_EQ(ShipPut(Make(plating, steel), C - 2, C + y, C + z, other), 1);
+        FillAllVisibility(ship);
+        FillAllVisibility(other);
+    }
+
+    scene_test::SceneWorld world_;
+};
+
+TEST_F(VoxelDrawPipelineTest, AParsedShipLooksTheSameBothWaysAtFullAndReducedDetail) {
+    ASSERT_NO_FATAL_FAILURE(BuildRoom());
+    struct Case {
+        const char* name;
+        uint32_t maxVoxels; // 0: the default budget
+        float pitch, yaw;
+        uint8_t flashlight;
+    } cases[] = {
+        {"full", 0, 0, 0, 0},
+        {"full-turned", 0, 15, -70, 1},
+        {"reduced", 3000, -20, 40, 0},
+        {"reduced-behind", 3000, 10, 160, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.maxVoxels) {
+            QuorvaneOptions.MaxVoxels = c.maxVoxels;
+            QuorvaneOptions.LevelOfDetail = 1;
+        }
+        world_.player.Being.Pitch = c.pitch;
+        world_.player.Being.Yaw = c.yaw;
+        QuorvaneOptions.Flashlight = c.flashlight;
+        // The parse (and upload) once, then the same uploaded voxels drawn both ways.
+        VoxelDrawPath = VoxelDraw::CameraFaces;
+        ASSERT_NO_FATAL_FAILURE(world_.DrawPass());
+        EXPECT_GT(Scene.DrawCount, 4 * 1000);
+        ExpectSameFrames(world_.View(), Scene, std::string("pipeline-") + c.name, 100000);
+    }
+}
+
+} // namespace
