@@ -4,9 +4,9 @@
 // location texel (RGBA32F: x, y, z, size) and one colour texel (RGBA8) per voxel; plus the 2D
 // program and vertex array of the GUI. The older draw, one instance of a 14-index cube strip per
 // voxel, stays available (its program is built on request) so that the two can be compared on
-// the same scene; both draw the same triangles of every face the camera sees. Shader sources are read from "config/shaders/", where "@" starts a
-// comment that runs to the end of its line.
-// Depends on core/log, core/options, render/glutil (GLError) and GLEW.
+// the same scene; both draw the same triangles of every face the camera sees. Shader sources are read from
+// "config/shaders/", where "@" starts a comment that runs to the end of its line. Depends on core/log,
+// core/options, render/glutil (GLError) and GLEW.
 #pragma once
 
 #include <cstddef>

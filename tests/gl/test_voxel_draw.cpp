@@ -110,7 +110,8 @@ class VoxelDrawTest : public GLTest {
     }
     // One frame of the scene's uploaded voxels in the given draw, read back; the voxel triangles
     // the draw sent.
-    int64_t DrawWith(VoxelDraw path, const RenderView& view, const SceneRecord& scene, const std::string& tag) {
+    int64_t DrawWith(VoxelDraw path, const RenderView& view, const SceneRecord& scene,
+                     const std::string& tag) {
         VoxelDrawPath = path;
         GLuint query = 0;
         glGenQueries(1, &query);
@@ -169,7 +170,8 @@ TEST_F(VoxelDrawTest, HandMadeVoxelsAllAroundTheCameraLookTheSameBothWays) {
     // Translucent voxels one behind the other straight ahead, and one around the camera (seen from
     // inside, it shows nothing).
     for (int d = 0; d < 4; d++)
-        add(0.1f, -0.1f, -1.2f - 0.3f * static_cast<float>(d), 8.0f, 250, 100, static_cast<uint8_t>(60 * d), 90);
+        add(0.1f, -0.1f, -1.2f - 0.3f * static_cast<float>(d), 8.0f, 250, 100, static_cast<uint8_t>(60 * d),
+            90);
     add(0.0f, 0.0f, 0.0f, 20.0f, 255, 255, 0, 255);
     UploadInstances(locations, colours);
     SceneRecord scene{};
@@ -181,9 +183,12 @@ TEST_F(VoxelDrawTest, HandMadeVoxelsAllAroundTheCameraLookTheSameBothWays) {
         uint8_t flashlight, perPixel;
         float starlight;
     } views[] = {
-        {"ahead", 0, 0, 0, 0, 0.0f},           {"left-flashlight", 0, 90, 1, 0, 0.1f},
-        {"behind-per-pixel", 0, 180, 1, 1, 0.2f}, {"up", 80, 30, 0, 0, 0.3f},
-        {"down-per-pixel", -60, -45, 1, 1, 0.0f}, {"oblique", 20, 135, 1, 0, 0.15f},
+        {"ahead", 0, 0, 0, 0, 0.0f},
+        {"left-flashlight", 0, 90, 1, 0, 0.1f},
+        {"behind-per-pixel", 0, 180, 1, 1, 0.2f},
+        {"up", 80, 30, 0, 0, 0.3f},
+        {"down-per-pixel", -60, -45, 1, 1, 0.0f},
+        {"oblique", 20, 135, 1, 0, 0.15f},
     };
     for (const View& v : views) {
         SCOPED_TRACE(v.name);
@@ -253,7 +258,8 @@ class VoxelDrawPipelineTest : public VoxelDrawTest {
         for (int y = -1; y <= 2; y++)
             for (int x = -4; x <= 4; x++) {
                 // The far wall has a row of glass panes; the near one is left open.
-                ASSERT_EQ(ShipPut(Make(plating, y == 1 && x % 2 ? glass : steel), C + x, C + y, C - 6, ship), 1);
+                ASSERT_EQ(ShipPut(Make(plating, y == 1 && x % 2 ? glass : steel), C + x, C + y, C - 6, ship),
+                          1);
             }
         for (int y = -1; y <= 2; y++)
             for (int z = -6; z <= 4; z += 2)
