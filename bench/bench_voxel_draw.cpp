@@ -4,12 +4,13 @@
 // scene is the view from the centre of a generated hull (the one-block-thick shell of a box 185
 // blocks on a side, 203138 plating blocks of the game's own catalogue and models) parsed by the
 // game's own pipeline with the default voxel budget, in a 1024 x 768 window with the default
-// options; it is looked at straight ahead and turned half way round and up. Every frame ends
+// options; it is looked at straight ahead, and turned and down (each view parsed for itself). Every frame ends
 // with glFinish, so the time is the driver's whole work on it. Prints voxels per second for each
 // draw and their ratio. Run it under an X server, e.g. scripts/xvfb-run-private.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -98,8 +99,16 @@ struct DrawScene {
         player.Reticle.ReticleFlags |= ReticleOffBit;
         player.Being.ShipRelX = player.Being.ShipRelY = player.Being.ShipRelZ = 5000.5f;
         UIMode = UIModePlay;
-        // A frame for the view's matrix, the caches of everything in view, then the parse as the
-        // game makes it and its upload.
+        ready = GLError("Bench scene") == 1;
+    }
+
+    // Parses and uploads the scene for a view (once for each view in turn): a frame for the view's
+    // matrix, the caches of everything in view, then the parse as the game makes it.
+    bool Prepare(float pitch, float yaw) {
+        if (!ready) return false;
+        player.Being.Pitch = pitch;
+        player.Being.Yaw = yaw;
+        if (voxels > 0 && pitch == preparedPitch && yaw == preparedYaw) return true;
         Render(ViewOf(player), &QuorvaneOptions, 0.0, Scene);
         const uint16_t perFrame = QuorvaneOptions.CachePerFrame;
         QuorvaneOptions.CachePerFrame = 65535;
@@ -109,22 +118,28 @@ struct DrawScene {
         ParseScene(&Scene, ViewOf(player));
         CpuToGpuLink(&Scene);
         voxels = Scene.DrawCount / 4;
-        ready = voxels > 0 && GLError("Bench scene") == 1;
+        preparedPitch = pitch;
+        preparedYaw = yaw;
+        return voxels > 0 && GLError("Bench parse") == 1;
     }
+    float preparedPitch = 0, preparedYaw = 0;
 };
+
+// The voxels of each view's parse, by "pitch/yaw".
+std::map<std::string, int64_t> ViewVoxels;
 
 DrawScene& TheScene() {
     static DrawScene scene;
     return scene;
 }
 
-// Frames of the uploaded scene in one draw, looking ahead (pitch 0, yaw 0) or turned.
+// Frames of the scene parsed for a view (pitch and yaw in degrees) in one draw. The baseline and
+// the game's draw of a view run one after the other on the same upload.
 void DrawFrames(benchmark::State& state, VoxelDraw path) {
     DrawScene& scene = TheScene();
-    if (!scene.ready) return state.SkipWithError("no GL window or no scene");
+    if (!scene.Prepare(static_cast<float>(state.range(0)), static_cast<float>(state.range(1))))
+        return state.SkipWithError("no GL window or no scene");
     VoxelDrawPath = path;
-    scene.player.Being.Pitch = static_cast<float>(state.range(0));
-    scene.player.Being.Yaw = static_cast<float>(state.range(1));
     const RenderView view = ViewOf(scene.player);
     Render(view, &QuorvaneOptions, 0.0, Scene);
     glFinish();
@@ -136,17 +151,19 @@ void DrawFrames(benchmark::State& state, VoxelDraw path) {
     state.counters["voxels_per_second"] = benchmark::Counter(
         static_cast<double>(scene.voxels) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["voxels"] = static_cast<double>(scene.voxels);
+    ViewVoxels[std::to_string(state.range(0)) + "/" + std::to_string(state.range(1))] = scene.voxels;
 }
 
 void BM_BaselineInstancedCube(benchmark::State& state) {
     DrawFrames(state, VoxelDraw::InstancedCube);
 }
-BENCHMARK(BM_BaselineInstancedCube)->Args({0, 0})->Args({30, 150})->Unit(benchmark::kMillisecond)->UseRealTime();
-
 void BM_CameraFaces(benchmark::State& state) {
     DrawFrames(state, VoxelDraw::CameraFaces);
 }
-BENCHMARK(BM_CameraFaces)->Args({0, 0})->Args({30, 150})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BaselineInstancedCube)->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CameraFaces)->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BaselineInstancedCube)->Args({-25, 120})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CameraFaces)->Args({-25, 120})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -155,16 +172,15 @@ int main(int argc, char** argv) {
     if (RunBenchmarks(argc, argv, reporter)) return 1;
     const DrawScene& scene = TheScene();
     if (!scene.ready) return 0;
-    printf("hull of %u blocks seen from inside, %lld voxels a frame at 1024 x 768:\n", scene.blocks,
-           static_cast<long long>(scene.voxels));
-    for (const char* args : {"0/0", "30/150"}) {
+    printf("hull of %u blocks seen from inside, 1024 x 768:\n", scene.blocks);
+    for (const char* args : {"0/0", "-25/120"}) {
         const double base = reporter.Seconds(std::string("BM_BaselineInstancedCube/") + args + "/real_time");
         const double faces = reporter.Seconds(std::string("BM_CameraFaces/") + args + "/real_time");
         if (base <= 0 || faces <= 0) continue;
-        const double v = static_cast<double>(scene.voxels);
-        printf("  view %s (pitch/yaw): instanced cube %.2f M voxels/s (%.1f ms), camera faces %.2f M voxels/s "
+        const double v = static_cast<double>(ViewVoxels[args]);
+        printf("  view %s (pitch/yaw), %.0f voxels: instanced cube %.2f M voxels/s (%.1f ms), camera faces %.2f M voxels/s "
                "(%.1f ms); ratio %.2f\n",
-               args, v / base / 1e6, base * 1e3, v / faces / 1e6, faces * 1e3, base / faces);
+               args, v, v / base / 1e6, base * 1e3, v / faces / 1e6, faces * 1e3, base / faces);
     }
     return 0;
 }

@@ -4,7 +4,9 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "player/player.h"
 #include "render/glutil.h"
@@ -54,11 +56,25 @@ void Render(const RenderView& view, const Options* options, double, const SceneR
     int64_t instances = scene.DrawCount / 4;
     if (instances > SceneTboBytes / 16) instances = SceneTboBytes / 16;
     if (faces) {
-        // One draw, its vertex numbers within what a GLint counts.
-        constexpr int64_t most = INT32_MAX / FaceVerticesPerVoxel;
+        // Batches of the same indices, each moved on to its voxels by its base vertex (which
+        // gl_VertexID includes); the vertex numbers stay within a GLint.
+        constexpr int64_t most = INT32_MAX / 8;
         if (instances > most) instances = most;
-        if (instances > 0)
-            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(instances * FaceVerticesPerVoxel));
+        static std::vector<GLsizei> counts;
+        static std::vector<const void*> offsets;
+        static std::vector<GLint> bases;
+        counts.clear();
+        offsets.clear();
+        bases.clear();
+        for (int64_t first = 0; first < instances; first += FaceBatchVoxels) {
+            const int64_t n = std::min<int64_t>(FaceBatchVoxels, instances - first);
+            counts.push_back(static_cast<GLsizei>(n * FaceIndicesPerVoxel));
+            offsets.push_back(nullptr);
+            bases.push_back(static_cast<GLint>(first * 8));
+        }
+        if (!counts.empty())
+            glMultiDrawElementsBaseVertex(GL_TRIANGLES, counts.data(), GL_UNSIGNED_SHORT, offsets.data(),
+                                          static_cast<GLsizei>(counts.size()), bases.data());
     } else if (instances > 0 && glDrawElementsInstanced) {
         glDrawElementsInstanced(GL_TRIANGLE_STRIP, 14, GL_UNSIGNED_BYTE, nullptr,
                                 static_cast<GLsizei>(instances));

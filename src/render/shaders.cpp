@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include <GL/glew.h>
 
@@ -19,7 +19,7 @@ uint32_t SceneColors, TextureColors;
 uint32_t ShaderProgram, Shader2D;
 int32_t ShaderProjectionModelLocation, ShaderCamLocLocation, ShaderStarlightLocation;
 int32_t ShaderFlashlightLocation, ShaderFlashlightPerPixelLocation, ShaderLookDirectionLocation;
-uint32_t FaceVao;
+uint32_t FaceVao, FaceIbo;
 uint32_t InstancedShaderProgram;
 VoxelUniforms FaceUniforms, InstancedUniforms;
 VoxelDraw VoxelDrawPath = VoxelDraw::CameraFaces;
@@ -69,27 +69,7 @@ VoxelUniforms BindVoxelUniforms(GLuint program) {
 
 } // namespace
 
-int CubeFaceCorners(float corners[36][3]) {
-    int filled[6] = {0, 0, 0, 0, 0, 0};
-    for (int t = 0; t + 2 < 14; t++) {
-        // A strip's odd triangles run their first two corners the other way round.
-        int v[3] = {CubeIndices[t], CubeIndices[t + 1], CubeIndices[t + 2]};
-        if (t % 2) std::swap(v[0], v[1]);
-        int face = -1;
-        for (int axis = 0; axis < 3 && face < 0; axis++) {
-            const float c = CubeVertices[3 * v[0] + axis];
-            if (CubeVertices[3 * v[1] + axis] == c && CubeVertices[3 * v[2] + axis] == c)
-                face = 2 * axis + (c < 0 ? 1 : 0);
-        }
-        if (face < 0 || filled[face] == 6) return 0;
-        for (int k = 0; k < 3; k++, filled[face]++)
-            for (int axis = 0; axis < 3; axis++)
-                corners[6 * face + filled[face]][axis] = CubeVertices[3 * v[k] + axis];
-    }
-    for (int f : filled)
-        if (f != 6) return 0;
-    return 1;
-}
+const uint8_t CameraFaceCorners[18] = {1, 3, 7, 1, 7, 5, 6, 7, 3, 6, 3, 2, 4, 5, 7, 4, 7, 6};
 
 const float CubeVertices[33] = {
     +H, +H, +H, +H, -H, +H, -H, -H, +H, -H, +H, +H, // 0 .. 3
@@ -167,9 +147,6 @@ int InitShaders() {
     glUseProgram(ShaderProgram);
     GLError("InitShaders Use shaders");
 
-    float corners[36][3];
-    if (!CubeFaceCorners(corners)) return Error("The voxel cube's strip does not make six faces");
-    glUniform3fv(glGetUniformLocation(ShaderProgram, "FaceCorners"), 36, &corners[0][0]);
     FaceUniforms = BindVoxelUniforms(ShaderProgram);
     GLError("InitShaders Uniforms");
     ShaderProjectionModelLocation = FaceUniforms.ProjectionModel;
@@ -178,6 +155,22 @@ int InitShaders() {
     ShaderFlashlightLocation = FaceUniforms.Flashlight;
     ShaderFlashlightPerPixelLocation = FaceUniforms.FlashlightPerPixel;
     ShaderLookDirectionLocation = FaceUniforms.LookDirection;
+
+    // The camera-facing faces of a batch of voxels: voxel v's corners are the vertices 8 v to
+    // 8 v + 7, of which the 18 indices of its faces name seven.
+    {
+        std::vector<uint16_t> indices(static_cast<size_t>(FaceBatchVoxels) * FaceIndicesPerVoxel);
+        for (uint32_t v = 0; v < FaceBatchVoxels; v++)
+            for (int i = 0; i < FaceIndicesPerVoxel; i++)
+                indices[v * FaceIndicesPerVoxel + i] = static_cast<uint16_t>(8 * v + CameraFaceCorners[i]);
+        glBindVertexArray(FaceVao);
+        glGenBuffers(1, &FaceIbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, FaceIbo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
+                     indices.data(), GL_STATIC_DRAW);
+        glBindVertexArray(CubeVao);
+        GLError("InitShaders face indices");
+    }
 
     // The cube strip's buffers, for the instanced draw.
     glGenBuffers(1, &CubeIbo);

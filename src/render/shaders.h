@@ -1,6 +1,7 @@
 // Everything the voxel draw needs on the GPU: the 3D program, which pulls each voxel's data by
-// its vertex number and draws only the three faces of its cube on the camera's side (18 vertices
-// a voxel, one plain draw, through an empty vertex array), and the two buffer textures with one
+// its vertex number and draws only the three faces of its cube on the camera's side (18 indices
+// naming 7 of the voxel's 8 vertex numbers, batches of FaceBatchVoxels voxels from one index
+// buffer, each batch moved on by its base vertex; no vertex arrays are read), and the two buffer textures with one
 // location texel (RGBA32F: x, y, z, size) and one colour texel (RGBA8) per voxel; plus the 2D
 // program and vertex array of the GUI. The older draw, one instance of a 14-index cube strip per
 // voxel, stays available (its program is built on request) so that the two can be compared on
@@ -22,7 +23,7 @@ extern int32_t ShaderProjectionModelLocation, ShaderCamLocLocation, ShaderStarli
 // The flashlight's uniforms: on (0 or 1), per pixel (0 or 1) and the view direction.
 extern int32_t ShaderFlashlightLocation, ShaderFlashlightPerPixelLocation, ShaderLookDirectionLocation;
 // The empty vertex array of the camera-facing draw.
-extern uint32_t FaceVao;
+extern uint32_t FaceVao, FaceIbo;
 // The instanced cube's program (0 until InitInstancedShaders built it).
 extern uint32_t InstancedShaderProgram;
 
@@ -36,8 +37,14 @@ extern VoxelUniforms FaceUniforms, InstancedUniforms;
 // How frames draw the voxels: the camera-facing faces (the game's) or the instanced cube strip.
 enum class VoxelDraw : uint8_t { CameraFaces, InstancedCube };
 extern VoxelDraw VoxelDrawPath;
-// Vertices and triangles of one voxel in each draw.
-inline constexpr int FaceVerticesPerVoxel = 18;
+// Indices of one voxel in the camera-facing draw, and triangles of one voxel in each draw.
+inline constexpr int FaceIndicesPerVoxel = 18;
+// Voxels of one batch of the camera-facing draw (their vertex numbers fit 16-bit indices).
+inline constexpr uint32_t FaceBatchVoxels = 8192;
+// The camera-facing faces' triangles as corner numbers (bit 0, 1, 2 set: the corner lies on the
+// camera's side of the voxel along x, y, z): two triangles on each face, wound as the cube strip
+// winds its faces seen from outside.
+extern const uint8_t CameraFaceCorners[18];
 inline constexpr int TrianglesPerVoxel[2] = {6, 12};
 extern uint32_t Vao2D;
 // The array buffer of the 2D quad, which the GUI fills with 4 vertices of (x, y, u, v) per draw.
@@ -52,10 +59,6 @@ extern uint32_t SceneTboBytes;
 // voxel, 1/16 block) and 14 indices of one triangle strip.
 extern const float CubeVertices[33];
 extern const uint8_t CubeIndices[14];
-// The strip's twelve triangles grouped by the face they lie on, in the strip's winding: six
-// corners (two triangles) for each of the faces +x, -x, +y, -y, +z, -z. 1, or 0 when the strip
-// does not make two triangles on each face.
-int CubeFaceCorners(float corners[36][3]);
 
 // The name of the colour output of both fragment shaders.
 inline constexpr const char* FragmentOutputName = "FragColor";
