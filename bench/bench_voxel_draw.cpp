@@ -4,9 +4,9 @@
 // scene is the view from the centre of a generated hull (the one-block-thick shell of a box 185
 // blocks on a side, 203138 plating blocks of the game's own catalogue and models) parsed by the
 // game's own pipeline with the default voxel budget, in a 1024 x 768 window with the default
-// options; it is looked at straight ahead, and turned and down (each view parsed for itself). Every frame ends
-// with glFinish, so the time is the driver's whole work on it. Prints voxels per second for each
-// draw and their ratio. Run it under an X server, e.g. scripts/xvfb-run-private.
+// options; it is looked at straight ahead, and turned and down (each view parsed for itself). Every frame
+// ends with glFinish, so the time is the driver's whole work on it. Prints voxels per second for each draw
+// and their ratio. Run it under an X server, e.g. scripts/xvfb-run-private.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
         const double faces = reporter.Seconds(std::string("BM_CameraFaces/") + args + "/real_time");
         if (base <= 0 || faces <= 0) continue;
         const double v = static_cast<double>(ViewVoxels[args]);
-        printf("  view %s (pitch/yaw), %.0f voxels: instanced cube %.2f M voxels/s (%.1f ms), camera faces %.2f M voxels/s "
+        printf("  view %s (pitch/yaw), %.0f voxels: instanced cube %.2f M voxels/s (%.1f ms), camera faces "
+               "%.2f M voxels/s "
                "(%.1f ms); ratio %.2f\n",
                args, v, v / base / 1e6, base * 1e3, v / faces / 1e6, faces * 1e3, base / faces);
     }

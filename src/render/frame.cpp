@@ -3,8 +3,8 @@
 
 #include <GL/glew.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 

@@ -1,8 +1,8 @@
 // Everything the voxel draw needs on the GPU: the 3D program, which pulls each voxel's data by
 // its vertex number and draws only the three faces of its cube on the camera's side (18 indices
 // naming 7 of the voxel's 8 vertex numbers, batches of FaceBatchVoxels voxels from one index
-// buffer, each batch moved on by its base vertex; no vertex arrays are read), and the two buffer textures with one
-// location texel (RGBA32F: x, y, z, size) and one colour texel (RGBA8) per voxel; plus the 2D
+// buffer, each batch moved on by its base vertex; no vertex arrays are read), and the two buffer textures
+// with one location texel (RGBA32F: x, y, z, size) and one colour texel (RGBA8) per voxel; plus the 2D
 // program and vertex array of the GUI. The older draw, one instance of a 14-index cube strip per
 // voxel, stays available (its program is built on request) so that the two can be compared on
 // the same scene; both draw the same triangles of every face the camera sees. Shader sources are read from
