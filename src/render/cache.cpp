@@ -350,6 +350,24 @@ inline uint8_t Exposure(const GraphicVoxel* graphic, int index, int cx, int cy, 
     return exposed ? VoxelExposed : VoxelHidden;
 }
 
+// The faces of an opaque voxel that an opaque voxel of the same block covers (bit 2 axis, plus 1
+// for the negative side: +x, -x, +y, -y, +z, -z). Such a face is never seen from outside the
+// block: whatever ray reaches it passes through the neighbour, whose own faces (or those of the
+// block's drawn surface around it) are in front. Faces on the block's own faces are left alone,
+// since a neighbouring block may be drawn at another level of detail or not at all.
+inline uint8_t CoveredFaces(const GraphicVoxel* graphic, int index, int cx, int cy, int cz,
+                            const BlockOrientation& o, bool translucent) {
+    auto closed = [&](int n) { return !OpenInside(graphic[n].alpha, translucent); };
+    uint8_t covered = 0;
+    if (cx < 15 && closed(index + o.StepX)) covered |= 1;
+    if (cx > 0 && closed(index - o.StepX)) covered |= 2;
+    if (cy < 15 && closed(index + o.StepY)) covered |= 4;
+    if (cy > 0 && closed(index - o.StepY)) covered |= 8;
+    if (cz < 15 && closed(index + o.StepZ)) covered |= 16;
+    if (cz > 0 && closed(index - o.StepZ)) covered |= 32;
+    return covered;
+}
+
 // Sums of the colours that fall into each group of a reduced level.
 struct GroupSums {
     uint32_t Red[512], Green[512], Blue[512], Count[512];
@@ -426,9 +444,12 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
                     CacheGhostVoxel(v, index, cx, cy, cz, context, g);
                 else if (exposure == VoxelExposedDamaged)
                     CacheDamagedVoxel(v, index, cx, cy, cz, context, g);
-                else if (v.alpha >= 250 && !(v.alpha == 254 && translucent))
-                    CacheNormalVoxel(v, index, cx, cy, cz, context, g);
-                else
+                else if (v.alpha >= 250 && !(v.alpha == 254 && translucent)) {
+                    const int n = CacheNormalVoxel(v, index, cx, cy, cz, context, g);
+                    if (n >= 0)
+                        g->CacheNormal.Positions[static_cast<size_t>(n) * CachePositionBytes + CacheCoveredFacesByte] =
+                            CoveredFaces(component.graphic, i, cx, cy, cz, *o, translucent);
+                } else
                     CacheTransVoxel(v, index, cx, cy, cz, context, g);
             }
         }

@@ -58,7 +58,7 @@ void Render(const RenderView& view, const Options* options, double, const SceneR
     if (faces) {
         // Batches of the same indices, each moved on to its voxels by its base vertex (which
         // gl_VertexID includes); the vertex numbers stay within a GLint.
-        constexpr int64_t most = INT32_MAX / 8;
+        constexpr int64_t most = INT32_MAX / FaceVerticesPerVoxel;
         if (instances > most) instances = most;
         static std::vector<GLsizei> counts;
         static std::vector<const void*> offsets;
@@ -70,7 +70,7 @@ void Render(const RenderView& view, const Options* options, double, const SceneR
             const int64_t n = std::min<int64_t>(FaceBatchVoxels, instances - first);
             counts.push_back(static_cast<GLsizei>(n * FaceIndicesPerVoxel));
             offsets.push_back(nullptr);
-            bases.push_back(static_cast<GLint>(first * 8));
+            bases.push_back(static_cast<GLint>(first * FaceVerticesPerVoxel));
         }
         if (!counts.empty())
             glMultiDrawElementsBaseVertex(GL_TRIANGLES, counts.data(), GL_UNSIGNED_SHORT, offsets.data(),

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <algorithm>
 #include <vector>
 
 #include <GL/glew.h>
@@ -16,6 +18,7 @@
 uint32_t CubeVao, CubeVbo, CubeIbo;
 uint32_t SceneTbo, TextureDirect;
 uint32_t SceneColors, TextureColors;
+uint32_t SceneFaces, TextureFaces;
 uint32_t ShaderProgram, Shader2D;
 int32_t ShaderProjectionModelLocation, ShaderCamLocLocation, ShaderStarlightLocation;
 int32_t ShaderFlashlightLocation, ShaderFlashlightPerPixelLocation, ShaderLookDirectionLocation;
@@ -69,7 +72,47 @@ VoxelUniforms BindVoxelUniforms(GLuint program) {
 
 } // namespace
 
-const uint8_t CameraFaceCorners[18] = {1, 3, 7, 1, 7, 5, 6, 7, 3, 6, 3, 2, 4, 5, 7, 4, 7, 6};
+int CubeFaceQuads(float quads[24][3]) {
+    int found[6] = {0, 0, 0, 0, 0, 0};
+    int triangles[6][2][3];
+    for (int t = 0; t + 2 < 14; t++) {
+        // A strip's odd triangles run their first two corners the other way round.
+        int v[3] = {CubeIndices[t], CubeIndices[t + 1], CubeIndices[t + 2]};
+        if (t % 2) std::swap(v[0], v[1]);
+        int face = -1;
+        for (int axis = 0; axis < 3 && face < 0; axis++) {
+            const float c = CubeVertices[3 * v[0] + axis];
+            if (CubeVertices[3 * v[1] + axis] == c && CubeVertices[3 * v[2] + axis] == c)
+                face = 2 * axis + (c < 0 ? 1 : 0);
+        }
+        if (face < 0 || found[face] == 2) return 0;
+        std::copy(v, v + 3, triangles[face][found[face]++]);
+    }
+    auto same = [](int a, int b) {
+        return std::equal(CubeVertices + 3 * a, CubeVertices + 3 * a + 3, CubeVertices + 3 * b);
+    };
+    auto in = [&](int corner, const int* triangle) {
+        return same(corner, triangle[0]) || same(corner, triangle[1]) || same(corner, triangle[2]);
+    };
+    for (int face = 0; face < 6; face++) {
+        if (found[face] != 2) return 0;
+        const int* first = triangles[face][0];
+        const int* second = triangles[face][1];
+        // The first triangle turned so that its corner off the shared diagonal is its middle one:
+        // then it is (0, 1, 2) of the quad and the second is (0, 2, 3), wound the same way.
+        int r = 0;
+        while (r < 3 && in(first[(r + 1) % 3], second))
+            r++;
+        if (r == 3) return 0;
+        int corners[4] = {first[r], first[(r + 1) % 3], first[(r + 2) % 3], -1};
+        for (int k = 0; k < 3; k++)
+            if (!in(second[k], first)) corners[3] = second[k];
+        if (corners[3] < 0) return 0;
+        for (int k = 0; k < 4; k++)
+            std::copy(CubeVertices + 3 * corners[k], CubeVertices + 3 * corners[k] + 3, quads[4 * face + k]);
+    }
+    return 1;
+}
 
 const float CubeVertices[33] = {
     +H, +H, +H, +H, -H, +H, -H, -H, +H, -H, +H, +H, // 0 .. 3
@@ -117,6 +160,19 @@ void InitializeGraphicsBuffers() {
     glGenTextures(1, &TextureColors);
     glBindTexture(GL_TEXTURE_BUFFER, TextureColors);
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA8, SceneColors);
+    GLError("TextureBufferInit8");
+
+    // The covered faces, one byte per instance, none until an upload says otherwise.
+    glActiveTexture(GL_TEXTURE0 + FaceTextureUnit);
+    glGenBuffers(1, &SceneFaces);
+    glBindBuffer(GL_TEXTURE_BUFFER, SceneFaces);
+    const std::vector<uint8_t> none(bytes / 16, 0);
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(none.size()), none.data(), GL_STREAM_DRAW);
+    glGenTextures(1, &TextureFaces);
+    glBindTexture(GL_TEXTURE_BUFFER, TextureFaces);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_R8UI, SceneFaces);
+    glActiveTexture(GL_TEXTURE1);
+    glBindBuffer(GL_TEXTURE_BUFFER, SceneColors);
     GLError("TextureBufferInitFin");
 }
 
@@ -148,6 +204,10 @@ int InitShaders() {
     GLError("InitShaders Use shaders");
 
     FaceUniforms = BindVoxelUniforms(ShaderProgram);
+    glUniform1i(glGetUniformLocation(ShaderProgram, "FaceTexture"), FaceTextureUnit);
+    float quads[24][3];
+    if (!CubeFaceQuads(quads)) return Error("The voxel cube's strip does not make six faces");
+    glUniform3fv(glGetUniformLocation(ShaderProgram, "FaceQuads"), 24, &quads[0][0]);
     GLError("InitShaders Uniforms");
     ShaderProjectionModelLocation = FaceUniforms.ProjectionModel;
     ShaderCamLocLocation = FaceUniforms.CamLoc;
@@ -156,13 +216,16 @@ int InitShaders() {
     ShaderFlashlightPerPixelLocation = FaceUniforms.FlashlightPerPixel;
     ShaderLookDirectionLocation = FaceUniforms.LookDirection;
 
-    // The camera-facing faces of a batch of voxels: voxel v's corners are the vertices 8 v to
-    // 8 v + 7, of which the 18 indices of its faces name seven.
+    // The camera-facing faces of a batch of voxels: voxel v's faces are the vertices 12 v to
+    // 12 v + 11, four corners a face, each face the two triangles (0, 1, 2) and (0, 2, 3).
     {
         std::vector<uint16_t> indices(static_cast<size_t>(FaceBatchVoxels) * FaceIndicesPerVoxel);
+        static constexpr uint8_t quad[6] = {0, 1, 2, 0, 2, 3};
         for (uint32_t v = 0; v < FaceBatchVoxels; v++)
-            for (int i = 0; i < FaceIndicesPerVoxel; i++)
-                indices[v * FaceIndicesPerVoxel + i] = static_cast<uint16_t>(8 * v + CameraFaceCorners[i]);
+            for (int f = 0; f < 3; f++)
+                for (int i = 0; i < 6; i++)
+                    indices[v * FaceIndicesPerVoxel + 6 * f + i] =
+                        static_cast<uint16_t>(FaceVerticesPerVoxel * v + 4 * f + quad[i]);
         glBindVertexArray(FaceVao);
         glGenBuffers(1, &FaceIbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, FaceIbo);

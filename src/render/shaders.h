@@ -1,13 +1,15 @@
 // Everything the voxel draw needs on the GPU: the 3D program, which pulls each voxel's data by
-// its vertex number and draws only the three faces of its cube on the camera's side (18 indices
-// naming 7 of the voxel's 8 vertex numbers, batches of FaceBatchVoxels voxels from one index
-// buffer, each batch moved on by its base vertex; no vertex arrays are read), and the two buffer textures
-// with one location texel (RGBA32F: x, y, z, size) and one colour texel (RGBA8) per voxel; plus the 2D
-// program and vertex array of the GUI. The older draw, one instance of a 14-index cube strip per
-// voxel, stays available (its program is built on request) so that the two can be compared on
-// the same scene; both draw the same triangles of every face the camera sees. Shader sources are read from
-// "config/shaders/", where "@" starts a comment that runs to the end of its line. Depends on core/log,
-// core/options, render/glutil (GLError) and GLEW.
+// its vertex number and draws only the three faces of its cube on the camera's side (twelve
+// vertex numbers a voxel, four for each face, named by 18 indices; batches of FaceBatchVoxels
+// voxels from one index buffer, each moved on by its base vertex; no vertex arrays are read),
+// leaving out the faces its cache entry marks as covered; and the buffer textures with one
+// location texel (RGBA32F: x, y, z, size), one colour texel (RGBA8) and one covered-faces texel
+// (R8UI) per voxel; plus the 2D program and vertex array of the GUI. The older draw, one instance
+// of a 14-index cube strip per voxel (every face, whatever covers it), stays available (its
+// program is built on request) so that the two can be compared on the same scene; both draw
+// the strip's own triangles of every face they draw. Shader sources are read from
+// "config/shaders/", where "@" starts a comment that runs to the end of its line. Depends on
+// core/log, core/options, render/glutil (GLError) and GLEW.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,9 @@
 extern uint32_t CubeVao, CubeVbo, CubeIbo;
 extern uint32_t SceneTbo, TextureDirect;    // instance locations, 16 bytes per instance
 extern uint32_t SceneColors, TextureColors; // instance colours, 4 bytes per instance
+extern uint32_t SceneFaces, TextureFaces;   // covered faces, 1 byte per instance (R8UI)
+// The texture unit of the covered faces (the star sky uses unit 2).
+inline constexpr int FaceTextureUnit = 3;
 extern uint32_t ShaderProgram, Shader2D;
 // The uniforms of ShaderProgram (the camera-facing draw).
 extern int32_t ShaderProjectionModelLocation, ShaderCamLocLocation, ShaderStarlightLocation;
@@ -37,15 +42,17 @@ extern VoxelUniforms FaceUniforms, InstancedUniforms;
 // How frames draw the voxels: the camera-facing faces (the game's) or the instanced cube strip.
 enum class VoxelDraw : uint8_t { CameraFaces, InstancedCube };
 extern VoxelDraw VoxelDrawPath;
-// Indices of one voxel in the camera-facing draw, and triangles of one voxel in each draw.
-inline constexpr int FaceIndicesPerVoxel = 18;
-// Voxels of one batch of the camera-facing draw (their vertex numbers fit 16-bit indices).
-inline constexpr uint32_t FaceBatchVoxels = 8192;
-// The camera-facing faces' triangles as corner numbers (bit 0, 1, 2 set: the corner lies on the
-// camera's side of the voxel along x, y, z): two triangles on each face, wound as the cube strip
-// winds its faces seen from outside.
-extern const uint8_t CameraFaceCorners[18];
+// Vertex numbers and indices of one voxel in the camera-facing draw (four corners and two
+// triangles for each of three faces), and triangles of one voxel in each draw.
+inline constexpr int FaceVerticesPerVoxel = 12, FaceIndicesPerVoxel = 18;
 inline constexpr int TrianglesPerVoxel[2] = {6, 12};
+// Voxels of one batch of the camera-facing draw (their vertex numbers fit 16-bit indices).
+inline constexpr uint32_t FaceBatchVoxels = 4096;
+// The cube strip's twelve triangles as four corners for each face (+x, -x, +y, -y, +z, -z),
+// ordered so that the face's triangles (0, 1, 2) and (0, 2, 3) are the strip's two on that face,
+// split along the same diagonal and wound as the strip winds them. 1, or 0 when the strip does
+// not make two triangles on each face.
+int CubeFaceQuads(float quads[24][3]);
 extern uint32_t Vao2D;
 // The array buffer of the 2D quad, which the GUI fills with 4 vertices of (x, y, u, v) per draw.
 extern uint32_t Vbo2D;

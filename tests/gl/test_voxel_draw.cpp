@@ -1,5 +1,6 @@
-// The camera-facing voxel draw against the instanced cube strip it replaces: its triangles turn
-// outwards as the strip's do, six a voxel instead of twelve, and every frame of
+// The camera-facing voxel draw against the instanced cube strip it replaces: its faces are the
+// strip's own triangles, six a voxel instead of twelve (less the faces the voxel cache marks as
+// covered by a voxel of the same block), and every frame of
 // a fixed scene comes out the same both ways (within one unit per channel where the driver rounds
 // differently): hand-made voxels of every size all around the camera, translucent ones over each
 // other, the camera inside a voxel and in line with faces, under the flashlight (per voxel and per
@@ -61,16 +62,12 @@ int Lit(const std::vector<uint8_t>& frame) {
     return n;
 }
 
-// A corner of the unit cube of edge 2 centred on 0 from its number in the cube strip's vertex
-// table or from its bits in the camera-facing table (bit set: on the positive side).
+// A corner of the cube of edge 2 centred on 0 from its number in the cube strip's vertex table.
 std::vector<float> StripCorner(int vertex) {
     std::vector<float> c(3);
     for (int axis = 0; axis < 3; axis++)
         c[axis] = CubeVertices[3 * vertex + axis] > 0 ? 1.0f : -1.0f;
     return c;
-}
-std::vector<float> BitsCorner(int bits) {
-    return {bits & 1 ? 1.0f : -1.0f, bits & 2 ? 1.0f : -1.0f, bits & 4 ? 1.0f : -1.0f};
 }
 // The face a triangle lies on (axis * 2, plus 1 on the negative side; -1 for none) and whether
 // its normal by its winding points out of the cube.
@@ -90,10 +87,10 @@ std::pair<int, bool> FaceOf(const std::vector<float> p[3]) {
     return {face, normal[axis] * p[0][axis] > 0};
 }
 
-TEST(CubeFaces, TheCameraFacingTrianglesTurnOutwardsAsTheStripsDo) {
+TEST(CubeFaces, EachFaceIsTheStripsTwoTrianglesOnItWoundOutwards) {
     // Every face of the strip is two triangles wound outwards (a strip's odd triangles run their
     // first two corners the other way round): those are the ones the culling keeps from outside.
-    int stripFaces[6] = {};
+    std::vector<std::vector<std::vector<float>>> strip[6];
     for (int t = 0; t + 2 < 14; t++) {
         SCOPED_TRACE(t);
         std::vector<float> p[3] = {StripCorner(CubeIndices[t]), StripCorner(CubeIndices[t + 1]),
@@ -102,36 +99,33 @@ TEST(CubeFaces, TheCameraFacingTrianglesTurnOutwardsAsTheStripsDo) {
         const auto [face, outwards] = FaceOf(p);
         ASSERT_GE(face, 0);
         EXPECT_TRUE(outwards);
-        stripFaces[face]++;
+        std::vector<std::vector<float>> corners(p, p + 3);
+        std::sort(corners.begin(), corners.end());
+        strip[face].push_back(corners);
     }
-    for (int n : stripFaces)
-        EXPECT_EQ(n, 2);
-    // The camera-facing triangles, for a camera on the positive side of every axis: two on each
-    // of the faces +x, +y and +z, wound outwards too, covering each face's four corners and
-    // never naming the far corner.
-    int faces[6] = {};
-    std::vector<std::vector<float>> corners[6];
-    for (int t = 0; t < FaceIndicesPerVoxel / 3; t++) {
-        SCOPED_TRACE(t);
-        std::vector<float> p[3];
-        for (int k = 0; k < 3; k++) {
-            const int bits = CameraFaceCorners[3 * t + k];
-            ASSERT_GT(bits, 0);
-            ASSERT_LT(bits, 8);
-            p[k] = BitsCorner(bits);
+    // The camera-facing draw's quads: on each face, (0, 1, 2) and (0, 2, 3) are the strip's two
+    // triangles there (the same corners, so the same diagonal), wound outwards too.
+    float quads[24][3];
+    ASSERT_EQ(CubeFaceQuads(quads), 1);
+    for (int face = 0; face < 6; face++) {
+        SCOPED_TRACE(face);
+        ASSERT_EQ(strip[face].size(), 2u);
+        auto corner = [&](int k) {
+            std::vector<float> c(3);
+            for (int axis = 0; axis < 3; axis++)
+                c[axis] = quads[4 * face + k][axis] > 0 ? 1.0f : -1.0f;
+            EXPECT_EQ(std::fabs(quads[4 * face + k][0]), 0.03125f);
+            return c;
+        };
+        for (const auto& triangle : {std::vector<int>{0, 1, 2}, std::vector<int>{0, 2, 3}}) {
+            std::vector<float> p[3] = {corner(triangle[0]), corner(triangle[1]), corner(triangle[2])};
+            const auto [on, outwards] = FaceOf(p);
+            EXPECT_EQ(on, face);
+            EXPECT_TRUE(outwards);
+            std::vector<std::vector<float>> corners(p, p + 3);
+            std::sort(corners.begin(), corners.end());
+            EXPECT_NE(std::find(strip[face].begin(), strip[face].end(), corners), strip[face].end());
         }
-        const auto [face, outwards] = FaceOf(p);
-        ASSERT_GE(face, 0);
-        EXPECT_EQ(face % 2, 0);
-        EXPECT_TRUE(outwards);
-        faces[face]++;
-        for (const auto& c : p)
-            if (std::find(corners[face].begin(), corners[face].end(), c) == corners[face].end())
-                corners[face].push_back(c);
-    }
-    for (int face : {0, 2, 4}) {
-        EXPECT_EQ(faces[face], 2) << face;
-        EXPECT_EQ(corners[face].size(), 4u) << face;
     }
 }
 
@@ -172,10 +166,10 @@ class VoxelDrawTest : public GLTest {
         return triangles - SkyTriangles;
     }
     // The same frame drawn both ways: they match within one unit per channel but for at most one
-    // pixel in a thousand, and show something. (The strip splits each face along a diagonal of
-    // its own, the camera-facing faces along one of theirs: a face hidden against a neighbouring
-    // voxel's face, meeting it at an edge, can then come out in front of it at a pixel or two of
-    // that edge, where the two depths differ by less than the rounding.)
+    // pixel in a thousand, and show something. (The instanced cube also draws the faces a voxel
+    // of the same block covers; where such a face meets the covering voxel's face at an edge,
+    // the two depths differ by less than the rounding and the covered one may come out in front
+    // at a pixel or two of that edge, as where voxels cut through each other.)
     void ExpectSameFrames(const RenderView& view, const SceneRecord& scene, const std::string& tag,
                           int minimumLit) {
         const int64_t voxels = std::min<int64_t>(scene.DrawCount / 4, SceneTboBytes / 16);
@@ -268,6 +262,32 @@ TEST_F(VoxelDrawTest, DrawnCountsStayCutToTheBuffersBothWays) {
     }
 }
 
+TEST_F(VoxelDrawTest, ACoveredFaceIsLeftOutByItsBitAndOnlyThere) {
+    // One voxel ahead, its +z face towards the camera; the covered-faces byte written straight
+    // into its buffer. The instanced cube draws every face whatever the byte says.
+    UploadInstances({CamX, CamY, CamZ - 4, 16}, {255, 0, 0, 255});
+    SceneRecord scene{};
+    scene.DrawCount = 4;
+    struct Case {
+        const char* what;
+        uint8_t covered;
+        bool shown;
+    } cases[] = {
+        {"nothing covered", 0, true},       {"+z covered", 1 << 4, false},
+        {"-z covered", 1 << 5, true},       {"all but +z covered", 0x3f & ~(1 << 4), true},
+        {"everything covered", 0x3f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        glBindBuffer(GL_TEXTURE_BUFFER, SceneFaces);
+        glBufferSubData(GL_TEXTURE_BUFFER, 0, 1, &c.covered);
+        DrawWith(VoxelDraw::CameraFaces, ViewOf(player_), scene, "covered");
+        EXPECT_EQ(Pixel(320, 240).R, c.shown ? 255 : 0);
+        DrawWith(VoxelDraw::InstancedCube, ViewOf(player_), scene, "covered");
+        EXPECT_EQ(Pixel(320, 240).R, 255);
+    }
+}
+
 // The game's pipeline on its own catalogues: a room of plating with lamps, glass panes and an
 // open side, the camera inside, and another ship beside it.
 class VoxelDrawPipelineTest : public VoxelDrawTest {
@@ -352,6 +372,13 @@ TEST_F(VoxelDrawPipelineTest, AParsedShipLooksTheSameBothWaysAtFullAndReducedDet
         VoxelDrawPath = VoxelDraw::CameraFaces;
         ASSERT_NO_FATAL_FAILURE(world_.DrawPass());
         EXPECT_GT(Scene.DrawCount, 4 * 1000);
+        // The upload took the covered faces along: most voxels of the plating have some.
+        const int64_t voxels = Scene.DrawCount / 4;
+        std::vector<uint8_t> uploaded(static_cast<size_t>(voxels));
+        glBindBuffer(GL_TEXTURE_BUFFER, SceneFaces);
+        glGetBufferSubData(GL_TEXTURE_BUFFER, 0, voxels, uploaded.data());
+        ASSERT_TRUE(std::equal(uploaded.begin(), uploaded.end(), Scene.ReadyFaces));
+        EXPECT_GT(std::count_if(uploaded.begin(), uploaded.end(), [](uint8_t b) { return b != 0; }), voxels / 2);
         ExpectSameFrames(world_.View(), Scene, std::string("pipeline-") + c.name, 100000);
     }
 }

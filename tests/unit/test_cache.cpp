@@ -1,6 +1,7 @@
 // The block voxel cache: exposure against neighbours, orientation, the colour rules of each voxel
 // kind, the reduced levels and LargeColor, the block preview, animation rings and the blocks the
 // tables do not describe. Built on a small in-memory catalogue with really culled graphics.
+#include <array>
 #include <memory>
 #include <random>
 #include <set>
@@ -501,6 +502,58 @@ TEST_F(CacheTest, FillShipCacheBuildsEveryBlockAsANormalCache) {
     EXPECT_EQ(G()->CacheTrans.Count, 0);
     EXPECT_EQ(G(C + 3, C, C)->CacheNormal.Count, 1);
     EXPECT_EQ(G()->VisFlags & CacheStaleBit, 0);
+}
+
+TEST_F(CacheTest, OpaqueVoxelsMarkTheFacesAnOpaqueVoxelOfTheirOwnBlockCovers) {
+    // The covered-faces byte of each CacheNormal entry: bit 2 axis (+1 on the negative side) set
+    // exactly where the next cell along that way lies inside the block and holds an opaque
+    // voxel. The block's own faces are never covered, not even by an opaque neighbouring block.
+    struct Case {
+        const char* what;
+        uint16_t material, component;
+        bool surrounded; // opaque neighbours on every side but +y
+        int entries;
+    } cases[] = {
+        {"an opaque cube", MatSteel, CompReticle, false, 1352},
+        {"alpha 254 of an opaque material", MatSteel, CompPlating, false, 1352},
+        {"a face open to +y only", MatSteel, CompPlating, true, 256},
+    };
+    uint16_t x = C;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        x = static_cast<uint16_t>(x + 40);
+        PutBlock(ship_, x, C, C, c.material, c.component);
+        if (c.surrounded)
+            for (const auto& d : {std::array<int, 3>{1, 0, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}})
+                PutBlock(ship_, static_cast<uint16_t>(x + d[0]), static_cast<uint16_t>(C + d[1]),
+                         static_cast<uint16_t>(C + d[2]), MatSteel, CompReticle);
+        ASSERT_EQ(Build(x), 1);
+        const VoxelCache& list = G(x)->CacheNormal;
+        ASSERT_EQ(list.Count, c.entries);
+        for (int i = 0; i < list.Count; i++) {
+            const uint8_t* p = list.Positions + static_cast<size_t>(i) * CachePositionBytes;
+            const int cell[3] = {p[0] & 31, p[1] & 31, p[2] & 31};
+            uint8_t expected = 0;
+            for (int axis = 0; axis < 3; axis++) {
+                if (cell[axis] < 15) expected |= static_cast<uint8_t>(1 << (2 * axis));
+                if (cell[axis] > 0) expected |= static_cast<uint8_t>(2 << (2 * axis));
+            }
+            ASSERT_EQ(p[CacheCoveredFacesByte], expected) << cell[0] << " " << cell[1] << " " << cell[2];
+        }
+    }
+    // Next to translucent and open voxels nothing is covered: the opaque voxel (0, 0, 0) of the
+    // mixed component has alpha 150 at +x, 151 at +y and 1 at +z beside it.
+    PutBlock(ship_, C, C, C, MatSteel, CompMixed);
+    ASSERT_EQ(Build(), 1);
+    const VoxelCache& mixed = G()->CacheNormal;
+    ASSERT_EQ(mixed.Count, 1);
+    EXPECT_EQ(mixed.Positions[CacheCoveredFacesByte], 0);
+    // Translucent entries and the reduced levels carry no covered faces.
+    PutBlock(ship_, C, C + 40, C, MatSteel, CompGlassCube);
+    ASSERT_EQ(Build(C, C + 40), 1);
+    for (const VoxelCache* l : {&G(C, C + 40)->CacheTrans, &G(C, C + 40)->CacheEight, &G(C, C + 40)->CacheQuad})
+        for (int i = 0; i < l->Count; i++)
+            EXPECT_EQ(l->Positions[static_cast<size_t>(i) * CachePositionBytes + CacheCoveredFacesByte], 0);
 }
 
 } // namespace

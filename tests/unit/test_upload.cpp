@@ -1,6 +1,7 @@
 // The instance appends: where each list's voxels are placed and how large, the capacity rule of
 // the Build arrays, animation ticks, single-instance colours, free voxels, the selection frame,
 // the translucent sorts and the clamp of the GPU upload. Built on the small in-memory catalogue.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -105,6 +106,32 @@ TEST_F(UploadTest, EachSendPlacesItsVoxelsAtTheirCellsWithTheirSize) {
                   (std::vector<int>{200, 100, 40, 255}))
             << c.name;
     }
+}
+
+TEST_F(UploadTest, OnlyFullDetailOpaqueVoxelsCarryTheirCoveredFaces) {
+    // An opaque cube: its CacheNormal entries know their covered faces; every other send, and a
+    // leftover non-zero byte in the array, gives 0.
+    GraphicBlock* g = Cached(10, 20, 30, MatSteel, CompReticle);
+    const Block* b = BlockOf(ship_, 10, 20, 30);
+    std::fill(scene_.BuildFaces, scene_.BuildFaces + QuorvaneOptions.SceneCapacity / 4, 0xff);
+    ASSERT_EQ(SendCacheToGpu(g, &scene_), 1);
+    const int64_t normal = scene_.BuildCount / 4;
+    ASSERT_EQ(normal, g->CacheNormal.Count);
+    int covered = 0;
+    for (int64_t i = 0; i < normal; i++) {
+        ASSERT_EQ(scene_.BuildFaces[i],
+                  g->CacheNormal.Positions[static_cast<size_t>(i) * CachePositionBytes + CacheCoveredFacesByte]);
+        covered += scene_.BuildFaces[i] != 0;
+    }
+    EXPECT_EQ(covered, normal); // every surface voxel of a cube has neighbours inside it
+    ASSERT_EQ(SendCacheToGpuEight(g, &scene_), 1);
+    ASSERT_EQ(SendCacheToGpuQuad(g, &scene_), 1);
+    ASSERT_EQ(SendCacheToGpuLarge(g, &scene_, b, ship_), 1);
+    const uint16_t low[3] = {10, 20, 30}, high[3] = {10, 20, 30};
+    ASSERT_EQ(SelectionFrameToGpu(low, high, &scene_), 1);
+    ASSERT_GT(scene_.BuildCount / 4, normal + 3);
+    for (int64_t i = normal; i < scene_.BuildCount / 4; i++)
+        ASSERT_EQ(scene_.BuildFaces[i], 0) << i;
 }
 
 TEST_F(UploadTest, AnEmptyListAppendsNothingAndAMissingListAsksForTheSingleInstance) {
