@@ -447,7 +447,8 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
                 else if (v.alpha >= 250 && !(v.alpha == 254 && translucent)) {
                     const int n = CacheNormalVoxel(v, index, cx, cy, cz, context, g);
                     if (n >= 0)
-                        g->CacheNormal.Positions[static_cast<size_t>(n) * CachePositionBytes + CacheCoveredFacesByte] =
+                        g->CacheNormal
+                            .Positions[static_cast<size_t>(n) * CachePositionBytes + CacheCoveredFacesByte] =
                             CoveredFaces(component.graphic, i, cx, cy, cz, *o, translucent);
                 } else
                     CacheTransVoxel(v, index, cx, cy, cz, context, g);

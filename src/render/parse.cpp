@@ -373,8 +373,9 @@ void ParseScene(SceneRecord* scene, const RenderView& view) {
     if (locations) scene->BuildLocations = locations;
     auto* colors = locations ? static_cast<uint8_t*>(realloc(scene->BuildColors, capacity)) : nullptr;
     if (colors) scene->BuildColors = colors;
-    auto* faces =
-        colors ? static_cast<uint8_t*>(realloc(scene->BuildFaces, capacity / InstanceComponents + 1)) : nullptr;
+    auto* faces = colors
+                      ? static_cast<uint8_t*>(realloc(scene->BuildFaces, capacity / InstanceComponents + 1))
+                      : nullptr;
     if (faces) scene->BuildFaces = faces;
     if (!locations || !colors || !faces) {
         Warn("Could not allocate the scene's instance arrays");

@@ -1,12 +1,12 @@
 // Shader programs, the instanced cube and the instance buffer textures; see shaders.h.
 #include "render/shaders.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
-#include <algorithm>
 #include <vector>
 
 #include <GL/glew.h>

@@ -273,8 +273,8 @@ TEST_F(VoxelDrawTest, ACoveredFaceIsLeftOutByItsBitAndOnlyThere) {
         uint8_t covered;
         bool shown;
     } cases[] = {
-        {"nothing covered", 0, true},       {"+z covered", 1 << 4, false},
-        {"-z covered", 1 << 5, true},       {"all but +z covered", 0x3f & ~(1 << 4), true},
+        {"nothing covered", 0, true},        {"+z covered", 1 << 4, false},
+        {"-z covered", 1 << 5, true},        {"all but +z covered", 0x3f & ~(1 << 4), true},
         {"everything covered", 0x3f, false},
     };
     for (const Case& c : cases) {
@@ -378,7 +378,8 @@ TEST_F(VoxelDrawPipelineTest, AParsedShipLooksTheSameBothWaysAtFullAndReducedDet
         glBindBuffer(GL_TEXTURE_BUFFER, SceneFaces);
         glGetBufferSubData(GL_TEXTURE_BUFFER, 0, voxels, uploaded.data());
         ASSERT_TRUE(std::equal(uploaded.begin(), uploaded.end(), Scene.ReadyFaces));
-        EXPECT_GT(std::count_if(uploaded.begin(), uploaded.end(), [](uint8_t b) { return b != 0; }), voxels / 2);
+        EXPECT_GT(std::count_if(uploaded.begin(), uploaded.end(), [](uint8_t b) { return b != 0; }),
+                  voxels / 2);
         ExpectSameFrames(world_.View(), Scene, std::string("pipeline-") + c.name, 100000);
     }
 }

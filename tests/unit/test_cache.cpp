@@ -551,7 +551,8 @@ TEST_F(CacheTest, OpaqueVoxelsMarkTheFacesAnOpaqueVoxelOfTheirOwnBlockCovers) {
     // Translucent entries and the reduced levels carry no covered faces.
     PutBlock(ship_, C, C + 40, C, MatSteel, CompGlassCube);
     ASSERT_EQ(Build(C, C + 40), 1);
-    for (const VoxelCache* l : {&G(C, C + 40)->CacheTrans, &G(C, C + 40)->CacheEight, &G(C, C + 40)->CacheQuad})
+    for (const VoxelCache* l :
+         {&G(C, C + 40)->CacheTrans, &G(C, C + 40)->CacheEight, &G(C, C + 40)->CacheQuad})
         for (int i = 0; i < l->Count; i++)
             EXPECT_EQ(l->Positions[static_cast<size_t>(i) * CachePositionBytes + CacheCoveredFacesByte], 0);
 }

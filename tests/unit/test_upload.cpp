@@ -119,8 +119,9 @@ TEST_F(UploadTest, OnlyFullDetailOpaqueVoxelsCarryTheirCoveredFaces) {
     ASSERT_EQ(normal, g->CacheNormal.Count);
     int covered = 0;
     for (int64_t i = 0; i < normal; i++) {
-        ASSERT_EQ(scene_.BuildFaces[i],
-                  g->CacheNormal.Positions[static_cast<size_t>(i) * CachePositionBytes + CacheCoveredFacesByte]);
+        ASSERT_EQ(
+            scene_.BuildFaces[i],
+            g->CacheNormal.Positions[static_cast<size_t>(i) * CachePositionBytes + CacheCoveredFacesByte]);
         covered += scene_.BuildFaces[i] != 0;
     }
     EXPECT_EQ(covered, normal); // every surface voxel of a cube has neighbours inside it
