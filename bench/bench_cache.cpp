@@ -23,42 +23,12 @@
 #include "render/cache.h"
 #include "ship/world.h"
 
+#include "bench_catalogues.h"
 #include "bench_report.h"
 
 namespace {
 
 constexpr uint16_t C = 5000;
-
-// Loads the game's catalogues and models from the source tree's config/ (read in place through
-// a link from a scratch directory, so the log goes there).
-bool LoadGameCatalogues() {
-    namespace fs = std::filesystem;
-    static bool loaded = [] {
-        std::string dir = (fs::temp_directory_path() / "quorvane-bench-XXXXXX").string();
-        if (!mkdtemp(dir.data())) return false;
-        const fs::path previous = fs::current_path();
-        fs::current_path(dir);
-        fs::create_directory_symlink(fs::path(QUORVANE_SOURCE_DIR) / "config", "config");
-        InitErrorSystem();
-        SetDefaultOptions(&QuorvaneOptions);
-        const bool ok = InitializeMaterialsArray() && InitializeComponentsArray();
-        fs::current_path(previous);
-        fs::remove_all(dir);
-        return ok;
-    }();
-    return loaded;
-}
-
-uint16_t ComponentIndex(uint16_t id) {
-    for (int i = 1; i < QuorvaneOptions.ComponentCount; i++)
-        if (ComponentsArray[i].id == id) return static_cast<uint16_t>(i);
-    return 0;
-}
-uint16_t MaterialIndex(uint16_t id) {
-    for (int i = 1; i < QuorvaneOptions.MaterialCount; i++)
-        if (MaterialsArray[i].id == id) return static_cast<uint16_t>(i);
-    return 0;
-}
 
 struct Case {
     uint16_t componentId, materialId;

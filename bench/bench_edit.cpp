@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_ship.h"
+
 #include "bench_report.h"
 #include "core/options.h"
 #include "data/components.h"
@@ -21,43 +23,15 @@
 
 namespace {
 
-constexpr uint16_t Steel = 1, Plating = 1, Lamp = 2;
+constexpr uint16_t Plating = 1, Lamp = 2;
 constexpr int Low = 5000, Side = 100, Height = 10;
 
-std::vector<Material> Materials;
-std::vector<Component> Components;
-std::vector<GraphicVoxel> FullCube(GraphicVoxelCount, GraphicVoxel{90, 90, 90, 255, 0});
-
 void BuildCatalogue() {
-    if (!Materials.empty()) return;
-    SetDefaultOptions(&QuorvaneOptions);
-    Materials.assign(3, Material{});
-    Materials[Steel].id = 1;
-    Materials[Steel].opacity = 255;
-    MaterialsArray = Materials.data();
-    QuorvaneOptions.MaterialCount = 2;
-    Components.assign(4, Component{});
-    const uint16_t ids[] = {0, 2, 10};
-    for (uint16_t i = 1; i <= 2; i++) {
-        Components[i].id = ids[i];
-        Components[i].graphic = Components[i].culledGraphic = FullCube.data();
-        strcpy(Components[i].kind, "plain");
-    }
-    Components[Lamp].lightRed = 200;
-    Components[Lamp].lightGreen = 180;
-    Components[Lamp].lightBlue = 150;
-    ComponentsArray = Components.data();
-    QuorvaneOptions.ComponentCount = 3;
+    FillSolidCatalogue({2, 10});
 }
 
 Block MakeBlock(uint16_t component) {
-    Block b{};
-    b.Kind = KindIntact;
-    b.Rotation = 2;
-    b.Spin = 1;
-    b.Material = Steel;
-    b.Component = component;
-    return b;
+    return SolidBlock(component);
 }
 
 // A ship with a 10 x 10 grid of lamps, 10 cells apart, one cell above the plate's cells.

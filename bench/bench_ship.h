@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "core/options.h"
 #include "data/components.h"
@@ -29,6 +32,45 @@ inline void FillSyntheticCatalogue(uint16_t materials, uint16_t components, uint
     ComponentsArray[2].lightRed = ComponentsArray[2].lightGreen = ComponentsArray[2].lightBlue = 200;
     QuorvaneOptions.MaterialCount = static_cast<uint8_t>(materials + 1);
     QuorvaneOptions.ComponentCount = static_cast<uint16_t>(components + 1);
+}
+
+// A small catalogue of solid blocks, built once: material 1, opaque, and components 1, 2, ...
+// with the given ids, each a full 16 x 16 x 16 cube of grey voxels; component 2 is a lamp.
+inline void FillSolidCatalogue(std::initializer_list<uint16_t> ids) {
+    static std::vector<Material> materials;
+    static std::vector<Component> components;
+    static std::vector<GraphicVoxel> cube(GraphicVoxelCount, GraphicVoxel{90, 90, 90, 255, 0});
+    if (!materials.empty()) return;
+    SetDefaultOptions(&QuorvaneOptions);
+    materials.assign(3, Material{});
+    materials[1].id = 1;
+    materials[1].opacity = 255;
+    MaterialsArray = materials.data();
+    QuorvaneOptions.MaterialCount = 2;
+    components.assign(ids.size() + 2, Component{});
+    uint16_t i = 1;
+    for (uint16_t id : ids) {
+        components[i].id = id;
+        components[i].graphic = components[i].culledGraphic = cube.data();
+        strcpy(components[i].kind, "plain");
+        i++;
+    }
+    components[2].lightRed = 200;
+    components[2].lightGreen = 180;
+    components[2].lightBlue = 150;
+    ComponentsArray = components.data();
+    QuorvaneOptions.ComponentCount = static_cast<uint16_t>(ids.size() + 1);
+}
+
+// An intact block of material 1 of the given component, facing rotation 2 and spin 1.
+inline Block SolidBlock(uint16_t component) {
+    Block b{};
+    b.Kind = KindIntact;
+    b.Rotation = 2;
+    b.Spin = 1;
+    b.Material = 1;
+    b.Component = component;
+    return b;
 }
 
 // A new ship whose every cell of the cube side³ at origin is an intact block that setBlock(x, y,

@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_ship.h"
+
 #include "core/options.h"
 #include "data/components.h"
 #include "data/materials.h"
@@ -24,42 +26,14 @@
 
 namespace {
 
-constexpr uint16_t Steel = 1, Plating = 1, Lamp = 2, Rod = 3;
-
-std::vector<Material> Materials;
-std::vector<Component> Components;
-std::vector<GraphicVoxel> FullCube(GraphicVoxelCount, GraphicVoxel{90, 90, 90, 255, 0});
+constexpr uint16_t Plating = 1, Lamp = 2, Rod = 3;
 
 void BuildCatalogue() {
-    if (!Materials.empty()) return;
-    SetDefaultOptions(&QuorvaneOptions);
-    Materials.assign(3, Material{});
-    Materials[Steel].id = 1;
-    Materials[Steel].opacity = 255;
-    MaterialsArray = Materials.data();
-    QuorvaneOptions.MaterialCount = 2;
-    Components.assign(5, Component{});
-    const uint16_t ids[] = {0, 2, 10, 310};
-    for (uint16_t i = 1; i <= 3; i++) {
-        Components[i].id = ids[i];
-        Components[i].graphic = Components[i].culledGraphic = FullCube.data();
-        strcpy(Components[i].kind, "plain");
-    }
-    Components[Lamp].lightRed = 200;
-    Components[Lamp].lightGreen = 180;
-    Components[Lamp].lightBlue = 150;
-    ComponentsArray = Components.data();
-    QuorvaneOptions.ComponentCount = 4;
+    FillSolidCatalogue({2, 10, 310});
 }
 
 Block MakeBlock(uint16_t component) {
-    Block b{};
-    b.Kind = KindIntact;
-    b.Rotation = 2;
-    b.Spin = 1;
-    b.Material = Steel;
-    b.Component = component;
-    return b;
+    return SolidBlock(component);
 }
 
 // The light-cube walk a placement's gathering makes around (x, y, z), in x, y, z order, with a

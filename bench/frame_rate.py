@@ -25,7 +25,7 @@ OPTIONS = "ScreenWidth 1024\nScreenHeight 768\nTutorial 0\nAutomaticBudget %d\n"
 def frames(path):
     try:
         with open(path) as f:
-            return int(f.read().strip() or 0)
+            return int((f.read().split() or [0])[0])
     except (OSError, ValueError):
         return 0
 

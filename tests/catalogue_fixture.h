@@ -41,6 +41,15 @@ using ModelRule = std::function<GraphicVoxel(int x, int y, int z)>;
 // (one array for both), or the real culling (so that builds walk real skip counts).
 enum class Culling { None, Copy, Shared, Real };
 
+// The default options, keeping the counts of the catalogue a suite loaded once for all its tests.
+inline void SetDefaultOptionsKeepingCatalogues() {
+    const uint8_t materials = QuorvaneOptions.MaterialCount;
+    const uint16_t components = QuorvaneOptions.ComponentCount;
+    SetDefaultOptions(&QuorvaneOptions);
+    QuorvaneOptions.MaterialCount = materials;
+    QuorvaneOptions.ComponentCount = components;
+}
+
 // Zeroed tables with entries 0 .. end (index end is the terminator, as start-up leaves it), filled
 // by the catalogue that derives from it. Frees every model and name it holds at the end.
 class TestCatalogue {

@@ -32,3 +32,24 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
 }
 
 std::filesystem::path Fixture(const std::string& name) { return std::filesystem::path(QUORVANE_FIXTURES) / name; }
+
+HeldElsewhere::HeldElsewhere(std::mutex& mutex) {
+    std::unique_lock<std::mutex> lock(state_);
+    thread_ = std::thread([this, &mutex] {
+        std::lock_guard<std::mutex> held(mutex);
+        std::unique_lock<std::mutex> inner(state_);
+        holding_ = true;
+        changed_.notify_all();
+        changed_.wait(inner, [this] { return release_; });
+    });
+    changed_.wait(lock, [this] { return holding_; });
+}
+
+HeldElsewhere::~HeldElsewhere() {
+    {
+        std::lock_guard<std::mutex> lock(state_);
+        release_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -51,11 +52,15 @@ constexpr int32_t KeyF4 = 261;
 // The heartbeat file's descriptor, -1 when there is none.
 int HeartbeatFd = -1;
 
-// Rewrites the heartbeat line in place: 20 digits and a newline, so a reader never sees a
-// shorter or longer line than the last.
+// Rewrites the heartbeat line in place: the frame total and the bytes malloc has handed out and
+// not taken back (its arenas' chunks in use and its mmapped blocks), 20 digits each, so a reader
+// never sees a shorter or longer line than the last. The second figure tells a leak from memory
+// the allocator or the GL driver keeps for reuse, which the resident set cannot.
 void WriteHeartbeat(uint64_t frames) {
-    char line[32];
-    int length = snprintf(line, sizeof line, "%020" PRIu64 "\n", frames);
+    const struct mallinfo2 heap = mallinfo2();
+    const uint64_t inUse = static_cast<uint64_t>(heap.uordblks) + static_cast<uint64_t>(heap.hblkhd);
+    char line[48];
+    int length = snprintf(line, sizeof line, "%020" PRIu64 " %020" PRIu64 "\n", frames, inUse);
     if (pwrite(HeartbeatFd, line, static_cast<size_t>(length), 0) != length) {
         Warn("Unable to write the heartbeat file; it is closed");
         close(HeartbeatFd);

@@ -66,8 +66,9 @@ void QuadCoreThread3();
 void QuadCoreThread4();
 
 // A heartbeat for watchdogs outside the game (main passes QUORVANE_HEARTBEAT, a test-only
-// variable): with a path, the once-per-second task writes RenderTotal there as one fixed-width
-// line, rewritten in place; null or "" turns it off. 1 when the file is open, 0 after a warning.
+// variable): with a path, the once-per-second task writes RenderTotal and the bytes malloc has in
+// use there as one fixed-width line, rewritten in place; null or "" turns it off. 1 when the file is open, 0
+// after a warning.
 int SetHeartbeatFile(const char* path);
 
 // The renderer's view of CurrentPlayer for one parse or one frame, copied under PlayerSpeedMutex

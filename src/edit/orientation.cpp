@@ -123,7 +123,7 @@ std::vector<int> ScoreModel(const GraphicVoxel* g, const Tables& t) {
         const Matrix& m = t.Improper[i];
         for (int u = 0; u < GraphicVoxelCount; u++) {
             const int c[3] = {u % 16, u / 16 % 16, u / 256};
-            int p[3];
+            int p[3] = {0, 0, 0}; // every row of a signed permutation sets one
             for (int row = 0; row < 3; row++)
                 for (int col = 0; col < 3; col++)
                     if (m[row][col] != 0) p[row] = m[row][col] > 0 ? c[col] : 15 - c[col];

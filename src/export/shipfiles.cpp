@@ -51,16 +51,9 @@ Rgba VoxelAlbedo(const Ship* ship, const Block& b, int x, int y, int z, int vx, 
     const GraphicVoxel& v = ComponentsArray[b.Component].graphic[index];
     if (v.alpha <= 1) return {0, 0, 0, 0};
     const Material& m = MaterialsArray[b.Material];
-    const bool translucent = !(v.alpha >= 250 && !(v.alpha == 254 && m.opacity != 255));
-    const VoxelColorContext context{static_cast<uint16_t>(x),
-                                    static_cast<uint16_t>(y),
-                                    static_cast<uint16_t>(z),
-                                    static_cast<uint32_t>(x + 125u * y * z),
-                                    &m,
-                                    ship->ComScruffiness,
-                                    ship->MatScruffiness,
-                                    &full,
-                                    0};
+    const bool translucent = TranslucentVoxel(v.alpha, m);
+    const VoxelColorContext context = BlockColorContext(
+        *ship, static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), &m, &full);
     uint8_t out[4];
     ExposedVoxelColor(v, static_cast<uint16_t>(index), vx, vy, vz, context, translucent, out);
     return {out[0], out[1], out[2], translucent ? std::clamp<uint8_t>(out[3], 1, 254) : uint8_t{255}};

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/options.h"
 #include "render/cache.h"
 #include "ship/cells.h"
 #include "ship/tables.h"
@@ -15,11 +16,6 @@ namespace {
 // A block the picture draws: intact and described.
 bool Drawn(const Block& b) {
     return b.Kind == KindIntact && BlockDescribed(b);
-}
-
-// Whether a graphic voxel of a block is see-through, by the cache's rule.
-bool Translucent(uint8_t alpha, const Material& m) {
-    return !(alpha >= 250 && !(alpha == 254 && m.opacity != 255));
 }
 
 class ShipScene : public PictureScene {
@@ -66,17 +62,11 @@ class ShipScene : public PictureScene {
             const Light& l = g->Lights[i];
             AddCacheLight(&lights, l.X, l.Y, l.Z, l.Red, l.Green, l.Blue);
         }
-        const VoxelColorContext context{static_cast<uint16_t>(x),
-                                        static_cast<uint16_t>(y),
-                                        static_cast<uint16_t>(z),
-                                        static_cast<uint32_t>(x + 125u * y * z),
-                                        &m,
-                                        ship_->ComScruffiness,
-                                        ship_->MatScruffiness,
-                                        &lights,
-                                        0};
+        const VoxelColorContext context =
+            BlockColorContext(*ship_, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                              static_cast<uint16_t>(z), &m, &lights);
         uint8_t rgba[4];
-        const bool translucent = Translucent(v.alpha, m);
+        const bool translucent = TranslucentVoxel(v.alpha, m);
         ExposedVoxelColor(v, static_cast<uint16_t>(index), vx, vy, vz, context, translucent, rgba);
         return Lifted(rgba, translucent ? std::max<uint8_t>(rgba[3], 2) : 255);
     }
@@ -144,7 +134,7 @@ class ShipScene : public PictureScene {
         for (int i = 0; i < GraphicVoxelCount; i++) {
             if (graphic[i].alpha <= 1) continue;
             uint8_t rgba[4];
-            const bool translucent = Translucent(graphic[i].alpha, m);
+            const bool translucent = TranslucentVoxel(graphic[i].alpha, m);
             ExposedVoxelColor(graphic[i], static_cast<uint16_t>(i), 8, 8, 8, context, translucent, rgba);
             for (int k = 0; k < 3; k++)
                 sum[k] += rgba[k];
@@ -163,6 +153,15 @@ class ShipScene : public PictureScene {
 };
 
 } // namespace
+
+float PictureStarlight() {
+    static const float starlight = [] {
+        Options defaults;
+        SetDefaultOptions(&defaults);
+        return defaults.Starlight;
+    }();
+    return starlight;
+}
 
 float StarlightLift(float channel, float strength) {
     const float c = std::clamp(channel / 255.0f, 0.0f, 1.0f);

@@ -19,7 +19,7 @@
 // The ships up to this many visible blocks are drawn voxel by voxel when the detail is Auto.
 inline constexpr uint32_t PictureVoxelDetailLimit = 20000;
 // The starlight of pictures: the game's Starlight option at its default.
-inline constexpr float PictureStarlight = 0.1f;
+float PictureStarlight();
 
 // The starlight of the game's voxel shader on one colour channel (0 to 255): a faint light that
 // lifts dark colours most, c + strength (1 - c)^2 with c from 0 to 1.
@@ -31,7 +31,7 @@ struct ShipPictureSettings {
     int Width = 512, Height = 512;
     PictureView View = PictureView::Iso;
     PictureDetail Detail = PictureDetail::Auto;
-    float Starlight = PictureStarlight; // 0 to 0.3, as the option
+    float Starlight = PictureStarlight(); // 0 to 0.3, as the option
     bool TransparentBackground = false;
     int Threads = 1;
 };

@@ -412,15 +412,7 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
         AddCacheLight(&lights, static_cast<float>(l.X), static_cast<float>(l.Y), static_cast<float>(l.Z),
                       static_cast<float>(l.Red), static_cast<float>(l.Green), static_cast<float>(l.Blue));
     }
-    const VoxelColorContext context{x,
-                                    y,
-                                    z,
-                                    static_cast<uint32_t>(x + 125u * y * z),
-                                    &material,
-                                    ship->ComScruffiness,
-                                    ship->MatScruffiness,
-                                    &lights,
-                                    previewAlpha};
+    const VoxelColorContext context = BlockColorContext(*ship, x, y, z, &material, &lights, previewAlpha);
 
     const Block* neighbours[6];
     const GraphicBlock* neighbourGraphics[6];

@@ -96,6 +96,28 @@ struct VoxelColorContext {
     uint8_t PreviewAlpha;      // the alpha limit of ghost voxels
 };
 
+// The colour context of the block in cell (x, y, z) of a ship, in its material, lit by lights
+// (null: no light); the seed of the colour noise is x + 125 y z, wrapping.
+inline VoxelColorContext BlockColorContext(const Ship& ship, uint16_t x, uint16_t y, uint16_t z,
+                                           const Material* material, const CacheLights* lights,
+                                           uint8_t previewAlpha = 0) {
+    return {x,
+            y,
+            z,
+            static_cast<uint32_t>(x + 125u * y * z),
+            material,
+            ship.ComScruffiness,
+            ship.MatScruffiness,
+            lights,
+            previewAlpha};
+}
+
+// Whether a graphic voxel is drawn as a see-through voxel: any alpha below 250, and the
+// material-coloured alpha 254 in a material that is not opaque.
+inline bool TranslucentVoxel(uint8_t alpha, const Material& material) {
+    return !(alpha >= 250 && !(alpha == 254 && material.opacity != 255));
+}
+
 // Brightness of a light at a distance in blocks: 1 up to 1, falling linearly to 0 at 16.
 inline float LightFalloff(float distance) {
     if (distance <= 1.0f) return 1.0f;

@@ -31,6 +31,7 @@ class FrameTest : public GLTest {
   protected:
     void SetUp() override {
         GLTest::SetUp();
+        BeforeGraphics();
         QuorvaneOptions.FOV = 90;
         // The instances' own colours, without the starlight's lift or the flashlight.
         QuorvaneOptions.Starlight = 0;
@@ -42,6 +43,8 @@ class FrameTest : public GLTest {
         player_.Being.ShipRelZ = CamZ;
         UIMode = UIModePlay;
     }
+    // What a fixture puts in place before the graphics start (their files).
+    virtual void BeforeGraphics() {}
     void Upload(const std::vector<Voxel>& voxels) {
         std::vector<float> locations;
         std::vector<uint8_t> colours;
@@ -188,20 +191,9 @@ TEST_F(FrameTest, DrawCountSetsTheInstancesAndThe2DLayerFollows) {
 // face of the sky it shows.
 class SkyTest : public FrameTest {
   protected:
-    void SetUp() override {
-        GLTest::SetUp();
+    void BeforeGraphics() override {
         for (int i = 0; i < 6; i++)
             WriteStarImage(i + 1, Faces[i], 1024);
-        QuorvaneOptions.FOV = 90;
-        // The instances' own colours, without the starlight's lift or the flashlight.
-        QuorvaneOptions.Starlight = 0;
-        QuorvaneOptions.Flashlight = 0;
-        ASSERT_EQ(InitGraphics(), 1) << Log();
-        player_ = Player{};
-        player_.Being.ShipRelX = CamX;
-        player_.Being.ShipRelY = CamY;
-        player_.Being.ShipRelZ = CamZ;
-        UIMode = UIModePlay;
     }
     // The images of the faces +x, -x, +y, -y, +z and -z.
     static constexpr Rgba Faces[6] = {{200, 40, 40, 255},  {40, 200, 40, 255},  {40, 40, 200, 255},

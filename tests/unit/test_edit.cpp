@@ -44,11 +44,7 @@ class EditTest : public TempDirTest {
     void SetUp() override {
         TempDirTest::SetUp();
         InitErrorSystem();
-        const uint8_t materials = QuorvaneOptions.MaterialCount;
-        const uint16_t components = QuorvaneOptions.ComponentCount;
-        SetDefaultOptions(&QuorvaneOptions);
-        QuorvaneOptions.MaterialCount = materials;
-        QuorvaneOptions.ComponentCount = components;
+        SetDefaultOptionsKeepingCatalogues();
     }
 
     void Put(uint16_t id, int x, int y, int z, Ship* ship) {

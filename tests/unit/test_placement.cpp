@@ -41,11 +41,7 @@ class PlacementTest : public TempDirTest {
     void SetUp() override {
         TempDirTest::SetUp();
         InitErrorSystem();
-        const uint8_t materials = QuorvaneOptions.MaterialCount;
-        const uint16_t components = QuorvaneOptions.ComponentCount;
-        SetDefaultOptions(&QuorvaneOptions);
-        QuorvaneOptions.MaterialCount = materials;
-        QuorvaneOptions.ComponentCount = components;
+        SetDefaultOptionsKeepingCatalogues();
     }
 
     // The held block of a component id; rotation 0 is the automatic style.

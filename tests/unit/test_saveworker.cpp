@@ -53,36 +53,6 @@ class SaveWorkerTest : public ShipFixture {
     }
 };
 
-// Holds a mutex on another thread until the object goes.
-class HeldElsewhere {
-  public:
-    explicit HeldElsewhere(std::mutex& m) {
-        std::unique_lock<std::mutex> lock(state_);
-        thread_ = std::thread([this, &m] {
-            std::lock_guard<std::mutex> held(m);
-            std::unique_lock<std::mutex> inner(state_);
-            holding_ = true;
-            changed_.notify_all();
-            changed_.wait(inner, [this] { return release_; });
-        });
-        changed_.wait(lock, [this] { return holding_; });
-    }
-    ~HeldElsewhere() {
-        {
-            std::lock_guard<std::mutex> lock(state_);
-            release_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-
-  private:
-    std::mutex state_;
-    std::condition_variable changed_;
-    bool holding_ = false, release_ = false;
-    std::thread thread_;
-};
-
 TEST_F(SaveWorkerTest, WritesTheShipAsItWasWhenAsked) {
     for (int i = 0; i < 5; i++)
         Put(i);

@@ -306,7 +306,7 @@ TEST_F(ShipFilesTest, ALampLightsItsNeighboursAndStarlightTheRest) {
         const uint8_t* near = PixelAt(p, box[0] + static_cast<int>(1.5 * perBlock), y);
         const uint8_t* far = PixelAt(p, box[2] - static_cast<int>(0.5 * perBlock), y);
         // Unlit, steel shows the starlight alone: 10 % of white on black, times the face's shade.
-        const int starlit = static_cast<int>(StarlightLift(0, PictureStarlight) * 0.7 + 0.5);
+        const int starlit = static_cast<int>(StarlightLift(0, PictureStarlight()) * 0.7 + 0.5);
         EXPECT_NEAR(far[1], starlit, 3);
         EXPECT_GT(near[1], 3 * far[1]);
     }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -21,30 +22,6 @@
 #include "testutil.h"
 
 namespace {
-
-// Holds a mutex on another thread for as long as it lives, so that a task's try-lock fails.
-class HeldElsewhere {
-  public:
-    explicit HeldElsewhere(std::mutex& mutex) : mutex_(mutex) {
-        holder_ = std::thread([this] {
-            std::lock_guard<std::mutex> lock(mutex_);
-            held_ = true;
-            while (!release_)
-                std::this_thread::yield();
-        });
-        while (!held_)
-            std::this_thread::yield();
-    }
-    ~HeldElsewhere() {
-        release_ = true;
-        holder_.join();
-    }
-
-  private:
-    std::mutex& mutex_;
-    std::thread holder_;
-    std::atomic<bool> held_{false}, release_{false};
-};
 
 class TasksTest : public TempDirTest {
   protected:
@@ -155,36 +132,55 @@ TEST_F(TasksTest, OncePerSecondTakesTheFrameRate) {
     EXPECT_GE(deadline, OncePerSecondPeriod);
 }
 
-TEST_F(TasksTest, HeartbeatFileHoldsTheFrameTotalOfEverySecond) {
+TEST_F(TasksTest, HeartbeatFileHoldsTheFrameTotalAndHeapOfEverySecond) {
     AddShip(5050, 5050, 5050);
     const uint64_t before = RenderTotal.load();
-    auto line = [](uint64_t frames) {
-        std::string digits = std::to_string(frames);
-        return std::string(20 - digits.size(), '0') + digits + "\n";
+    // The line is two fixed-width fields: the frame total and the bytes malloc has in use.
+    auto fields = []() -> std::pair<uint64_t, uint64_t> {
+        const std::string text = ReadFile("heartbeat");
+        EXPECT_EQ(text.size(), 42u) << text;
+        EXPECT_EQ(text.find_first_not_of("0123456789"), 20u) << text;
+        EXPECT_EQ(text.substr(20, 1), " ");
+        EXPECT_EQ(text.back(), '\n');
+        return {std::stoull(text.substr(0, 20)), std::stoull(text.substr(21, 20))};
     };
+    auto frames = [&] { return fields().first; };
     ASSERT_EQ(SetHeartbeatFile("heartbeat"), 1);
-    EXPECT_EQ(ReadFile("heartbeat"), line(before));
+    EXPECT_EQ(frames(), before);
     double deadline = -1.0;
-    for (uint8_t frames : {57, 0, 255, 3}) {
-        RenderCounter = frames;
+    for (uint8_t count : {57, 0, 255, 3}) {
+        RenderCounter = count;
         DoOncePerSecond(&deadline);
     }
-    EXPECT_EQ(ReadFile("heartbeat"), line(before + 57 + 255 + 3));
+    EXPECT_EQ(frames(), before + 57 + 255 + 3);
+    // A block the heap hands out shows in the second field until it is given back.
+    const uint64_t heap = fields().second;
+    constexpr size_t Held = 48u << 20;
+    auto* block = static_cast<volatile char*>(malloc(Held));
+    ASSERT_NE(block, nullptr);
+    block[0] = 1;
+    DoOncePerSecond(&deadline);
+    EXPECT_GE(fields().second, heap + Held);
+    free(const_cast<char*>(block));
+    DoOncePerSecond(&deadline);
+    EXPECT_LT(fields().second, heap + Held);
+    const uint64_t total = before + 315;
+    EXPECT_EQ(frames(), total);
     // A busy parse lock skips the second: the total and the file wait for the next one.
     RenderCounter = 9;
     {
         HeldElsewhere busy(ParseMutex);
         DoOncePerSecond(&deadline);
     }
-    EXPECT_EQ(ReadFile("heartbeat"), line(before + 315));
+    EXPECT_EQ(frames(), total);
     DoOncePerSecond(&deadline);
-    EXPECT_EQ(ReadFile("heartbeat"), line(before + 324));
+    EXPECT_EQ(frames(), total + 9);
     // Turned off, the file stays as it was; a path that cannot be opened is warned about.
     ASSERT_EQ(SetHeartbeatFile(nullptr), 1);
     RenderCounter = 5;
     DoOncePerSecond(&deadline);
-    EXPECT_EQ(ReadFile("heartbeat"), line(before + 324));
-    EXPECT_EQ(RenderTotal.load(), before + 329);
+    EXPECT_EQ(frames(), total + 9);
+    EXPECT_EQ(RenderTotal.load(), total + 14);
     EXPECT_EQ(SetHeartbeatFile("missing/heartbeat"), 0);
     EXPECT_NE(ReadFile("errors.txt").find("WARN: Unable to open the heartbeat file missing/heartbeat: "),
               std::string::npos);

@@ -856,36 +856,6 @@ TEST_F(TightSaveTest, StaleTemporariesOfAKilledGameAreRemovedAtStart) {
     EXPECT_EQ(RemoveStaleSaveTemporaries("saves/Default.sts"), 0);
 }
 
-// Holds a mutex on another thread until released (a std::mutex must be unlocked by its owner).
-class HeldElsewhere {
-  public:
-    explicit HeldElsewhere(std::mutex& m) {
-        std::unique_lock<std::mutex> lock(state_);
-        thread_ = std::thread([this, &m] {
-            std::lock_guard<std::mutex> held(m);
-            std::unique_lock<std::mutex> inner(state_);
-            holding_ = true;
-            changed_.notify_all();
-            changed_.wait(inner, [this] { return release_; });
-        });
-        changed_.wait(lock, [this] { return holding_; });
-    }
-    ~HeldElsewhere() {
-        {
-            std::lock_guard<std::mutex> lock(state_);
-            release_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-
-  private:
-    std::mutex state_;
-    std::condition_variable changed_;
-    bool holding_ = false, release_ = false;
-    std::thread thread_;
-};
-
 TEST_F(TightSaveTest, PeriodicSaveDeclinesWhileTheShipIsBusy) {
     TinyCatalogues tables(6, 6);
     TestShip ship;

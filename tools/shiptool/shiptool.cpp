@@ -394,10 +394,8 @@ int FileCommand(const std::string& command, int argc, char** argv) {
     if (argc < 4) return Usage((command + " needs two file names").c_str());
     ShipPictureSettings picture;
     picture.Threads = PictureThreads();
-    // Pictures get the starlight of the game's default options, whatever one player's file says.
-    Options defaults;
-    SetDefaultOptions(&defaults);
-    picture.Starlight = defaults.Starlight;
+    // Pictures get the starlight of the game's default options (the settings' own default),
+    // whatever one player's file says.
     std::string name = NameOfFile(argv[2]);
     long component = 2;
     for (int i = 4; i < argc; i++) {
