@@ -33,19 +33,13 @@
 #include "ship/visibility.h"
 #include "ship/world.h"
 
+#include "bench_catalogues.h"
 #include "bench_report.h"
 
 namespace {
 
 constexpr int Side = 185;
 constexpr int Low = 5000 - Side / 2, High = Low + Side - 1;
-
-uint16_t Index(bool material, uint16_t id) {
-    const int count = material ? QuorvaneOptions.MaterialCount : QuorvaneOptions.ComponentCount;
-    for (int i = 1; i < count; i++)
-        if ((material ? MaterialsArray[i].id : ComponentsArray[i].id) == id) return static_cast<uint16_t>(i);
-    return 0;
-}
 
 struct DrawScene {
     bool ready = false;
@@ -80,8 +74,8 @@ struct DrawScene {
         plating.Kind = KindIntact;
         plating.Rotation = 2;
         plating.Spin = 1;
-        plating.Material = Index(true, 1);
-        plating.Component = Index(false, 2);
+        plating.Material = MaterialIndex(1);
+        plating.Component = ComponentIndex(2);
         for (int z = Low; z <= High; z++)
             for (int y = Low; y <= High; y++)
                 for (int x = Low; x <= High; x++) {
