@@ -36,10 +36,11 @@ inline constexpr int CacheNormalCapacity = 4096, CacheTransCapacity = 4096, Cach
                      CacheQuadCapacity = 64;
 // Bytes per entry in a list's position and colour arrays.
 inline constexpr int CachePositionBytes = 6, CacheColorBytes = 4;
-// The position byte of an entry that holds its covered faces: for an opaque voxel of CacheNormal
+// The position byte of an entry that holds its covered faces (bit 2 axis, plus 1 for the negative
+// side: +x, -x, +y, -y, +z, -z), which the draw may leave out: for an opaque voxel of CacheNormal
 // built as a normal (not damaged) exposed voxel, the faces an opaque voxel of the same block
-// touches (bit 2 axis, plus 1 for the negative side: +x, -x, +y, -y, +z, -z), which the draw may
-// leave out; 0 in every other entry.
+// touches; for an entry of a reduced level, the faces towards another group of the block that
+// has an entry of that level; 0 in every other entry.
 inline constexpr int CacheCoveredFacesByte = 3;
 
 // FrameFlags bit 7: this record is the last frame of its ring and does not own NextFrame. Bits

@@ -83,15 +83,14 @@ int SendList(GraphicBlock* graphic, SceneRecord* scene, VoxelCache GraphicBlock:
     const float bx = static_cast<float>(r->X) + offset, by = static_cast<float>(r->Y) + offset,
                 bz = static_cast<float>(r->Z) + offset;
     const uint8_t* p = cache.Positions;
+    // The covered faces of each entry (none in a translucent list).
     uint8_t* faces = scene->BuildFaces + scene->BuildCount / InstanceComponents;
-    // Only the full-detail opaque voxels know which of their faces are covered.
-    const bool covered = list == &GraphicBlock::CacheNormal;
     for (int64_t i = 0; i < n; i++, p += CachePositionBytes, out += InstanceComponents) {
         out[0] = bx + CellOffsets.Blocks[p[0]];
         out[1] = by + CellOffsets.Blocks[p[1]];
         out[2] = bz + CellOffsets.Blocks[p[2]];
         out[3] = size;
-        faces[i] = covered ? p[CacheCoveredFacesByte] : 0;
+        faces[i] = p[CacheCoveredFacesByte];
     }
     scene->BuildCount += InstanceComponents * n;
     return 1;

@@ -504,6 +504,47 @@ TEST_F(CacheTest, FillShipCacheBuildsEveryBlockAsANormalCache) {
     EXPECT_EQ(G()->VisFlags & CacheStaleBit, 0);
 }
 
+TEST_F(CacheTest, ReducedLevelsMarkTheFacesTowardsAnotherGroupWithAnEntry) {
+    // The mixed component has one Eight group and one Quad group: nothing beside them. An opaque
+    // cube has a shell of groups with entries (the groups inside hold no exposed voxel): a
+    // group's face is covered where the next group along that way is in the shell too.
+    PutBlock(ship_, C, C, C, MatSteel, CompMixed);
+    ASSERT_EQ(Build(), 1);
+    ASSERT_EQ(G()->CacheEight.Count, 1);
+    EXPECT_EQ(G()->CacheEight.Positions[CacheCoveredFacesByte], 0);
+    ASSERT_EQ(G()->CacheQuad.Count, 1);
+    EXPECT_EQ(G()->CacheQuad.Positions[CacheCoveredFacesByte], 0);
+    PutBlock(ship_, C, C + 40, C, MatSteel, CompReticle);
+    ASSERT_EQ(Build(C, C + 40), 1);
+    struct Level {
+        const VoxelCache* list;
+        int cells; // cells a side of a group
+    } levels[] = {{&G(C, C + 40)->CacheEight, 2}, {&G(C, C + 40)->CacheQuad, 4}};
+    for (const Level& l : levels) {
+        SCOPED_TRACE(l.cells);
+        const int side = 16 / l.cells;
+        ASSERT_EQ(l.list->Count, side * side * side - (side - 2) * (side - 2) * (side - 2));
+        auto inShell = [side](const int* at) {
+            for (int axis = 0; axis < 3; axis++)
+                if (at[axis] == 0 || at[axis] == side - 1) return true;
+            return false;
+        };
+        for (int i = 0; i < l.list->Count; i++) {
+            const uint8_t* p = l.list->Positions + static_cast<size_t>(i) * CachePositionBytes;
+            const int at[3] = {(p[0] & 31) / l.cells, (p[1] & 31) / l.cells, (p[2] & 31) / l.cells};
+            uint8_t expected = 0;
+            for (int axis = 0; axis < 3; axis++)
+                for (int way : {1, -1}) {
+                    int next[3] = {at[0], at[1], at[2]};
+                    next[axis] += way;
+                    if (next[axis] >= 0 && next[axis] < side && inShell(next))
+                        expected |= static_cast<uint8_t>((way > 0 ? 1 : 2) << (2 * axis));
+                }
+            ASSERT_EQ(p[CacheCoveredFacesByte], expected) << at[0] << " " << at[1] << " " << at[2];
+        }
+    }
+}
+
 TEST_F(CacheTest, OpaqueVoxelsMarkTheFacesAnOpaqueVoxelOfTheirOwnBlockCovers) {
     // The covered-faces byte of each CacheNormal entry: bit 2 axis (+1 on the negative side) set
     // exactly where the next cell along that way lies inside the block and holds an opaque
@@ -548,13 +589,13 @@ TEST_F(CacheTest, OpaqueVoxelsMarkTheFacesAnOpaqueVoxelOfTheirOwnBlockCovers) {
     const VoxelCache& mixed = G()->CacheNormal;
     ASSERT_EQ(mixed.Count, 1);
     EXPECT_EQ(mixed.Positions[CacheCoveredFacesByte], 0);
-    // Translucent entries and the reduced levels carry no covered faces.
+    // Translucent entries carry no covered faces.
     PutBlock(ship_, C, C + 40, C, MatSteel, CompGlassCube);
     ASSERT_EQ(Build(C, C + 40), 1);
-    for (const VoxelCache* l :
-         {&G(C, C + 40)->CacheTrans, &G(C, C + 40)->CacheEight, &G(C, C + 40)->CacheQuad})
-        for (int i = 0; i < l->Count; i++)
-            EXPECT_EQ(l->Positions[static_cast<size_t>(i) * CachePositionBytes + CacheCoveredFacesByte], 0);
+    const VoxelCache& glass = G(C, C + 40)->CacheTrans;
+    ASSERT_GT(glass.Count, 0);
+    for (int i = 0; i < glass.Count; i++)
+        EXPECT_EQ(glass.Positions[static_cast<size_t>(i) * CachePositionBytes + CacheCoveredFacesByte], 0);
 }
 
 } // namespace

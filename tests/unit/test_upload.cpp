@@ -108,30 +108,40 @@ TEST_F(UploadTest, EachSendPlacesItsVoxelsAtTheirCellsWithTheirSize) {
     }
 }
 
-TEST_F(UploadTest, OnlyFullDetailOpaqueVoxelsCarryTheirCoveredFaces) {
-    // An opaque cube: its CacheNormal entries know their covered faces; every other send, and a
-    // leftover non-zero byte in the array, gives 0.
+TEST_F(UploadTest, EachCachedVoxelCarriesItsCoveredFacesAndSingleInstancesNone) {
+    // An opaque cube: the entries of its lists know their covered faces; the single instance and
+    // the selection frame, and a leftover non-zero byte in the array, give 0.
     GraphicBlock* g = Cached(10, 20, 30, MatSteel, CompReticle);
     const Block* b = BlockOf(ship_, 10, 20, 30);
     std::fill(scene_.BuildFaces, scene_.BuildFaces + QuorvaneOptions.SceneCapacity / 4, 0xff);
-    ASSERT_EQ(SendCacheToGpu(g, &scene_), 1);
-    const int64_t normal = scene_.BuildCount / 4;
-    ASSERT_EQ(normal, g->CacheNormal.Count);
-    int covered = 0;
-    for (int64_t i = 0; i < normal; i++) {
-        ASSERT_EQ(
-            scene_.BuildFaces[i],
-            g->CacheNormal.Positions[static_cast<size_t>(i) * CachePositionBytes + CacheCoveredFacesByte]);
-        covered += scene_.BuildFaces[i] != 0;
+    struct Case {
+        const char* name;
+        std::function<int()> send;
+        const VoxelCache* list;
+    } cases[] = {
+        {"normal", [&] { return SendCacheToGpu(g, &scene_); }, &g->CacheNormal},
+        {"eight", [&] { return SendCacheToGpuEight(g, &scene_); }, &g->CacheEight},
+        {"quad", [&] { return SendCacheToGpuQuad(g, &scene_); }, &g->CacheQuad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t first = scene_.BuildCount / 4;
+        ASSERT_EQ(c.send(), 1);
+        ASSERT_EQ(scene_.BuildCount / 4 - first, c.list->Count);
+        int covered = 0;
+        for (int i = 0; i < c.list->Count; i++) {
+            ASSERT_EQ(scene_.BuildFaces[first + i],
+                      c.list->Positions[static_cast<size_t>(i) * CachePositionBytes + CacheCoveredFacesByte]);
+            covered += scene_.BuildFaces[first + i] != 0;
+        }
+        EXPECT_EQ(covered, c.list->Count); // every entry of a solid cube has neighbours in it
     }
-    EXPECT_EQ(covered, normal); // every surface voxel of a cube has neighbours inside it
-    ASSERT_EQ(SendCacheToGpuEight(g, &scene_), 1);
-    ASSERT_EQ(SendCacheToGpuQuad(g, &scene_), 1);
+    const int64_t single = scene_.BuildCount / 4;
     ASSERT_EQ(SendCacheToGpuLarge(g, &scene_, b, ship_), 1);
     const uint16_t low[3] = {10, 20, 30}, high[3] = {10, 20, 30};
     ASSERT_EQ(SelectionFrameToGpu(low, high, &scene_), 1);
-    ASSERT_GT(scene_.BuildCount / 4, normal + 3);
-    for (int64_t i = normal; i < scene_.BuildCount / 4; i++)
+    ASSERT_GT(scene_.BuildCount / 4, single + 1);
+    for (int64_t i = single; i < scene_.BuildCount / 4; i++)
         ASSERT_EQ(scene_.BuildFaces[i], 0) << i;
 }
 
