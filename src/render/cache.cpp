@@ -379,10 +379,13 @@ void MarkCoveredGroups(const int16_t* entryOf, int side, VoxelCache& list) {
         const int step[3] = {1, side, side * side};
         uint8_t covered = 0;
         for (int axis = 0; axis < 3; axis++) {
-            if (at[axis] < side - 1 && entryOf[group + step[axis]] >= 0) covered |= static_cast<uint8_t>(1 << (2 * axis));
-            if (at[axis] > 0 && entryOf[group - step[axis]] >= 0) covered |= static_cast<uint8_t>(2 << (2 * axis));
+            if (at[axis] < side - 1 && entryOf[group + step[axis]] >= 0)
+                covered |= static_cast<uint8_t>(1 << (2 * axis));
+            if (at[axis] > 0 && entryOf[group - step[axis]] >= 0)
+                covered |= static_cast<uint8_t>(2 << (2 * axis));
         }
-        list.Positions[static_cast<size_t>(entryOf[group]) * CachePositionBytes + CacheCoveredFacesByte] = covered;
+        list.Positions[static_cast<size_t>(entryOf[group]) * CachePositionBytes + CacheCoveredFacesByte] =
+            covered;
     }
 }
 
@@ -509,8 +512,8 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
         uint8_t average[3];
         GroupAverage(sums, quad, average);
         const int qx = quad & 3, qy = (quad >> 2) & 3, qz = quad >> 4;
-        quadOf[quad] =
-            static_cast<int16_t>(CacheVoxelQuad(static_cast<uint16_t>(quad), 4 * qx, 4 * qy, 4 * qz, average, g));
+        quadOf[quad] = static_cast<int16_t>(
+            CacheVoxelQuad(static_cast<uint16_t>(quad), 4 * qx, 4 * qy, 4 * qz, average, g));
         if (quadOf[quad] < 0) continue;
         for (int k = 0; k < 3; k++)
             quadSum[k] = static_cast<uint16_t>(quadSum[k] + average[k]);
