@@ -29,6 +29,7 @@
 #include "scene_fixture.h"
 #include "ship/put.h"
 #include "ship/visibility.h"
+#include "world/asteroid.h"
 
 namespace {
 
@@ -381,6 +382,52 @@ TEST_F(VoxelDrawPipelineTest, AParsedShipLooksTheSameBothWaysAtFullAndReducedDet
         EXPECT_GT(std::count_if(uploaded.begin(), uploaded.end(), [](uint8_t b) { return b != 0; }),
                   voxels / 2);
         ExpectSameFrames(world_.View(), Scene, std::string("pipeline-") + c.name, 100000);
+    }
+}
+
+TEST_F(VoxelDrawPipelineTest, AGeneratedAsteroidLooksTheSameBothWaysFromAroundIt) {
+    // The starting asteroid of a fixed seed (rock of several shapes, lamps and gaps between its
+    // lumps) seen from outside and from an empty cell among its blocks. (From inside a block the
+    // instanced cube also shows the faces within its matter, which the camera-facing draw leaves
+    // out; the player never stands inside a block.)
+    Ship* ship = world_.ShipAt(0);
+    ASSERT_NE(GenerateAsteroidSeeded(12345, 1, ship, 0, 0, 0), nullptr);
+    FillAllVisibility(ship);
+    auto empty = [&](int x, int y, int z) {
+        const Block* b = BlockOf(ship, static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z));
+        return !b || b->Kind == KindEmpty;
+    };
+    int inside[3] = {0, 0, 0};
+    for (int d = 1; d <= 8 && !inside[0]; d++)
+        for (int dx = -d; dx <= d && !inside[0]; dx++)
+            for (int dy = -d; dy <= d && !inside[0]; dy++)
+                for (int dz = -d; dz <= d && !inside[0]; dz++) {
+                    const int x = AsteroidCentre + dx, y = AsteroidCentre + dy, z = AsteroidCentre + dz;
+                    if (empty(x, y, z) && !empty(x, y, z + 1) && !empty(x + 1, y, z))
+                        inside[0] = x, inside[1] = y, inside[2] = z;
+                }
+    ASSERT_NE(inside[0], 0) << "no empty cell among the asteroid's blocks";
+    struct Case {
+        const char* name;
+        float x, y, z, pitch, yaw;
+        int minimumLit;
+    } cases[] = {
+        {"from +z", 5000.5f, 5000.5f, 5009.5f, 0, 0, 8000},
+        {"from above", 5001.5f, 5009.5f, 5001.5f, -80, 20, 8000},
+        {"from -x", 4991.5f, 5000.5f, 4999.5f, 5, -85, 8000},
+        {"among the blocks", inside[0] + 0.5f, inside[1] + 0.5f, inside[2] + 0.5f, 10, 200, 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world_.PlaceCamera(c.x, c.y, c.z);
+        world_.player.Being.Pitch = c.pitch;
+        world_.player.Being.Yaw = c.yaw;
+        VoxelDrawPath = VoxelDraw::CameraFaces;
+        // Enough parses for every cache in view.
+        QuorvaneOptions.CachePerFrame = 65535;
+        ASSERT_NO_FATAL_FAILURE(world_.DrawPass());
+        ASSERT_NO_FATAL_FAILURE(world_.DrawPass());
+        ExpectSameFrames(world_.View(), Scene, std::string("asteroid-") + c.name, c.minimumLit);
     }
 }
 
