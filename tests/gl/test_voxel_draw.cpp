@@ -394,7 +394,8 @@ TEST_F(VoxelDrawPipelineTest, AGeneratedAsteroidLooksTheSameBothWaysFromAroundIt
     ASSERT_NE(GenerateAsteroidSeeded(12345, 1, ship, 0, 0, 0), nullptr);
     FillAllVisibility(ship);
     auto empty = [&](int x, int y, int z) {
-        const Block* b = BlockOf(ship, static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z));
+        const Block* b =
+            BlockOf(ship, static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z));
         return !b || b->Kind == KindEmpty;
     };
     int inside[3] = {0, 0, 0};
