@@ -350,6 +350,45 @@ inline uint8_t Exposure(const GraphicVoxel* graphic, int index, int cx, int cy, 
     return exposed ? VoxelExposed : VoxelHidden;
 }
 
+// The faces of an opaque voxel that an opaque voxel of the same block covers (bit 2 axis, plus 1
+// for the negative side: +x, -x, +y, -y, +z, -z). Such a face is never seen from outside the
+// block: whatever ray reaches it passes through the neighbour, whose own faces (or those of the
+// block's drawn surface around it) are in front. Faces on the block's own faces are left alone,
+// since a neighbouring block may be drawn at another level of detail or not at all.
+inline uint8_t CoveredFaces(const GraphicVoxel* graphic, int index, int cx, int cy, int cz,
+                            const BlockOrientation& o, bool translucent) {
+    auto closed = [&](int n) { return !OpenInside(graphic[n].alpha, translucent); };
+    uint8_t covered = 0;
+    if (cx < 15 && closed(index + o.StepX)) covered |= 1;
+    if (cx > 0 && closed(index - o.StepX)) covered |= 2;
+    if (cy < 15 && closed(index + o.StepY)) covered |= 4;
+    if (cy > 0 && closed(index - o.StepY)) covered |= 8;
+    if (cz < 15 && closed(index + o.StepZ)) covered |= 16;
+    if (cz > 0 && closed(index - o.StepZ)) covered |= 32;
+    return covered;
+}
+
+// The covered faces of a reduced level's entries: every entry is drawn as a whole opaque cube of
+// its group, so a face towards another group of the block that has an entry is covered by that
+// entry's cube. entryOf holds each group's entry number (-1: none) for side groups a side, x
+// fastest.
+void MarkCoveredGroups(const int16_t* entryOf, int side, VoxelCache& list) {
+    for (int group = 0; group < side * side * side; group++) {
+        if (entryOf[group] < 0) continue;
+        const int at[3] = {group % side, group / side % side, group / (side * side)};
+        const int step[3] = {1, side, side * side};
+        uint8_t covered = 0;
+        for (int axis = 0; axis < 3; axis++) {
+            if (at[axis] < side - 1 && entryOf[group + step[axis]] >= 0)
+                covered |= static_cast<uint8_t>(1 << (2 * axis));
+            if (at[axis] > 0 && entryOf[group - step[axis]] >= 0)
+                covered |= static_cast<uint8_t>(2 << (2 * axis));
+        }
+        list.Positions[static_cast<size_t>(entryOf[group]) * CachePositionBytes + CacheCoveredFacesByte] =
+            covered;
+    }
+}
+
 // Sums of the colours that fall into each group of a reduced level.
 struct GroupSums {
     uint32_t Red[512], Green[512], Blue[512], Count[512];
@@ -418,9 +457,13 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
                     CacheGhostVoxel(v, index, cx, cy, cz, context, g);
                 else if (exposure == VoxelExposedDamaged)
                     CacheDamagedVoxel(v, index, cx, cy, cz, context, g);
-                else if (v.alpha >= 250 && !(v.alpha == 254 && translucent))
-                    CacheNormalVoxel(v, index, cx, cy, cz, context, g);
-                else
+                else if (v.alpha >= 250 && !(v.alpha == 254 && translucent)) {
+                    const int n = CacheNormalVoxel(v, index, cx, cy, cz, context, g);
+                    if (n >= 0)
+                        g->CacheNormal
+                            .Positions[static_cast<size_t>(n) * CachePositionBytes + CacheCoveredFacesByte] =
+                            CoveredFaces(component.graphic, i, cx, cy, cz, *o, translucent);
+                } else
                     CacheTransVoxel(v, index, cx, cy, cz, context, g);
             }
         }
@@ -451,6 +494,7 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
         eightOf[group] =
             static_cast<int16_t>(CacheVoxelEight(o->VoxelOfCell[first], 2 * gx, 2 * gy, 2 * gz, average, g));
     }
+    MarkCoveredGroups(eightOf, 8, g->CacheEight);
 
     // Quad: 4 x 4 x 4 cells per entry, the average of the Eight entries inside.
     std::memset(&sums, 0, sizeof sums);
@@ -461,16 +505,21 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
     }
     uint16_t quadSum[3] = {0, 0, 0};
     int quadCount = 0;
+    int16_t quadOf[64];
     for (int quad = 0; quad < 64; quad++) {
+        quadOf[quad] = -1;
         if (sums.Count[quad] == 0) continue;
         uint8_t average[3];
         GroupAverage(sums, quad, average);
         const int qx = quad & 3, qy = (quad >> 2) & 3, qz = quad >> 4;
-        if (CacheVoxelQuad(static_cast<uint16_t>(quad), 4 * qx, 4 * qy, 4 * qz, average, g) < 0) continue;
+        quadOf[quad] = static_cast<int16_t>(
+            CacheVoxelQuad(static_cast<uint16_t>(quad), 4 * qx, 4 * qy, 4 * qz, average, g));
+        if (quadOf[quad] < 0) continue;
         for (int k = 0; k < 3; k++)
             quadSum[k] = static_cast<uint16_t>(quadSum[k] + average[k]);
         quadCount++;
     }
+    MarkCoveredGroups(quadOf, 4, g->CacheQuad);
     if (quadCount > 0) {
         float n = 1.0f - 2.0f * ship->ComScruffiness * FastHash(static_cast<uint32_t>(x) * y * z);
         if (n < 0.0f) n = 0.0f;

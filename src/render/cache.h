@@ -6,8 +6,8 @@
 // with 2 x 2 x 2 and 4 x 4 x 4 cells per entry), the block's single average colour, and for an
 // animated component a ring of further records, one per animation frame.
 //
-// A cache entry is 6 bytes of position (cell x, y, z within the block as 5-bit fields, a byte the
-// build leaves 0, and a 16-bit graphic index or group reference) and 4 bytes of colour (red,
+// A cache entry is 6 bytes of position (cell x, y, z within the block as 5-bit fields, a byte of
+// covered faces, and a 16-bit graphic index or group reference) and 4 bytes of colour (red,
 // green, blue, alpha), kept in the two parallel arrays of a VoxelCache. Lists are allocated with
 // malloc at full capacity during a build and shrunk to count + 1 entries after it.
 //
@@ -36,6 +36,12 @@ inline constexpr int CacheNormalCapacity = 4096, CacheTransCapacity = 4096, Cach
                      CacheQuadCapacity = 64;
 // Bytes per entry in a list's position and colour arrays.
 inline constexpr int CachePositionBytes = 6, CacheColorBytes = 4;
+// The position byte of an entry that holds its covered faces (bit 2 axis, plus 1 for the negative
+// side: +x, -x, +y, -y, +z, -z), which the draw may leave out: for an opaque voxel of CacheNormal
+// built as a normal (not damaged) exposed voxel, the faces an opaque voxel of the same block
+// touches; for an entry of a reduced level, the faces towards another group of the block that
+// has an entry of that level; 0 in every other entry.
+inline constexpr int CacheCoveredFacesByte = 3;
 
 // FrameFlags bit 7: this record is the last frame of its ring and does not own NextFrame. Bits
 // 0-6 of FrameFlags hold the frame's duration in scene parses (0: not animated), bits 0-6 of

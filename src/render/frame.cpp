@@ -3,7 +3,10 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "player/player.h"
 #include "render/glutil.h"
@@ -33,16 +36,18 @@ void Render(const RenderView& view, const Options* options, double, const SceneR
     DrawSky(ProjectionModel);
     glEnable(GL_DEPTH_TEST);
 
-    glBindVertexArray(CubeVao);
-    glUseProgram(ShaderProgram);
-    glUniformMatrix4fv(ShaderProjectionModelLocation, 1, GL_FALSE, ProjectionModel);
-    glUniform3f(ShaderCamLocLocation, view.CameraX, view.CameraY, view.CameraZ);
-    glUniform1f(ShaderStarlightLocation, options->Starlight);
-    glUniform1f(ShaderFlashlightLocation, options->Flashlight ? 1.0f : 0.0f);
-    glUniform1f(ShaderFlashlightPerPixelLocation, options->HighQualityFlashlight ? 1.0f : 0.0f);
+    const bool faces = VoxelDrawPath == VoxelDraw::CameraFaces || !InstancedShaderProgram;
+    const VoxelUniforms& u = faces ? FaceUniforms : InstancedUniforms;
+    glBindVertexArray(faces ? FaceVao : CubeVao);
+    glUseProgram(faces ? ShaderProgram : InstancedShaderProgram);
+    glUniformMatrix4fv(u.ProjectionModel, 1, GL_FALSE, ProjectionModel);
+    glUniform3f(u.CamLoc, view.CameraX, view.CameraY, view.CameraZ);
+    glUniform1f(u.Starlight, options->Starlight);
+    glUniform1f(u.Flashlight, options->Flashlight ? 1.0f : 0.0f);
+    glUniform1f(u.FlashlightPerPixel, options->HighQualityFlashlight ? 1.0f : 0.0f);
     // The flashlight shines where the player looks: along -z turned by the pitch and the yaw.
     const float pitch = view.Pitch * RadiansPerDegree, yaw = view.Yaw * RadiansPerDegree;
-    glUniform3f(ShaderLookDirectionLocation, -std::sin(yaw) * std::cos(pitch), std::sin(pitch),
+    glUniform3f(u.LookDirection, -std::sin(yaw) * std::cos(pitch), std::sin(pitch),
                 -std::cos(yaw) * std::cos(pitch));
     // With clockwise triangles culled this keeps the faces of the strip seen from outside.
     glFrontFace(GL_CW);
@@ -51,7 +56,27 @@ void Render(const RenderView& view, const Options* options, double, const SceneR
     // Instances past the end of the buffers hold nothing: never draw more than they hold.
     int64_t instances = scene.DrawCount / 4;
     if (instances > SceneTboBytes / 16) instances = SceneTboBytes / 16;
-    if (instances > 0 && glDrawElementsInstanced) {
+    if (faces) {
+        // Batches of the same indices, each moved on to its voxels by its base vertex (which
+        // gl_VertexID includes); the vertex numbers stay within a GLint.
+        constexpr int64_t most = INT32_MAX / FaceVerticesPerVoxel;
+        if (instances > most) instances = most;
+        static std::vector<GLsizei> counts;
+        static std::vector<const void*> offsets;
+        static std::vector<GLint> bases;
+        counts.clear();
+        offsets.clear();
+        bases.clear();
+        for (int64_t first = 0; first < instances; first += FaceBatchVoxels) {
+            const int64_t n = std::min<int64_t>(FaceBatchVoxels, instances - first);
+            counts.push_back(static_cast<GLsizei>(n * FaceIndicesPerVoxel));
+            offsets.push_back(nullptr);
+            bases.push_back(static_cast<GLint>(first * FaceVerticesPerVoxel));
+        }
+        if (!counts.empty())
+            glMultiDrawElementsBaseVertex(GL_TRIANGLES, counts.data(), GL_UNSIGNED_SHORT, offsets.data(),
+                                          static_cast<GLsizei>(counts.size()), bases.data());
+    } else if (instances > 0 && glDrawElementsInstanced) {
         glDrawElementsInstanced(GL_TRIANGLE_STRIP, 14, GL_UNSIGNED_BYTE, nullptr,
                                 static_cast<GLsizei>(instances));
     }

@@ -1,5 +1,6 @@
-// One frame: every uploaded voxel instance in a single instanced draw of the cube, seen from the
-// view's eye, then the 2D layer (the open GUI screen, or else the HUD), which the GUI hands in
+// One frame: every uploaded voxel in a single draw of the faces of its cube on the camera's side
+// (or, with VoxelDrawPath set to the instanced cube, one instance of the cube strip each), seen
+// from the view's eye, then the 2D layer (the open GUI screen, or else the HUD), which the GUI hands in
 // through two drawing hooks. Depends on core/log, core/options, player/player (UIMode), render/view,
 // render/glutil, render/shaders, render/matrices, render/scene and GLEW.
 #pragma once

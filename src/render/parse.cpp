@@ -118,7 +118,11 @@ int InitializeScene(SceneRecord* scene) {
     scene->BuildColors = static_cast<uint8_t*>(calloc(capacity, 1));
     scene->ReadyLocations = static_cast<float*>(calloc(capacity, sizeof(float)));
     scene->ReadyColors = static_cast<uint8_t*>(calloc(capacity, 1));
-    if (scene->BuildLocations && scene->BuildColors && scene->ReadyLocations && scene->ReadyColors) return 1;
+    scene->BuildFaces = static_cast<uint8_t*>(calloc(capacity / InstanceComponents + 1, 1));
+    scene->ReadyFaces = static_cast<uint8_t*>(calloc(capacity / InstanceComponents + 1, 1));
+    if (scene->BuildLocations && scene->BuildColors && scene->ReadyLocations && scene->ReadyColors &&
+        scene->BuildFaces && scene->ReadyFaces)
+        return 1;
     ReleaseScene(scene);
     return Error("Could not allocate the scene's instance arrays");
 }
@@ -128,6 +132,8 @@ void ReleaseScene(SceneRecord* scene) {
     free(scene->BuildColors);
     free(scene->ReadyLocations);
     free(scene->ReadyColors);
+    free(scene->BuildFaces);
+    free(scene->ReadyFaces);
     free(scene->NearBlocks);
     *scene = SceneRecord{};
 }
@@ -377,7 +383,11 @@ void ParseScene(SceneRecord* scene, const RenderView& view) {
     if (locations) scene->BuildLocations = locations;
     auto* colors = locations ? static_cast<uint8_t*>(realloc(scene->BuildColors, capacity)) : nullptr;
     if (colors) scene->BuildColors = colors;
-    if (!locations || !colors) {
+    auto* faces = colors
+                      ? static_cast<uint8_t*>(realloc(scene->BuildFaces, capacity / InstanceComponents + 1))
+                      : nullptr;
+    if (faces) scene->BuildFaces = faces;
+    if (!locations || !colors || !faces) {
         Warn("Could not allocate the scene's instance arrays");
         return;
     }
@@ -420,12 +430,15 @@ void ParseScene(SceneRecord* scene, const RenderView& view) {
     // 10. The swap: the filled arrays become Ready, the previous Ready arrays the next Build.
     float* filledLocations = scene->BuildLocations;
     uint8_t* filledColors = scene->BuildColors;
+    uint8_t* filledFaces = scene->BuildFaces;
     const int64_t filled = scene->BuildCount;
     scene->BuildLocations = scene->ReadyLocations;
     scene->BuildColors = scene->ReadyColors;
+    scene->BuildFaces = scene->ReadyFaces;
     std::lock_guard<std::mutex> lock(ScreenDataSwapMutex);
     scene->ReadyCount = filled;
     scene->ReadyLocations = filledLocations;
     scene->ReadyColors = filledColors;
+    scene->ReadyFaces = filledFaces;
     scene->Linked = 0;
 }

@@ -2,7 +2,8 @@
 // filled by the parse under way; Ready, the last complete parse), the count last uploaded to the
 // GPU, and the near-block list of the player's ship. One voxel instance is 4 floats of location
 // (x, y, z in the current ship's block coordinates, size) and 4 bytes of colour (r, g, b, a) at
-// the same index; every count here is in components (floats or bytes), 4 per instance.
+// the same index; every count here is in components (floats or bytes), 4 per instance. A third
+// pair of arrays holds one byte per instance: the faces of its cube that are covered.
 // Also the GraphicBlock through which the block preview is drawn. Depends on ship/world.
 #pragma once
 
@@ -31,6 +32,11 @@ struct SceneRecord {
     NearBlock* NearBlocks;
     uint32_t NearBlockCount;
     uint32_t NearBlockCapacity;
+    // One byte per instance (at component index / 4): the faces of its cube the draw may leave
+    // out (bit 2 axis, plus 1 for the negative side), from the voxel cache; 0 draws them all. The
+    // Ready array may be null (nothing left out).
+    uint8_t* BuildFaces;
+    uint8_t* ReadyFaces;
 };
 
 extern SceneRecord Scene;

@@ -1,10 +1,13 @@
 // Shader programs, the instanced cube and the instance buffer textures; see shaders.h.
 #include "render/shaders.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <GL/glew.h>
 
@@ -15,9 +18,14 @@
 uint32_t CubeVao, CubeVbo, CubeIbo;
 uint32_t SceneTbo, TextureDirect;
 uint32_t SceneColors, TextureColors;
+uint32_t SceneFaces, TextureFaces;
 uint32_t ShaderProgram, Shader2D;
 int32_t ShaderProjectionModelLocation, ShaderCamLocLocation, ShaderStarlightLocation;
 int32_t ShaderFlashlightLocation, ShaderFlashlightPerPixelLocation, ShaderLookDirectionLocation;
+uint32_t FaceVao, FaceIbo;
+uint32_t InstancedShaderProgram;
+VoxelUniforms FaceUniforms, InstancedUniforms;
+VoxelDraw VoxelDrawPath = VoxelDraw::CameraFaces;
 uint32_t Vao2D;
 uint32_t Vbo2D;
 uint32_t MaxTextureSize;
@@ -48,7 +56,63 @@ GLint AttributeLocation(GLuint program, const char* name) {
     return location;
 }
 
+// The sampler units and the per-frame uniforms of a voxel program (which is in use).
+VoxelUniforms BindVoxelUniforms(GLuint program) {
+    glUniform1i(glGetUniformLocation(program, "LocTexture"), 0);
+    glUniform1i(glGetUniformLocation(program, "ColTexture"), 1);
+    VoxelUniforms u;
+    u.ProjectionModel = glGetUniformLocation(program, "ProjectionModel");
+    u.CamLoc = glGetUniformLocation(program, "CamLoc");
+    u.Starlight = glGetUniformLocation(program, "Starlight");
+    u.Flashlight = glGetUniformLocation(program, "Flashlight");
+    u.FlashlightPerPixel = glGetUniformLocation(program, "FlashlightPerPixel");
+    u.LookDirection = glGetUniformLocation(program, "LookDirection");
+    return u;
+}
+
 } // namespace
+
+int CubeFaceQuads(float quads[24][3]) {
+    int found[6] = {0, 0, 0, 0, 0, 0};
+    int triangles[6][2][3];
+    for (int t = 0; t + 2 < 14; t++) {
+        // A strip's odd triangles run their first two corners the other way round.
+        int v[3] = {CubeIndices[t], CubeIndices[t + 1], CubeIndices[t + 2]};
+        if (t % 2) std::swap(v[0], v[1]);
+        int face = -1;
+        for (int axis = 0; axis < 3 && face < 0; axis++) {
+            const float c = CubeVertices[3 * v[0] + axis];
+            if (CubeVertices[3 * v[1] + axis] == c && CubeVertices[3 * v[2] + axis] == c)
+                face = 2 * axis + (c < 0 ? 1 : 0);
+        }
+        if (face < 0 || found[face] == 2) return 0;
+        std::copy(v, v + 3, triangles[face][found[face]++]);
+    }
+    auto same = [](int a, int b) {
+        return std::equal(CubeVertices + 3 * a, CubeVertices + 3 * a + 3, CubeVertices + 3 * b);
+    };
+    auto in = [&](int corner, const int* triangle) {
+        return same(corner, triangle[0]) || same(corner, triangle[1]) || same(corner, triangle[2]);
+    };
+    for (int face = 0; face < 6; face++) {
+        if (found[face] != 2) return 0;
+        const int* first = triangles[face][0];
+        const int* second = triangles[face][1];
+        // The first triangle turned so that its corner off the shared diagonal is its middle one:
+        // then it is (0, 1, 2) of the quad and the second is (0, 2, 3), wound the same way.
+        int r = 0;
+        while (r < 3 && in(first[(r + 1) % 3], second))
+            r++;
+        if (r == 3) return 0;
+        int corners[4] = {first[r], first[(r + 1) % 3], first[(r + 2) % 3], -1};
+        for (int k = 0; k < 3; k++)
+            if (!in(second[k], first)) corners[3] = second[k];
+        if (corners[3] < 0) return 0;
+        for (int k = 0; k < 4; k++)
+            std::copy(CubeVertices + 3 * corners[k], CubeVertices + 3 * corners[k] + 3, quads[4 * face + k]);
+    }
+    return 1;
+}
 
 const float CubeVertices[33] = {
     +H, +H, +H, +H, -H, +H, -H, -H, +H, -H, +H, +H, // 0 .. 3
@@ -96,6 +160,19 @@ void InitializeGraphicsBuffers() {
     glGenTextures(1, &TextureColors);
     glBindTexture(GL_TEXTURE_BUFFER, TextureColors);
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA8, SceneColors);
+    GLError("TextureBufferInit8");
+
+    // The covered faces, one byte per instance, none until an upload says otherwise.
+    glActiveTexture(GL_TEXTURE0 + FaceTextureUnit);
+    glGenBuffers(1, &SceneFaces);
+    glBindBuffer(GL_TEXTURE_BUFFER, SceneFaces);
+    const std::vector<uint8_t> none(bytes / 16, 0);
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(none.size()), none.data(), GL_STREAM_DRAW);
+    glGenTextures(1, &TextureFaces);
+    glBindTexture(GL_TEXTURE_BUFFER, TextureFaces);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_R8UI, SceneFaces);
+    glActiveTexture(GL_TEXTURE1);
+    glBindBuffer(GL_TEXTURE_BUFFER, SceneColors);
     GLError("TextureBufferInitFin");
 }
 
@@ -112,11 +189,13 @@ int InitShaders() {
         ReportMissingVao();
         return 0;
     }
+    // The camera-facing draw reads no vertex arrays: its vertex array object is empty.
+    glGenVertexArrays(1, &FaceVao);
     glGenVertexArrays(1, &CubeVao);
     glBindVertexArray(CubeVao);
     GLError("InitShaders VBO");
 
-    uint32_t shaders[2] = {MakeShader(GL_VERTEX_SHADER, "config/shaders/MainVertShader.txt"),
+    uint32_t shaders[2] = {MakeShader(GL_VERTEX_SHADER, "config/shaders/MainVertShader.txt", "CAMERA_FACES"),
                            MakeShader(GL_FRAGMENT_SHADER, "config/shaders/MainFragShader.txt")};
     ShaderProgram = MakeProgram(2, shaders);
     if (!ShaderProgram) return 0;
@@ -124,6 +203,39 @@ int InitShaders() {
     glUseProgram(ShaderProgram);
     GLError("InitShaders Use shaders");
 
+    FaceUniforms = BindVoxelUniforms(ShaderProgram);
+    glUniform1i(glGetUniformLocation(ShaderProgram, "FaceTexture"), FaceTextureUnit);
+    float quads[24][3];
+    if (!CubeFaceQuads(quads)) return Error("The voxel cube's strip does not make six faces");
+    glUniform3fv(glGetUniformLocation(ShaderProgram, "FaceQuads"), 24, &quads[0][0]);
+    GLError("InitShaders Uniforms");
+    ShaderProjectionModelLocation = FaceUniforms.ProjectionModel;
+    ShaderCamLocLocation = FaceUniforms.CamLoc;
+    ShaderStarlightLocation = FaceUniforms.Starlight;
+    ShaderFlashlightLocation = FaceUniforms.Flashlight;
+    ShaderFlashlightPerPixelLocation = FaceUniforms.FlashlightPerPixel;
+    ShaderLookDirectionLocation = FaceUniforms.LookDirection;
+
+    // The camera-facing faces of a batch of voxels: voxel v's faces are the vertices 12 v to
+    // 12 v + 11, four corners a face, each face the two triangles (0, 1, 2) and (0, 2, 3).
+    {
+        std::vector<uint16_t> indices(static_cast<size_t>(FaceBatchVoxels) * FaceIndicesPerVoxel);
+        static constexpr uint8_t quad[6] = {0, 1, 2, 0, 2, 3};
+        for (uint32_t v = 0; v < FaceBatchVoxels; v++)
+            for (int f = 0; f < 3; f++)
+                for (int i = 0; i < 6; i++)
+                    indices[v * FaceIndicesPerVoxel + 6 * f + i] =
+                        static_cast<uint16_t>(FaceVerticesPerVoxel * v + 4 * f + quad[i]);
+        glBindVertexArray(FaceVao);
+        glGenBuffers(1, &FaceIbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, FaceIbo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
+                     indices.data(), GL_STATIC_DRAW);
+        glBindVertexArray(CubeVao);
+        GLError("InitShaders face indices");
+    }
+
+    // The cube strip's buffers, for the instanced draw.
     glGenBuffers(1, &CubeIbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, CubeIbo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof CubeIndices, CubeIndices, GL_STATIC_DRAW);
@@ -133,49 +245,42 @@ int InitShaders() {
     glBufferData(GL_ARRAY_BUFFER, sizeof CubeVertices, CubeVertices, GL_STATIC_DRAW);
     GLError("InitShaders Bind VBO");
 
-    GLint vertices = AttributeLocation(ShaderProgram, "CubeVertices");
-    if (vertices < 0) return 0;
-    glVertexAttribPointer(static_cast<GLuint>(vertices), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    GLError("InitShaders VertexAttribPointer");
-    glEnableVertexAttribArray(static_cast<GLuint>(vertices));
-    GLError("InitShaders VertexAttribArray1");
-
-    glUniform1i(glGetUniformLocation(ShaderProgram, "LocTexture"), 0);
-    GLError("InitShaders Uniforms1");
-    glUniform1i(glGetUniformLocation(ShaderProgram, "ColTexture"), 1);
-    GLError("InitShaders Uniforms2");
-    ShaderProjectionModelLocation = glGetUniformLocation(ShaderProgram, "ProjectionModel");
-    GLError("InitShaders CamLoc1");
-    ShaderCamLocLocation = glGetUniformLocation(ShaderProgram, "CamLoc");
-    GLError("InitShaders CamLoc2");
-    ShaderStarlightLocation = glGetUniformLocation(ShaderProgram, "Starlight");
-    ShaderFlashlightLocation = glGetUniformLocation(ShaderProgram, "Flashlight");
-    ShaderFlashlightPerPixelLocation = glGetUniformLocation(ShaderProgram, "FlashlightPerPixel");
-    ShaderLookDirectionLocation = glGetUniformLocation(ShaderProgram, "LookDirection");
-
     // These bindings stay for the whole run: frames never rebind the buffer textures.
-    glUseProgram(ShaderProgram);
-    GLError("InitShaders use 2");
     glActiveTexture(GL_TEXTURE0);
-    GLError("InitShaders Bind1");
-    glBindBuffer(GL_ARRAY_BUFFER, CubeVbo);
-    GLError("InitShaders Bind2");
     glBindBuffer(GL_TEXTURE_BUFFER, SceneTbo);
-    GLError("InitShaders Bind3");
     glBindTexture(GL_TEXTURE_BUFFER, TextureDirect);
-    GLError("InitShaders Bind4");
-    glVertexAttribPointer(static_cast<GLuint>(vertices), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
-    GLError("InitShaders Bind5");
+    GLError("InitShaders Bind1");
     glActiveTexture(GL_TEXTURE1);
-    GLError("InitShaders Bind6");
     glBindBuffer(GL_TEXTURE_BUFFER, SceneColors);
-    GLError("InitShaders Bind7");
     glBindTexture(GL_TEXTURE_BUFFER, TextureColors);
-    GLError("InitShaders Bind8");
-    glEnableVertexAttribArray(static_cast<GLuint>(vertices));
-    GLError("InitShaders Bind9");
+    GLError("InitShaders Bind2");
 
     return Alert("Successfully initialized shaders");
+}
+
+int InitInstancedShaders() {
+    if (InstancedShaderProgram) return 1;
+    uint32_t shaders[2] = {MakeShader(GL_VERTEX_SHADER, "config/shaders/MainVertShader.txt"),
+                           MakeShader(GL_FRAGMENT_SHADER, "config/shaders/MainFragShader.txt")};
+    const GLuint program = MakeProgram(2, shaders);
+    if (!program) return 0;
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    glUseProgram(program);
+    GLint vertices = AttributeLocation(program, "CubeVertices");
+    if (vertices < 0) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    InstancedUniforms = BindVoxelUniforms(program);
+    glBindVertexArray(CubeVao);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, CubeIbo);
+    glBindBuffer(GL_ARRAY_BUFFER, CubeVbo);
+    glVertexAttribPointer(static_cast<GLuint>(vertices), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(static_cast<GLuint>(vertices));
+    glUseProgram(static_cast<GLuint>(current));
+    InstancedShaderProgram = program;
+    return GLError("InitInstancedShaders");
 }
 
 int Init2DShaders() {
@@ -205,14 +310,24 @@ int Init2DShaders() {
     return 1;
 }
 
-uint32_t MakeShader(uint32_t stage, const char* path) {
+uint32_t MakeShader(uint32_t stage, const char* path, const char* define) {
     size_t length = 0;
     char* text = LoadTextFromFile(path, &length);
     if (!text) return Error("Couldn't compile shader!");
     GLuint shader = glCreateShader(stage);
-    const GLchar* source = text;
-    GLint sourceLength = static_cast<GLint>(length);
-    glShaderSource(shader, 1, &source, &sourceLength);
+    // A define goes right after the first line (the #version line, which must come first).
+    const char* firstLineEnd = define ? static_cast<const char*>(memchr(text, '\n', length)) : nullptr;
+    const std::string defineLine = define ? std::string("#define ") + define + "\n" : std::string();
+    const GLchar* sources[3] = {text, defineLine.c_str(), firstLineEnd ? firstLineEnd + 1 : text};
+    GLint lengths[3] = {static_cast<GLint>(length), 0, 0};
+    GLsizei count = 1;
+    if (firstLineEnd) {
+        lengths[0] = static_cast<GLint>(firstLineEnd + 1 - text);
+        lengths[1] = static_cast<GLint>(defineLine.size());
+        lengths[2] = static_cast<GLint>(length) - lengths[0];
+        count = 3;
+    }
+    glShaderSource(shader, count, sources, lengths);
     glCompileShader(shader);
     free(text);
     GLint compiled = GL_FALSE;

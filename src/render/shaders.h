@@ -1,9 +1,15 @@
-// Everything the one instanced voxel draw needs on the GPU: the 3D program, the cube's vertex
-// and index buffers in their vertex array, and the two buffer textures with one location texel
-// (RGBA32F: x, y, z, size) and one colour texel (RGBA8) per voxel instance; plus the 2D program
-// and vertex array of the GUI. Shader sources are read from "config/shaders/", where "@" starts a
-// comment that runs to the end of its line.
-// Depends on core/log, core/options, render/glutil (GLError) and GLEW.
+// Everything the voxel draw needs on the GPU: the 3D program, which pulls each voxel's data by
+// its vertex number and draws only the three faces of its cube on the camera's side (twelve
+// vertex numbers a voxel, four for each face, named by 18 indices; batches of FaceBatchVoxels
+// voxels from one index buffer, each moved on by its base vertex; no vertex arrays are read),
+// leaving out the faces its cache entry marks as covered; and the buffer textures with one
+// location texel (RGBA32F: x, y, z, size), one colour texel (RGBA8) and one covered-faces texel
+// (R8UI) per voxel; plus the 2D program and vertex array of the GUI. The older draw, one instance
+// of a 14-index cube strip per voxel (every face, whatever covers it), stays available (its
+// program is built on request) so that the two can be compared on the same scene; both draw
+// the strip's own triangles of every face they draw. Shader sources are read from
+// "config/shaders/", where "@" starts a comment that runs to the end of its line. Depends on
+// core/log, core/options, render/glutil (GLError) and GLEW.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +19,40 @@
 extern uint32_t CubeVao, CubeVbo, CubeIbo;
 extern uint32_t SceneTbo, TextureDirect;    // instance locations, 16 bytes per instance
 extern uint32_t SceneColors, TextureColors; // instance colours, 4 bytes per instance
+extern uint32_t SceneFaces, TextureFaces;   // covered faces, 1 byte per instance (R8UI)
+// The texture unit of the covered faces (the star sky uses unit 2).
+inline constexpr int FaceTextureUnit = 3;
 extern uint32_t ShaderProgram, Shader2D;
+// The uniforms of ShaderProgram (the camera-facing draw).
 extern int32_t ShaderProjectionModelLocation, ShaderCamLocLocation, ShaderStarlightLocation;
 // The flashlight's uniforms: on (0 or 1), per pixel (0 or 1) and the view direction.
 extern int32_t ShaderFlashlightLocation, ShaderFlashlightPerPixelLocation, ShaderLookDirectionLocation;
+// The empty vertex array of the camera-facing draw.
+extern uint32_t FaceVao, FaceIbo;
+// The instanced cube's program (0 until InitInstancedShaders built it).
+extern uint32_t InstancedShaderProgram;
+
+// The per-frame uniforms of one voxel program.
+struct VoxelUniforms {
+    int32_t ProjectionModel = -1, CamLoc = -1, Starlight = -1, Flashlight = -1, FlashlightPerPixel = -1,
+            LookDirection = -1;
+};
+extern VoxelUniforms FaceUniforms, InstancedUniforms;
+
+// How frames draw the voxels: the camera-facing faces (the game's) or the instanced cube strip.
+enum class VoxelDraw : uint8_t { CameraFaces, InstancedCube };
+extern VoxelDraw VoxelDrawPath;
+// Vertex numbers and indices of one voxel in the camera-facing draw (four corners and two
+// triangles for each of three faces), and triangles of one voxel in each draw.
+inline constexpr int FaceVerticesPerVoxel = 12, FaceIndicesPerVoxel = 18;
+inline constexpr int TrianglesPerVoxel[2] = {6, 12};
+// Voxels of one batch of the camera-facing draw (their vertex numbers fit 16-bit indices).
+inline constexpr uint32_t FaceBatchVoxels = 4096;
+// The cube strip's twelve triangles as four corners for each face (+x, -x, +y, -y, +z, -z),
+// ordered so that the face's triangles (0, 1, 2) and (0, 2, 3) are the strip's two on that face,
+// split along the same diagonal and wound as the strip winds them. 1, or 0 when the strip does
+// not make two triangles on each face.
+int CubeFaceQuads(float quads[24][3]);
 extern uint32_t Vao2D;
 // The array buffer of the 2D quad, which the GUI fills with 4 vertices of (x, y, u, v) per draw.
 extern uint32_t Vbo2D;
@@ -36,6 +72,9 @@ inline constexpr const char* FragmentOutputName = "FragColor";
 
 // Builds the 3D program, the cube and the instance buffers. 1 on success.
 int InitShaders();
+// Builds the instanced cube's program and sets up the cube's vertex array for it (once; the
+// current program stays). 1 on success.
+int InitInstancedShaders();
 // Builds the 2D program, its vertex array and the quad buffer. 1 on success.
 int Init2DShaders();
 // Creates the two instance buffers and their buffer textures, sized from MaxVoxels and
@@ -45,8 +84,9 @@ void InitializeGraphicsBuffers();
 // 2062500), 19.2 bytes per voxel above; a driver limit below that lowers the budget to
 // maxTextureSize / 16 and the size to maxTextureSize.
 uint32_t SceneLocationBytes(uint32_t* maxVoxels, uint32_t maxTextureSize);
-// Compiles one shader of the given GL stage from a file; 0 on failure (reported).
-uint32_t MakeShader(uint32_t stage, const char* path);
+// Compiles one shader of the given GL stage from a file, with "#define <define>" after its first
+// line when define is given; 0 on failure (reported).
+uint32_t MakeShader(uint32_t stage, const char* path, const char* define = nullptr);
 // Links and validates a program from count shaders; 0 on failure (reported).
 uint32_t MakeProgram(int count, const uint32_t* shaders);
 // The text of a shader file without its "@" comments (each with the line break that ends it),

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <GL/glew.h>
 
@@ -38,6 +39,9 @@ bool GrowScene(SceneRecord* scene, uint64_t capacity) {
     auto* colors = static_cast<uint8_t*>(realloc(scene->BuildColors, capacity));
     if (!colors) return false;
     scene->BuildColors = colors;
+    auto* faces = static_cast<uint8_t*>(realloc(scene->BuildFaces, capacity / InstanceComponents + 1));
+    if (!faces) return false;
+    scene->BuildFaces = faces;
     QuorvaneOptions.SceneCapacity = static_cast<uint32_t>(capacity);
     return true;
 }
@@ -57,6 +61,7 @@ void WriteInstance(SceneRecord* scene, float x, float y, float z, float size, co
     l[2] = z;
     l[3] = size;
     std::memcpy(scene->BuildColors + scene->BuildCount, color, InstanceComponents);
+    scene->BuildFaces[scene->BuildCount / InstanceComponents] = 0;
     scene->BuildCount += InstanceComponents;
 }
 
@@ -78,11 +83,14 @@ int SendList(GraphicBlock* graphic, SceneRecord* scene, VoxelCache GraphicBlock:
     const float bx = static_cast<float>(r->X) + offset, by = static_cast<float>(r->Y) + offset,
                 bz = static_cast<float>(r->Z) + offset;
     const uint8_t* p = cache.Positions;
+    // The covered faces of each entry (none in a translucent list).
+    uint8_t* faces = scene->BuildFaces + scene->BuildCount / InstanceComponents;
     for (int64_t i = 0; i < n; i++, p += CachePositionBytes, out += InstanceComponents) {
         out[0] = bx + CellOffsets.Blocks[p[0]];
         out[1] = by + CellOffsets.Blocks[p[1]];
         out[2] = bz + CellOffsets.Blocks[p[2]];
         out[3] = size;
+        faces[i] = p[CacheCoveredFacesByte];
     }
     scene->BuildCount += InstanceComponents * n;
     return 1;
@@ -335,6 +343,15 @@ int CpuToGpuLink(SceneRecord* scene) {
     const int64_t count = UploadComponentCount(scene->ReadyCount, SceneTboBytes);
     scene->DrawCount = count;
     if (count > 0) {
+        // Arrays without covered faces draw every face.
+        static std::vector<uint8_t> none;
+        const uint8_t* faces = scene->ReadyFaces;
+        if (!faces) {
+            none.assign(static_cast<size_t>(count / InstanceComponents), 0);
+            faces = none.data();
+        }
+        glBindBuffer(GL_TEXTURE_BUFFER, SceneFaces);
+        glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(count / InstanceComponents), faces);
         glActiveTexture(GL_TEXTURE0);
         glBindBuffer(GL_TEXTURE_BUFFER, SceneTbo);
         glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(float)),

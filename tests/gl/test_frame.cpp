@@ -55,7 +55,7 @@ class FrameTest : public GLTest {
         UploadInstances(locations, colours);
     }
     // Draws one frame of count components and reads it back; returns the voxel triangles drawn
-    // (12 a cube), without the star sky's.
+    // (TrianglesPerVoxel[0] a voxel), without the star sky's.
     int64_t Draw(int64_t count, const std::string& tag = "") {
         SceneRecord scene{};
         scene.DrawCount = count;
@@ -161,7 +161,7 @@ TEST_F(FrameTest, DrawCountSetsTheInstancesAndThe2DLayerFollows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
-        EXPECT_EQ(Draw(c.count, "count" + std::to_string(c.count)), c.count / 4 * 12);
+        EXPECT_EQ(Draw(c.count, "count" + std::to_string(c.count)), c.count / 4 * TrianglesPerVoxel[0]);
         ExpectColour(Pixel(left, 240), c.left);
         ExpectColour(Pixel(right, 240), c.right);
         ExpectColour(Pixel(320, top), c.top);
@@ -289,7 +289,7 @@ TEST_F(FrameTest, CountPastTheBuffersIsCutToTheirSize) {
     MaxTextureSize = 1600;
     InitializeGraphicsBuffers();
     Upload({{0, 0, -4, 16, Red}});
-    EXPECT_EQ(Draw(1000000 * 4), 100 * 12);
+    EXPECT_EQ(Draw(1000000 * 4), 100 * TrianglesPerVoxel[0]);
     ExpectColour(Pixel(320, 240), Red);
 }
 

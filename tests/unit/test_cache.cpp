@@ -1,6 +1,7 @@
 // The block voxel cache: exposure against neighbours, orientation, the colour rules of each voxel
 // kind, the reduced levels and LargeColor, the block preview, animation rings and the blocks the
 // tables do not describe. Built on a small in-memory catalogue with really culled graphics.
+#include <array>
 #include <memory>
 #include <random>
 #include <set>
@@ -501,6 +502,100 @@ TEST_F(CacheTest, FillShipCacheBuildsEveryBlockAsANormalCache) {
     EXPECT_EQ(G()->CacheTrans.Count, 0);
     EXPECT_EQ(G(C + 3, C, C)->CacheNormal.Count, 1);
     EXPECT_EQ(G()->VisFlags & CacheStaleBit, 0);
+}
+
+TEST_F(CacheTest, ReducedLevelsMarkTheFacesTowardsAnotherGroupWithAnEntry) {
+    // The mixed component has one Eight group and one Quad group: nothing beside them. An opaque
+    // cube has a shell of groups with entries (the groups inside hold no exposed voxel): a
+    // group's face is covered where the next group along that way is in the shell too.
+    PutBlock(ship_, C, C, C, MatSteel, CompMixed);
+    ASSERT_EQ(Build(), 1);
+    ASSERT_EQ(G()->CacheEight.Count, 1);
+    EXPECT_EQ(G()->CacheEight.Positions[CacheCoveredFacesByte], 0);
+    ASSERT_EQ(G()->CacheQuad.Count, 1);
+    EXPECT_EQ(G()->CacheQuad.Positions[CacheCoveredFacesByte], 0);
+    PutBlock(ship_, C, C + 40, C, MatSteel, CompReticle);
+    ASSERT_EQ(Build(C, C + 40), 1);
+    struct Level {
+        const VoxelCache* list;
+        int cells; // cells a side of a group
+    } levels[] = {{&G(C, C + 40)->CacheEight, 2}, {&G(C, C + 40)->CacheQuad, 4}};
+    for (const Level& l : levels) {
+        SCOPED_TRACE(l.cells);
+        const int side = 16 / l.cells;
+        ASSERT_EQ(l.list->Count, side * side * side - (side - 2) * (side - 2) * (side - 2));
+        auto inShell = [side](const int* at) {
+            for (int axis = 0; axis < 3; axis++)
+                if (at[axis] == 0 || at[axis] == side - 1) return true;
+            return false;
+        };
+        for (int i = 0; i < l.list->Count; i++) {
+            const uint8_t* p = l.list->Positions + static_cast<size_t>(i) * CachePositionBytes;
+            const int at[3] = {(p[0] & 31) / l.cells, (p[1] & 31) / l.cells, (p[2] & 31) / l.cells};
+            uint8_t expected = 0;
+            for (int axis = 0; axis < 3; axis++)
+                for (int way : {1, -1}) {
+                    int next[3] = {at[0], at[1], at[2]};
+                    next[axis] += way;
+                    if (next[axis] >= 0 && next[axis] < side && inShell(next))
+                        expected |= static_cast<uint8_t>((way > 0 ? 1 : 2) << (2 * axis));
+                }
+            ASSERT_EQ(p[CacheCoveredFacesByte], expected) << at[0] << " " << at[1] << " " << at[2];
+        }
+    }
+}
+
+TEST_F(CacheTest, OpaqueVoxelsMarkTheFacesAnOpaqueVoxelOfTheirOwnBlockCovers) {
+    // The covered-faces byte of each CacheNormal entry: bit 2 axis (+1 on the negative side) set
+    // exactly where the next cell along that way lies inside the block and holds an opaque
+    // voxel. The block's own faces are never covered, not even by an opaque neighbouring block.
+    struct Case {
+        const char* what;
+        uint16_t material, component;
+        bool surrounded; // opaque neighbours on every side but +y
+        int entries;
+    } cases[] = {
+        {"an opaque cube", MatSteel, CompReticle, false, 1352},
+        {"alpha 254 of an opaque material", MatSteel, CompPlating, false, 1352},
+        {"a face open to +y only", MatSteel, CompPlating, true, 256},
+    };
+    uint16_t x = C;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        x = static_cast<uint16_t>(x + 40);
+        PutBlock(ship_, x, C, C, c.material, c.component);
+        if (c.surrounded)
+            for (const auto& d : {std::array<int, 3>{1, 0, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}})
+                PutBlock(ship_, static_cast<uint16_t>(x + d[0]), static_cast<uint16_t>(C + d[1]),
+                         static_cast<uint16_t>(C + d[2]), MatSteel, CompReticle);
+        ASSERT_EQ(Build(x), 1);
+        const VoxelCache& list = G(x)->CacheNormal;
+        ASSERT_EQ(list.Count, c.entries);
+        for (int i = 0; i < list.Count; i++) {
+            const uint8_t* p = list.Positions + static_cast<size_t>(i) * CachePositionBytes;
+            const int cell[3] = {p[0] & 31, p[1] & 31, p[2] & 31};
+            uint8_t expected = 0;
+            for (int axis = 0; axis < 3; axis++) {
+                if (cell[axis] < 15) expected |= static_cast<uint8_t>(1 << (2 * axis));
+                if (cell[axis] > 0) expected |= static_cast<uint8_t>(2 << (2 * axis));
+            }
+            ASSERT_EQ(p[CacheCoveredFacesByte], expected) << cell[0] << " " << cell[1] << " " << cell[2];
+        }
+    }
+    // Next to translucent and open voxels nothing is covered: the opaque voxel (0, 0, 0) of the
+    // mixed component has alpha 150 at +x, 151 at +y and 1 at +z beside it.
+    PutBlock(ship_, C, C, C, MatSteel, CompMixed);
+    ASSERT_EQ(Build(), 1);
+    const VoxelCache& mixed = G()->CacheNormal;
+    ASSERT_EQ(mixed.Count, 1);
+    EXPECT_EQ(mixed.Positions[CacheCoveredFacesByte], 0);
+    // Translucent entries carry no covered faces.
+    PutBlock(ship_, C, C + 40, C, MatSteel, CompGlassCube);
+    ASSERT_EQ(Build(C, C + 40), 1);
+    const VoxelCache& glass = G(C, C + 40)->CacheTrans;
+    ASSERT_GT(glass.Count, 0);
+    for (int i = 0; i < glass.Count; i++)
+        EXPECT_EQ(glass.Positions[static_cast<size_t>(i) * CachePositionBytes + CacheCoveredFacesByte], 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The instance appends: where each list's voxels are placed and how large, the capacity rule of
 // the Build arrays, animation ticks, single-instance colours, free voxels, the selection frame,
 // the translucent sorts and the clamp of the GPU upload. Built on the small in-memory catalogue.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -105,6 +106,43 @@ TEST_F(UploadTest, EachSendPlacesItsVoxelsAtTheirCellsWithTheirSize) {
                   (std::vector<int>{200, 100, 40, 255}))
             << c.name;
     }
+}
+
+TEST_F(UploadTest, EachCachedVoxelCarriesItsCoveredFacesAndSingleInstancesNone) {
+    // An opaque cube: the entries of its lists know their covered faces; the single instance and
+    // the selection frame, and a leftover non-zero byte in the array, give 0.
+    GraphicBlock* g = Cached(10, 20, 30, MatSteel, CompReticle);
+    const Block* b = BlockOf(ship_, 10, 20, 30);
+    std::fill(scene_.BuildFaces, scene_.BuildFaces + QuorvaneOptions.SceneCapacity / 4, 0xff);
+    struct Case {
+        const char* name;
+        std::function<int()> send;
+        const VoxelCache* list;
+    } cases[] = {
+        {"normal", [&] { return SendCacheToGpu(g, &scene_); }, &g->CacheNormal},
+        {"eight", [&] { return SendCacheToGpuEight(g, &scene_); }, &g->CacheEight},
+        {"quad", [&] { return SendCacheToGpuQuad(g, &scene_); }, &g->CacheQuad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t first = scene_.BuildCount / 4;
+        ASSERT_EQ(c.send(), 1);
+        ASSERT_EQ(scene_.BuildCount / 4 - first, c.list->Count);
+        int covered = 0;
+        for (int i = 0; i < c.list->Count; i++) {
+            ASSERT_EQ(scene_.BuildFaces[first + i],
+                      c.list->Positions[static_cast<size_t>(i) * CachePositionBytes + CacheCoveredFacesByte]);
+            covered += scene_.BuildFaces[first + i] != 0;
+        }
+        EXPECT_EQ(covered, c.list->Count); // every entry of a solid cube has neighbours in it
+    }
+    const int64_t single = scene_.BuildCount / 4;
+    ASSERT_EQ(SendCacheToGpuLarge(g, &scene_, b, ship_), 1);
+    const uint16_t low[3] = {10, 20, 30}, high[3] = {10, 20, 30};
+    ASSERT_EQ(SelectionFrameToGpu(low, high, &scene_), 1);
+    ASSERT_GT(scene_.BuildCount / 4, single + 1);
+    for (int64_t i = single; i < scene_.BuildCount / 4; i++)
+        ASSERT_EQ(scene_.BuildFaces[i], 0) << i;
 }
 
 TEST_F(UploadTest, AnEmptyListAppendsNothingAndAMissingListAsksForTheSingleInstance) {

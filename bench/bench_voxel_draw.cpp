@@ -1,0 +1,181 @@
+// Voxels drawn per second by this machine's GL driver, both ways on the same uploaded scene in
+// one run: the game's draw (the three camera-facing faces of every voxel, pulled by vertex number
+// in one plain draw) against the baseline, the instanced 14-index cube strip it replaced. The
+// scene is the view from the centre of a generated hull (the one-block-thick shell of a box 185
+// blocks on a side, 203138 plating blocks of the game's own catalogue and models) parsed by the
+// game's own pipeline with the default voxel budget, in a 1024 x 768 window with the default
+// options; it is looked at straight ahead, and turned and down (each view parsed for itself). Every frame
+// ends with glFinish, so the time is the driver's whole work on it. Prints voxels per second for each draw
+// and their ratio. Run it under an X server, e.g. scripts/xvfb-run-private.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include <GL/glew.h>
+
+#include <benchmark/benchmark.h>
+
+#include "core/log.h"
+#include "core/options.h"
+#include "data/components.h"
+#include "data/materials.h"
+#include "player/player.h"
+#include "render/frame.h"
+#include "render/glutil.h"
+#include "render/parse.h"
+#include "render/scene.h"
+#include "render/shaders.h"
+#include "render/upload.h"
+#include "render/window.h"
+#include "ship/visibility.h"
+#include "ship/world.h"
+
+#include "bench_catalogues.h"
+#include "bench_report.h"
+
+namespace {
+
+constexpr int Side = 185;
+constexpr int Low = 5000 - Side / 2, High = Low + Side - 1;
+
+struct DrawScene {
+    bool ready = false;
+    uint32_t blocks = 0;
+    Player player{};
+    int64_t voxels = 0;
+
+    DrawScene() {
+        namespace fs = std::filesystem;
+        std::string dir = (fs::temp_directory_path() / "quorvane-bench-XXXXXX").string();
+        if (!mkdtemp(dir.data())) return;
+        const fs::path previous = fs::current_path();
+        fs::current_path(dir);
+        fs::create_directory_symlink(fs::path(QUORVANE_SOURCE_DIR) / "config", "config");
+        InitErrorSystem();
+        SetDefaultOptions(&QuorvaneOptions);
+        QuorvaneOptions.ScreenWidth = QuorvaneOptions.WindowWidth = 1024;
+        QuorvaneOptions.ScreenHeight = QuorvaneOptions.WindowHeight = 768;
+        const bool loaded = InitializeMaterialsArray() && InitializeComponentsArray() && InitGraphics() == 1 &&
+                            InitInstancedShaders() == 1;
+        fs::current_path(previous);
+        fs::remove_all(dir);
+        if (!loaded) return;
+
+        InitializeSolarSystem(&SolarSystem);
+        SolarSystem.Ships.resize(1);
+        SolarSystem.ShipCount = 1;
+        Ship* ship = &SolarSystem.Ships[0];
+        InitializeShip(ship, 0);
+        InitializeShipMegaChunk(ship);
+        Block plating{};
+        plating.Kind = KindIntact;
+        plating.Rotation = 2;
+        plating.Spin = 1;
+        plating.Material = MaterialIndex(1);
+        plating.Component = ComponentIndex(2);
+        for (int z = Low; z <= High; z++)
+            for (int y = Low; y <= High; y++)
+                for (int x = Low; x <= High; x++) {
+                    if (x != Low && x != High && y != Low && y != High && z != Low && z != High) continue;
+                    Chunk* chunk = AllocateShipPath(x, y, z, ship);
+                    if (!chunk) return;
+                    chunk->Blocks[ShipCellPath(x, y, z).Block] = plating;
+                    blocks++;
+                }
+        FillShipPositions(ship);
+        FillAllVisibility(ship);
+
+        InitializeScene(&Scene);
+        InitializePlayer(&player);
+        player.Reticle.ReticleFlags |= ReticleOffBit;
+        player.Being.ShipRelX = player.Being.ShipRelY = player.Being.ShipRelZ = 5000.5f;
+        UIMode = UIModePlay;
+        ready = GLError("Bench scene") == 1;
+    }
+
+    // Parses and uploads the scene for a view (once for each view in turn): a frame for the view's
+    // matrix, the caches of everything in view, then the parse as the game makes it.
+    bool Prepare(float pitch, float yaw) {
+        if (!ready) return false;
+        player.Being.Pitch = pitch;
+        player.Being.Yaw = yaw;
+        if (voxels > 0 && pitch == preparedPitch && yaw == preparedYaw) return true;
+        Render(ViewOf(player), &QuorvaneOptions, 0.0, Scene);
+        const uint16_t perFrame = QuorvaneOptions.CachePerFrame;
+        QuorvaneOptions.CachePerFrame = 65535;
+        for (int i = 0; i < 3; i++)
+            ParseScene(&Scene, ViewOf(player));
+        QuorvaneOptions.CachePerFrame = perFrame;
+        ParseScene(&Scene, ViewOf(player));
+        CpuToGpuLink(&Scene);
+        voxels = Scene.DrawCount / 4;
+        preparedPitch = pitch;
+        preparedYaw = yaw;
+        return voxels > 0 && GLError("Bench parse") == 1;
+    }
+    float preparedPitch = 0, preparedYaw = 0;
+};
+
+// The voxels of each view's parse, by "pitch/yaw".
+std::map<std::string, int64_t> ViewVoxels;
+
+DrawScene& TheScene() {
+    static DrawScene scene;
+    return scene;
+}
+
+// Frames of the scene parsed for a view (pitch and yaw in degrees) in one draw. The baseline and
+// the game's draw of a view run one after the other on the same upload.
+void DrawFrames(benchmark::State& state, VoxelDraw path) {
+    DrawScene& scene = TheScene();
+    if (!scene.Prepare(static_cast<float>(state.range(0)), static_cast<float>(state.range(1))))
+        return state.SkipWithError("no GL window or no scene");
+    VoxelDrawPath = path;
+    const RenderView view = ViewOf(scene.player);
+    Render(view, &QuorvaneOptions, 0.0, Scene);
+    glFinish();
+    for (auto _ : state) {
+        Render(view, &QuorvaneOptions, 0.0, Scene);
+        glFinish();
+    }
+    VoxelDrawPath = VoxelDraw::CameraFaces;
+    state.counters["voxels_per_second"] = benchmark::Counter(
+        static_cast<double>(scene.voxels) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["voxels"] = static_cast<double>(scene.voxels);
+    ViewVoxels[std::to_string(state.range(0)) + "/" + std::to_string(state.range(1))] = scene.voxels;
+}
+
+void BM_BaselineInstancedCube(benchmark::State& state) {
+    DrawFrames(state, VoxelDraw::InstancedCube);
+}
+void BM_CameraFaces(benchmark::State& state) {
+    DrawFrames(state, VoxelDraw::CameraFaces);
+}
+BENCHMARK(BM_BaselineInstancedCube)->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CameraFaces)->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BaselineInstancedCube)->Args({-25, 120})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CameraFaces)->Args({-25, 120})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    RatioReporter reporter;
+    if (RunBenchmarks(argc, argv, reporter)) return 1;
+    const DrawScene& scene = TheScene();
+    if (!scene.ready) return 0;
+    printf("hull of %u blocks seen from inside, 1024 x 768:\n", scene.blocks);
+    for (const char* args : {"0/0", "-25/120"}) {
+        const double base = reporter.Seconds(std::string("BM_BaselineInstancedCube/") + args + "/real_time");
+        const double faces = reporter.Seconds(std::string("BM_CameraFaces/") + args + "/real_time");
+        if (base <= 0 || faces <= 0) continue;
+        const double v = static_cast<double>(ViewVoxels[args]);
+        printf("  view %s (pitch/yaw), %.0f voxels: instanced cube %.2f M voxels/s (%.1f ms), camera faces "
+               "%.2f M voxels/s "
+               "(%.1f ms); ratio %.2f\n",
+               args, v, v / base / 1e6, base * 1e3, v / faces / 1e6, faces * 1e3, base / faces);
+    }
+    return 0;
+}
