@@ -24,23 +24,34 @@ constexpr size_t MaxKeptModels = 48;
 // The camera: a narrow view from far enough that a turning block fills most of the rectangle.
 constexpr float ModelFieldOfView = 30.0f, ModelDistance = 3.6f;
 
-GLuint ModelLocationBuffer, ModelLocationTexture, ModelColorBuffer, ModelColorTexture;
+GLuint ModelLocationBuffer, ModelLocationTexture, ModelColorBuffer, ModelColorTexture, ModelFaceBuffer,
+    ModelFaceTexture;
+// One batch of the camera-facing draw holds every voxel a model can have.
+static_assert(GraphicVoxelCount <= static_cast<int>(FaceBatchVoxels));
 
 bool MakeBuffers() {
     if (ModelLocationTexture) return true;
     if (!glGenBuffers || !glTexBuffer) return false;
     glGenBuffers(1, &ModelLocationBuffer);
     glGenBuffers(1, &ModelColorBuffer);
+    glGenBuffers(1, &ModelFaceBuffer);
     glGenTextures(1, &ModelLocationTexture);
     glGenTextures(1, &ModelColorTexture);
+    glGenTextures(1, &ModelFaceTexture);
     glBindBuffer(GL_TEXTURE_BUFFER, ModelLocationBuffer);
     glBufferData(GL_TEXTURE_BUFFER, 16 * GraphicVoxelCount, nullptr, GL_STREAM_DRAW);
     glBindBuffer(GL_TEXTURE_BUFFER, ModelColorBuffer);
     glBufferData(GL_TEXTURE_BUFFER, 4 * GraphicVoxelCount, nullptr, GL_STREAM_DRAW);
     glBindTexture(GL_TEXTURE_BUFFER, ModelLocationTexture);
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, ModelLocationBuffer);
+    // No face of a model's voxel is marked covered: the camera-facing faces are all drawn.
+    const std::vector<uint8_t> uncovered(GraphicVoxelCount, 0);
+    glBindBuffer(GL_TEXTURE_BUFFER, ModelFaceBuffer);
+    glBufferData(GL_TEXTURE_BUFFER, GraphicVoxelCount, uncovered.data(), GL_STATIC_DRAW);
     glBindTexture(GL_TEXTURE_BUFFER, ModelColorTexture);
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA8, ModelColorBuffer);
+    glBindTexture(GL_TEXTURE_BUFFER, ModelFaceTexture);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_R8UI, ModelFaceBuffer);
     glBindBuffer(GL_TEXTURE_BUFFER, 0);
     return true;
 }
@@ -63,7 +74,6 @@ bool BuildBlockModel(uint16_t material, uint16_t component, uint8_t rotation, ui
     AddCacheLight(&lights, 0, 0, 0, 255, 255, 255);
     const VoxelColorContext context{
         8, 8, 8, 8u + 125u * 8u * 8u, &m, DefaultScruffiness, DefaultScruffiness, &lights, 0};
-    const bool translucentMaterial = m.opacity != 255;
 
     std::vector<float> translucentLocations;
     std::vector<uint8_t> translucentColors;
@@ -73,7 +83,7 @@ bool BuildBlockModel(uint16_t material, uint16_t component, uint8_t rotation, ui
         if (v.alpha <= 1) continue;
         const int cell = orientation ? orientation->CellOfVoxel[i] : i;
         const int cx = cell & 15, cy = (cell >> 4) & 15, cz = cell >> 8;
-        const bool translucent = !solid && !(v.alpha >= 250 && !(v.alpha == 254 && translucentMaterial));
+        const bool translucent = !solid && TranslucentVoxel(v.alpha, m);
         uint8_t rgba[4];
         ExposedVoxelColor(v, static_cast<uint16_t>(i), cx, cy, cz, context, translucent, rgba);
         const float location[4] = {(static_cast<float>(cx) - 7.5f) / 16.0f,
@@ -105,7 +115,7 @@ const BlockModel& CachedBlockModel(uint16_t material, uint16_t component, uint8_
 
 void DrawBlockModel(const BlockModel& model, int x, int y, int width, int height, float yaw, float pitch) {
     const int count = model.Count();
-    if (count <= 0 || width <= 0 || height <= 0 || !ShaderProgram || !CubeVao || !MakeBuffers()) return;
+    if (count <= 0 || width <= 0 || height <= 0 || !ShaderProgram || !FaceVao || !MakeBuffers()) return;
 
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -122,6 +132,8 @@ void DrawBlockModel(const BlockModel& model, int x, int y, int width, int height
     glBindTexture(GL_TEXTURE_BUFFER, ModelLocationTexture);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_BUFFER, ModelColorTexture);
+    glActiveTexture(GL_TEXTURE0 + FaceTextureUnit);
+    glBindTexture(GL_TEXTURE_BUFFER, ModelFaceTexture);
 
     // The rectangle gets a depth of its own.
     glViewport(x, y, width, height);
@@ -130,29 +142,34 @@ void DrawBlockModel(const BlockModel& model, int x, int y, int width, int height
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
 
-    float projection[16], turn[16], away[16], view[16], matrix[16];
+    // The camera stands ModelDistance in front of the turned block: in the block's own space it
+    // lies at turn^-1 (0, 0, D), the third row of the rotation times D (the matrices are column
+    // major), and the matrix keeps rotation and projection only, as the voxel shader expects.
+    float projection[16], turn[16], matrix[16];
     BuildProjectionMatrix(projection, ModelFieldOfView,
                           static_cast<float>(width) / static_cast<float>(height), 0.5f, 10.0f);
     ConstructModelMatrix(turn, pitch, yaw);
-    ConstructTranslationMatrix(away, 0, 0, -ModelDistance);
-    OpenGLHasNoMatrixMultipliction(away, turn, view);
-    OpenGLHasNoMatrixMultipliction(projection, view, matrix);
+    OpenGLHasNoMatrixMultipliction(projection, turn, matrix);
+    const float camera[3] = {ModelDistance * turn[2], ModelDistance * turn[6], ModelDistance * turn[10]};
 
-    glBindVertexArray(CubeVao);
+    // The game's own voxel draw: the camera-facing faces of each voxel, pulled by vertex number.
+    glBindVertexArray(FaceVao);
     glUseProgram(ShaderProgram);
-    glUniformMatrix4fv(ShaderProjectionModelLocation, 1, GL_FALSE, matrix);
-    glUniform3f(ShaderCamLocLocation, 0, 0, 0);
-    glUniform1f(ShaderStarlightLocation, QuorvaneOptions.Starlight);
-    glUniform1f(ShaderFlashlightLocation, 0.0f);
-    glUniform1f(ShaderFlashlightPerPixelLocation, 0.0f);
+    glUniformMatrix4fv(FaceUniforms.ProjectionModel, 1, GL_FALSE, matrix);
+    glUniform3f(FaceUniforms.CamLoc, camera[0], camera[1], camera[2]);
+    glUniform1f(FaceUniforms.Starlight, QuorvaneOptions.Starlight);
+    glUniform1f(FaceUniforms.Flashlight, 0.0f);
+    glUniform1f(FaceUniforms.FlashlightPerPixel, 0.0f);
     glFrontFace(GL_CW);
-    glDrawElementsInstanced(GL_TRIANGLE_STRIP, 14, GL_UNSIGNED_BYTE, nullptr, count);
+    glDrawElements(GL_TRIANGLES, count * FaceIndicesPerVoxel, GL_UNSIGNED_SHORT, nullptr);
     glFrontFace(GL_CCW);
 
     // Back to the 2D layer's state, with the scene's instance buffers bound again.
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glActiveTexture(GL_TEXTURE0 + FaceTextureUnit);
+    glBindTexture(GL_TEXTURE_BUFFER, TextureFaces);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_BUFFER, TextureColors);
     glActiveTexture(GL_TEXTURE0);
