@@ -246,6 +246,9 @@ TEST_F(NetSessionTest, EachPlayersPlacementsAreMirroredByItsOwnPlanesAlone) {
     fs::create_directories("server/saves");
     const std::string shipPlanes = "mirror planes 1\nz 210 odd\n";
     WriteFile("server/saves/Default.mirror", shipPlanes);
+    // Ada's own ship has a plane of its own, kept beside its save.
+    ASSERT_EQ(SetShipMirrorPlanes(&SolarSystem.Ships[0], OnePlane(2, 100, false)), 1);
+    const std::string ownPlanes = ReadFile("saves/Local.mirror");
     StartServer();
     std::string why;
     ASSERT_EQ(StartNetworkSession(Address(), "Ada", "", &why), 1) << why;
@@ -257,6 +260,7 @@ TEST_F(NetSessionTest, EachPlayersPlacementsAreMirroredByItsOwnPlanesAlone) {
     })) << bee->Client.Status;
     Ship* ada = &SolarSystem.Ships[0];
     EXPECT_EQ(ShownMirrorPlanes(ada), MirrorPlanes{}) << "a player joins with no planes";
+    EXPECT_EQ(MirrorPlanesHudText(), "");
     Block held{};
     ForEachOccupiedCell(ada, [&held](const Chunk& chunk, int i, int, int, int) {
         if (held.Material == 0 && chunk.Blocks[i].Kind == KindIntact) held = chunk.Blocks[i];
@@ -338,6 +342,10 @@ TEST_F(NetSessionTest, EachPlayersPlacementsAreMirroredByItsOwnPlanesAlone) {
     EXPECT_EQ(ReadFile("server/saves/Default.mirror"), shipPlanes);
     bee.reset();
     StopNetworkSession();
+    // Ada's own ship is back with its own plane, its file as it was.
+    EXPECT_EQ(ShownMirrorPlanes(&SolarSystem.Ships[0]), OnePlane(2, 100, false));
+    EXPECT_EQ(MirrorPlanesHudText(), "Mirror: z 100");
+    EXPECT_EQ(ReadFile("saves/Local.mirror"), ownPlanes);
     StopServer(SIGTERM);
     EXPECT_TRUE(fs::exists("server/saves/Default.sts"));
     EXPECT_EQ(ReadFile("server/saves/Default.mirror"), shipPlanes);
