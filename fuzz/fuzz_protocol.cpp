@@ -1,7 +1,8 @@
 // Fuzz target for the multiplayer decoder, both sides: the input is decoded as a message from a
 // client and as one from the server. Whatever decodes must encode back to bytes that decode to
 // the same encoding (the decoder accepts only what the encoder can write), and must have kept its
-// fields in range. Depends on net/protocol.
+// fields in range (mirror planes inside the ship, an absent one all zero). Depends on
+// net/protocol.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -20,6 +21,9 @@ void Check(const uint8_t* data, size_t size, bool fromServer) {
         abort();
     for (int a = 0; a < 3; a++)
         if (m.Cell[a] >= ShipCellLimit || m.Target[a] >= ShipCellLimit) abort();
+    for (const MirrorPlane& plane : m.Planes.Axis)
+        if (plane.Active ? plane.Coord > ShipCellLimit - (plane.Even ? 2 : 1) : plane.Coord != 0 || plane.Even)
+            abort();
     for (const EditCell& c : m.Change.Cells)
         if (c.X >= ShipCellLimit || c.Y >= ShipCellLimit || c.Z >= ShipCellLimit) abort();
     const std::vector<uint8_t> again = EncodeMessage(m);

@@ -451,10 +451,15 @@ int Cut(const CommandArguments&, CommandContext* context, std::string* answer) {
     });
 }
 
-// Puts the mirrored copies of placed cells under the ship's planes into the cells that are empty;
-// what they did is added to the note. 1, or 0 when a placement failed.
+// The planes the commands mirror by: the player's own where the context has them, else the ship's.
+MirrorPlanes PlanesOf(CommandContext* context) {
+    return context->Planes ? *context->Planes : ShipMirrorPlanes(context->ship);
+}
+
+// Puts the mirrored copies of placed cells under the planes into the cells that are empty; what
+// they did is added to the note. 1, or 0 when a placement failed.
 int PutMirroredCopies(const std::vector<EditCell>& placed, CommandContext* context, std::string* note) {
-    const MirrorPlanes planes = ShipMirrorPlanes(context->ship);
+    const MirrorPlanes planes = PlanesOf(context);
     if (ActiveMirrorPlanes(planes) == 0) return 1;
     uint64_t outside = 0, occupied = 0, copied = 0;
     int ok = 1;
@@ -588,6 +593,7 @@ int RunHand(HandAction& action, CommandContext* context, std::string* answer) {
         return 0;
     }
     int done = 0;
+    action.Planes = context->Planes;
     const int ok = EditShip(context, answer, [&](std::string* note) {
         done = context->Hand(action, context->ship, note);
         return 1;
@@ -642,7 +648,7 @@ int Remove(const CommandArguments& a, CommandContext* context, std::string* answ
 }
 
 int Mirror(const CommandArguments& a, CommandContext* context, std::string* answer) {
-    MirrorPlanes planes = ShipMirrorPlanes(context->ship);
+    MirrorPlanes planes = PlanesOf(context);
     const std::vector<std::string>& w = a.Words;
     const std::string usage = "; usage: /mirror [x|y|z COORD [even] | x|y|z off | off]";
     if (w.empty()) {
@@ -685,7 +691,11 @@ int Mirror(const CommandArguments& a, CommandContext* context, std::string* answ
                          : "through " + std::to_string(coord));
         }
     }
-    const int kept = SetShipMirrorPlanes(context->ship, planes);
+    int kept = 1;
+    if (context->Planes)
+        *context->Planes = planes;
+    else
+        kept = SetShipMirrorPlanes(context->ship, planes);
     *answer = done + "; mirror planes: " + DescribeMirrorPlanes(planes);
     if (!kept) *answer += " (they could not be written beside the save; see the log)";
     return 1;

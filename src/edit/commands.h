@@ -6,7 +6,8 @@
 // commands act on at most CommandCellLimit cells.
 //
 // Placements by hand (/place, /remove, and /paste) are mirrored by the ship's mirror planes
-// (edit/mirror, set with /mirror); region commands act on their box only.
+// (edit/mirror, set with /mirror), or by the player's own where the context gives them (each
+// player on a server); region commands act on their box only.
 //
 // Arguments: cell coordinates 0..9999 as F9 and shiptool dump print them; command names and
 // keywords in any case; materials and components by their names in the language file (any
@@ -34,6 +35,8 @@ struct HandAction {
     uint16_t Target[3] = {0, 0, 0}; // the block the new one is placed against
     // Whether the player's body fills a cell (no block goes there); null: no player to keep out.
     bool (*CellInPlayer)(const uint16_t cell[3]) = nullptr;
+    // The planes to mirror by; null: the ship's own.
+    const MirrorPlanes* Planes = nullptr;
 };
 
 struct CommandContext {
@@ -52,6 +55,11 @@ struct CommandContext {
     int (*Hand)(const HandAction& action, Ship* ship, std::string* note) = nullptr;
     // The folder of the blueprints (/bp), relative to the working directory.
     std::string BlueprintsFolder = "blueprints";
+    // The player's own mirror planes, where they are not the ship's (each player on a server):
+    // /mirror lists and sets these, /place, /remove and /paste mirror by them, and the ship's
+    // planes and their file beside the save are left alone. Guarded by the editor's mutex. Null:
+    // the ship's planes.
+    MirrorPlanes* Planes = nullptr;
 };
 
 // A command's arguments as its pattern parsed them.

@@ -264,6 +264,15 @@ int SetShipMirrorPlanes(Ship* ship, const MirrorPlanes& planes) {
     return SaveMirrorFile(m.File, planes);
 }
 
+void SetUnfiledMirrorPlanes(Ship* ship, const MirrorPlanes& planes) {
+    std::lock_guard<std::mutex> lock(MirrorMutex);
+    ShipMirrorState& m = ship->Mirror;
+    m.Bound = true;
+    m.WriteOnChange = false;
+    m.File.clear();
+    m.Planes = planes;
+}
+
 int SaveShipMirror(Ship* ship, const std::string& path) {
     std::lock_guard<std::mutex> lock(MirrorMutex);
     BindLocked(ship);

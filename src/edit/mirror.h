@@ -5,7 +5,9 @@
 // The planes belong to the ship and are kept in a small text file beside its save
 // ("saves/NAME.mirror" beside "saves/NAME.sts"): a missing file means no planes, a broken one no
 // planes and a warning. The file holds the line "mirror planes 1", then one line per active
-// plane: the axis, the coordinate and "odd" or "even" ("x 120 odd").
+// plane: the axis, the coordinate and "odd" or "even" ("x 120 odd"). On a server the planes are
+// each player's own instead (net/server keeps them with the player's editing state), and the
+// client's copy of the server's ship holds its player's planes in no file.
 // Depends on core/log, ship/world, persistence/tightsave, edit/edit and edit/orientation.
 #pragma once
 
@@ -74,5 +76,9 @@ MirrorPlanes ShownMirrorPlanes(const Ship* ship);
 // Changes the ship's planes and, when the ship writes on change, its file. 1 done; 0 when the file
 // could not be written (the planes are changed all the same; the error is logged).
 int SetShipMirrorPlanes(Ship* ship, const MirrorPlanes& planes);
+// Gives the ship planes kept in no file: the ship is bound to none, so that nothing is read or
+// written beside any save. A server's ship shown on a client holds the player's own planes so,
+// as the server last told them.
+void SetUnfiledMirrorPlanes(Ship* ship, const MirrorPlanes& planes);
 // Writes the ship's planes to path (its own file when path is empty). 1 done, 0 failed.
 int SaveShipMirror(Ship* ship, const std::string& path = "");

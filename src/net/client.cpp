@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/log.h"
+#include "edit/mirror.h"
 #include "persistence/tightsave.h"
 
 namespace {
@@ -35,6 +36,8 @@ void LoadStream(NetClient* client) {
         return Lose(client, "The server sent a broken ship: " + TightLoadDescribe(report));
     client->Stream.clear();
     client->Stream.shrink_to_fit();
+    // The planes are the player's own on the server: none is read or written beside a save here.
+    SetUnfiledMirrorPlanes(ship, client->Planes);
     client->Phase = ClientPhase::Playing;
     client->Status = "Connected";
 }
@@ -90,6 +93,10 @@ void Handle(NetClient* client, const Message& m) {
         client->Lines.push_back((found != client->Players.end() ? found->second.Name : "?") + ": " + m.Text);
         break;
     }
+    case MessageType::Mirror:
+        client->Planes = m.Planes;
+        if (client->Phase == ClientPhase::Playing) SetUnfiledMirrorPlanes(client->ShipModel, m.Planes);
+        return;
     case MessageType::Answer:
         client->Lines.push_back(m.Text);
         client->Answers.push_back(m.Text);

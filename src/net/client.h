@@ -1,9 +1,12 @@
 // The client side of a connection to a server, headless: it connects over ENet, joins with a name
 // and password, receives the ship stream (progress counted), loads it through the hardened loader
 // into a ship of its own, then applies every edit the server broadcasts in the server's order and
-// keeps the other players' states, the chat lines and the server's answers. The bots drive it
-// from their one thread; the game drives it from its network thread, the only one to call it.
-// Depends on core/log, persistence/tightsave, ship/world, edit/edit, net/protocol and ENet.
+// keeps the other players' states, the chat lines, the server's answers and the player's own
+// mirror planes as the server last told them (the loaded ship holds them, in no file). The bots
+// drive it from their one thread; the game drives it from its network thread, the only one to
+// call it.
+// Depends on core/log, persistence/tightsave, ship/world, edit/edit, edit/mirror, net/protocol and
+// ENet.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +48,7 @@ struct NetClient {
     std::map<uint32_t, RemotePlayer> Players;
     std::deque<std::string> Lines;   // chat lines ("Name: text") and answers, oldest first
     std::deque<std::string> Answers; // the server's answers alone, oldest first
+    MirrorPlanes Planes;             // the player's own planes on the server
     uint64_t BytesReceived = 0, BytesSent = 0;
 };
 

@@ -151,7 +151,7 @@ bool IsClientType(MessageType t) {
     return static_cast<uint8_t>(t) >= 1 && static_cast<uint8_t>(t) <= 8;
 }
 bool IsServerType(MessageType t) {
-    return static_cast<uint8_t>(t) >= 64 && static_cast<uint8_t>(t) <= 73;
+    return static_cast<uint8_t>(t) >= 64 && static_cast<uint8_t>(t) <= 74;
 }
 
 } // namespace
@@ -231,6 +231,12 @@ std::vector<uint8_t> EncodeMessage(const Message& m) {
     case MessageType::ChatLine:
         w.U32(m.Id);
         w.Str16(m.Text, TextLimit);
+        break;
+    case MessageType::Mirror:
+        for (const MirrorPlane& plane : m.Planes.Axis) {
+            w.U8(plane.Active ? (plane.Even ? 2 : 1) : 0);
+            w.U16(plane.Active ? plane.Coord : 0);
+        }
         break;
     }
     return w.Take();
@@ -336,6 +342,16 @@ int DecodeMessage(const uint8_t* bytes, size_t size, bool fromServer, Message* o
     case MessageType::ChatLine:
         m.Id = r.U32();
         m.Text = r.Str16(TextLimit);
+        break;
+    case MessageType::Mirror:
+        for (MirrorPlane& plane : m.Planes.Axis) {
+            const uint8_t kind = r.U8();
+            const uint16_t coord = r.U16();
+            // An odd plane lies through a cell of the ship, an even one between two of them.
+            if (kind > 2 || (kind == 0 && coord != 0) || coord > ShipCellLimit - (kind == 2 ? 2 : 1))
+                r.Fail("mirror plane out of range");
+            if (kind != 0) plane = MirrorPlane{true, kind == 2, coord};
+        }
         break;
     }
     r.End();

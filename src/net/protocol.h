@@ -55,6 +55,7 @@ enum class MessageType : uint8_t {
     PlayerLeft = 71,
     ChatLine = 72,
     Answer = 73,
+    Mirror = 74,
 };
 
 enum class RefuseReason : uint8_t { WrongPassword = 1, ServerFull = 2, VersionMismatch = 3 };
@@ -91,6 +92,7 @@ struct Message {
     RefuseReason Reason = RefuseReason::WrongPassword; // Refused
     std::vector<uint8_t> Bytes;                        // ShipPiece
     Edit Change;                                       // EditApplied
+    MirrorPlanes Planes;                               // Mirror
 };
 
 std::vector<uint8_t> EncodeMessage(const Message& message);
@@ -98,7 +100,8 @@ std::vector<uint8_t> EncodeMessage(const Message& message);
 // accepts a client message and the reverse) and the size limit. 1 decoded; 0 with the reason in
 // *error when the packet is too long or short, of an unknown or wrong-side type, or holds a value
 // out of range (a name or text too long or with control bytes, a coordinate outside the ship, a
-// block out of range, a position not finite or far outside the ship).
+// block out of range, a position not finite or far outside the ship, a mirror plane of an unknown
+// kind or outside the ship).
 int DecodeMessage(const uint8_t* bytes, size_t size, bool fromServer, Message* out, std::string* error);
 
 // A Join's version field, read before anything else so that a client of another version gets its

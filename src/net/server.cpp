@@ -16,6 +16,8 @@
 #include "edit/editor.h"
 #include "net/protocol.h"
 #include "persistence/tightsave.h"
+#include "player/collision.h"
+#include "player/mirrorput.h"
 #include "player/placement.h"
 #include "ship/put.h"
 #include "ship/stats.h"
@@ -44,6 +46,10 @@ struct ServerPlayer {
     std::string Address;
     double ConnectedAt = 0;
     EditorState Editor;
+    // The player's own mirror planes (set by its /mirror, guarded by Editor.Mutex while a command
+    // runs), and the ones it was last told of.
+    MirrorPlanes Planes;
+    MirrorPlanes PlanesSent;
     FloodMeter Meter;      // everything but player states
     FloodMeter StateMeter; // player states, which come unsequenced and are only ever dropped
     int Strikes = 0;
@@ -154,6 +160,68 @@ void Publish(Server* server, ServerPlayer* player, Edit edit) {
     Broadcast(server, m);
 }
 
+// The hand action under way, whose copies are kept out of the players' bodies: the server whose
+// players they are, the one acting and where its body is (the placement's own position, fresher
+// than its last state). The server's one thread runs every action.
+struct HandBodies {
+    const Server* Where = nullptr;
+    const ServerPlayer* Actor = nullptr;
+    float ActorAt[3] = {0, 0, 0};
+} Bodies;
+
+// Whether a body around point p fills the cell, as the game keeps blocks out of its player.
+bool BodyInCell(const float p[3], const uint16_t cell[3]) {
+    for (int a = 0; a < 3; a++) {
+        const float low = static_cast<float>(cell[a]);
+        if (!(p[a] + PlayerBodyReach > low && p[a] - PlayerBodyReach < low + 1.0f)) return false;
+    }
+    return true;
+}
+
+// Whether any joined player's body fills the cell (a player that has sent no state yet has no
+// place).
+bool CellInSomePlayer(const uint16_t cell[3]) {
+    if (!Bodies.Where) return false;
+    for (const auto& p : Bodies.Where->Players) {
+        if (!p->Joined) continue;
+        const float* at = p.get() == Bodies.Actor ? Bodies.ActorAt : p->State.Position;
+        if (at[0] == 0 && at[1] == 0 && at[2] == 0) continue;
+        if (BodyInCell(at, cell)) return true;
+    }
+    return false;
+}
+
+// A player's hand action with its own planes, keeping every player's body out.
+int PlayerHandAction(Server* server, ServerPlayer* player, const float at[3], HandAction action,
+                     std::string* note) {
+    Bodies = HandBodies{server, player, {at[0], at[1], at[2]}};
+    action.CellInPlayer = CellInSomePlayer;
+    action.Planes = &player->Planes;
+    const int done = HandActionWithSymmetry(action, server->ShipModel, note);
+    Bodies = HandBodies{};
+    return done;
+}
+
+// The player whose command runs, for its /place and /remove (CommandContext's Hand takes no
+// context of its own).
+Server* CommandServer = nullptr;
+ServerPlayer* CommandPlayer = nullptr;
+
+int CommandHand(const HandAction& action, Ship*, std::string* note) {
+    if (!CommandServer || !CommandPlayer) return 0;
+    return PlayerHandAction(CommandServer, CommandPlayer, CommandPlayer->State.Position, action, note);
+}
+
+// Tells the player its planes when a command changed them.
+void SendPlanesIfChanged(ServerPlayer* player) {
+    if (player->Planes == player->PlanesSent) return;
+    Message m;
+    m.Type = MessageType::Mirror;
+    m.Planes = player->Planes;
+    Send(player->Peer, m);
+    player->PlanesSent = player->Planes;
+}
+
 // Runs work (which changes the ship through the full placement and removal) as one edit of the
 // player's history and publishes it.
 template <typename Work> void ApplyRecorded(Server* server, ServerPlayer* player, Work&& work) {
@@ -224,6 +292,10 @@ void RunPlayerCommand(Server* server, ServerPlayer* player, const std::string& l
     CommandContext context;
     context.ship = server->ShipModel;
     context.editor = &player->Editor;
+    context.Planes = &player->Planes;
+    context.Hand = CommandHand;
+    CommandServer = server;
+    CommandPlayer = player;
     std::string answer;
     Edit made;
     {
@@ -234,12 +306,15 @@ void RunPlayerCommand(Server* server, ServerPlayer* player, const std::string& l
             player->Editor.History = EditHistory{};
         }
         RunCommand(line, &context, &answer);
+        CommandServer = nullptr;
+        CommandPlayer = nullptr;
         std::lock_guard<std::mutex> lock(player->Editor.Mutex);
         if (!player->Editor.History.Undo.empty()) made = std::move(player->Editor.History.Undo.back());
         player->Editor.History = std::move(own);
         PushEdit(made, &player->Editor.History);
     }
     Publish(server, player, std::move(made));
+    SendPlanesIfChanged(player);
     SendAnswer(player, answer);
 }
 
@@ -332,7 +407,6 @@ void HandleMessage(Server* server, ServerPlayer* player, const uint8_t* bytes, s
         if (m.Type != MessageType::Join) return Strike(player, "message before joining");
         return HandleJoin(server, player, m);
     }
-    Ship* ship = server->ShipModel;
     switch (m.Type) {
     case MessageType::Join:
         return Strike(player, "second join");
@@ -341,19 +415,32 @@ void HandleMessage(Server* server, ServerPlayer* player, const uint8_t* bytes, s
             SendAnswer(player, "unknown block");
             return Strike(player, "block outside the catalogues");
         }
-        Block held{};
-        held.Kind = KindIntact;
-        held.Material = m.Held.Material;
-        held.Component = m.Held.Component;
-        held.Rotation = m.Held.Rotation & 7u;
-        held.Spin = m.Held.Spin & 3u;
-        return ApplyRecorded(server, player, [&] {
-            AdvancedShipPut(held, m.Position[0], m.Position[1], m.Position[2], m.Cell[0], m.Cell[1],
-                            m.Cell[2], ship, m.Target);
-        });
+        // The placement and its mirrored copies under the player's own planes, as the game's hand
+        // makes them alone: one edit, one step of the player's undo.
+        HandAction action;
+        action.Held.Kind = KindIntact;
+        action.Held.Material = m.Held.Material;
+        action.Held.Component = m.Held.Component;
+        action.Held.Rotation = m.Held.Rotation & 7u;
+        action.Held.Spin = m.Held.Spin & 3u;
+        for (int a = 0; a < 3; a++) {
+            action.Player[a] = m.Position[a];
+            action.Cell[a] = m.Cell[a];
+            action.Target[a] = m.Target[a];
+        }
+        std::string note;
+        return ApplyRecorded(server, player,
+                             [&] { PlayerHandAction(server, player, m.Position, action, &note); });
     }
-    case MessageType::Remove:
-        return ApplyRecorded(server, player, [&] { ShipDel(m.Cell[0], m.Cell[1], m.Cell[2], ship); });
+    case MessageType::Remove: {
+        HandAction action;
+        action.Place = false;
+        for (int a = 0; a < 3; a++)
+            action.Cell[a] = action.Target[a] = m.Cell[a];
+        std::string note;
+        return ApplyRecorded(
+            server, player, [&] { PlayerHandAction(server, player, player->State.Position, action, &note); });
+    }
     case MessageType::Command:
         return RunPlayerCommand(server, player, m.Text);
     case MessageType::Undo:

@@ -4,12 +4,16 @@
 // compressed save in pieces, applies their placements, removals, commands, undos and redos
 // through the edit layer and the oriented-placement rules exactly as the game does, and
 // broadcasts every resulting edit, numbered, in the order it applied them. Each player keeps its
-// own editing state (selection, clipboard, undo history) here. Malformed or flooding clients are
-// refused and, after repeated offences, disconnected with a logged reason. The ship is saved
-// crash-safely every five minutes, when the last player leaves and when the server stops.
+// own editing state (selection, clipboard, undo history) here, and its own mirror planes: its
+// /mirror sets them (the server tells the player in a Mirror message), its hand placements and
+// removals, /place, /remove and /paste are mirrored by them as the game mirrors alone, and they
+// go when the player leaves; the ship's own planes and their file beside the save are never used.
+// Malformed or flooding clients are refused and, after repeated offences, disconnected with a
+// logged reason. The ship is saved crash-safely every five minutes, when the last player leaves
+// and when the server stops.
 // One thread runs everything: it owns the ENet host and is the only one to touch the ship.
 // Depends on core/log, core/locks, data, ship, persistence/tightsave, world/asteroid, edit,
-// player/placement, net/protocol and ENet.
+// player/placement, player/mirrorput, player/collision (the body's reach), net/protocol and ENet.
 #pragma once
 
 #include <atomic>

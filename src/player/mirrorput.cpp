@@ -124,7 +124,8 @@ int MirroredHandAction(const HandAction& action, const MirrorPlanes& planes, Shi
 
 int HandActionWithSymmetry(const HandAction& action, Ship* ship, std::string* note) {
     MirrorOutcome outcome;
-    const int ok = MirroredHandAction(action, ShipMirrorPlanes(ship), ship, &outcome);
+    const int ok =
+        MirroredHandAction(action, action.Planes ? *action.Planes : ShipMirrorPlanes(ship), ship, &outcome);
     if (!ok) {
         *note = action.Place
                     ? "; the block could not be placed there (occupied, in the player, or not a block "

@@ -27,6 +27,6 @@ struct MirrorOutcome {
 // when the block itself was placed or removed; 0 when it could not be (no copy is made then).
 int MirroredHandAction(const HandAction& action, const MirrorPlanes& planes, Ship* ship,
                        MirrorOutcome* outcome = nullptr);
-// The same with the ship's own planes, as CommandContext's Hand: the copies are told in *note
-// ("; 1 mirrored copy"), and a failure's reason too.
+// The same with the action's planes (the ship's own when it has none), as CommandContext's Hand:
+// the copies are told in *note ("; 1 mirrored copy"), and a failure's reason too.
 int HandActionWithSymmetry(const HandAction& action, Ship* ship, std::string* note);

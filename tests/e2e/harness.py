@@ -2227,8 +2227,10 @@ def scenario_net_two_clients(args):
     ship; B backs away so that A's suit
     figure with its name stands in its view. A places a block with a click, and B's aim meets it.
     B places one in front of it; A's Ctrl+Z takes away only A's block and B's Ctrl+Z only B's; A's
-    redo puts A's back; B removes it and A's next undo leaves that cell alone and says so. The
-    server's save holds what the clients saw, and A's own ship is saved as it was."""
+    redo puts A's back; B removes it and A's next undo leaves that cell alone and says so. A's
+    Ctrl+1 sets a mirror plane of A's own (B hears nothing of it) and takes it away again. The
+    server's save holds what the clients saw (and no planes file), and A's own ship is saved as it
+    was."""
     server = NetServer(args, "net_server").start()
     address = "127.0.0.1:%d" % server.port
     a, b = Game(args, "net_a"), Game(args, "net_b")
@@ -2304,6 +2306,19 @@ def scenario_net_two_clients(args):
     pa.click()
     final = pa.inspect()
     check(final["cell"] == placed["cell"], "A's last click placed no block: %r" % final)
+    # A's mirror plane is A's own: Ctrl+1 sets it on the server, which tells A alone; A draws it
+    # and lists it on the HUD, and the same key on the same block takes it away again (the game
+    # knows its planes from the server's answer).
+    x = final["cell"][0]
+    before_a, before_b = len(a.log().splitlines()), len(b.log().splitlines())
+    control_key(a, ["1"], "sent to the server")
+    wait_for_answer(a, "The x plane is through %d" % x, before_a)
+    time.sleep(0.5)
+    subprocess.run(["import", "-window", a.window, "PNG24:" + os.path.join(a.dir, "a_mirror_plane.png")],
+                   check=True)
+    control_key(a, ["1"], "sent to the server")
+    wait_for_answer(a, "The x plane removed", before_a)
+    check("plane" not in "\n".join(b.log().splitlines()[before_b:]), "B heard of A's mirror plane")
 
     check(a.stop() == 0 and b.stop() == 0, "a client did not end with status 0")
     check(server.stop() == 0, "the server did not stop cleanly")
@@ -2317,6 +2332,8 @@ def scenario_net_two_clients(args):
             "lacks" if present else "holds", cell, result.stdout))
     own = a.shiptool("dump", "saves/Default.sts", *[str(c) for c in placed["cell"]])
     check(own.returncode == 1, "A's own ship got the server's block: " + own.stdout)
+    check(not os.path.exists(os.path.join(server.dir, "saves", "Default.mirror")),
+          "A's mirror plane was written beside the server's save")
 
 
 SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items() if name.startswith("scenario_")}

@@ -462,6 +462,55 @@ TEST_F(MirrorCommandTest, PlacementAndRemovalAreMirroredAsOneEdit) {
     }
 }
 
+// A player with planes of its own (each player on a server): /mirror sets and lists those,
+// /place, /remove and /paste mirror by them alone, and the ship's planes and their file stay as
+// they were.
+TEST_F(MirrorCommandTest, APlayersOwnPlanesLeaveTheShipsPlanesAndFileAlone) {
+    ship()->FileName = "shared";
+    ASSERT_EQ(SetShipMirrorPlanes(ship(), Planes({{0, 200, 0}})), 1);
+    const std::string file = ReadFile("saves/shared.mirror");
+    MirrorPlanes own;
+    context.Planes = &own;
+    EXPECT_EQ(Run("/mirror"), "No mirror planes");
+    EXPECT_NE(Run("/mirror z 200 even").find("mirror planes: z 200|201"), std::string::npos);
+    EXPECT_EQ(own, Planes({{2, 200, 1}}));
+    // Only the own z plane: (198, C, 198) and (198, C, 203), never the ship's x image at 202.
+    Run("/place 198 200 198 Steel id:10");
+    EXPECT_EQ(Blocks(), 2);
+    EXPECT_EQ(ComponentIdAt(ship(), {198, C, 203}), Lamp);
+    EXPECT_FALSE(ShipTest(202, C, 198, ship()));
+    Run("/remove 198 200 203");
+    EXPECT_EQ(Blocks(), 0) << "the removal is mirrored too";
+    Run("/undo");
+    EXPECT_EQ(Blocks(), 2);
+    // A paste of one lamp at (197, C, 197) gets its own z image at (197, C, 204).
+    Run("/pos1 198 200 198");
+    Run("/pos2 198 200 198");
+    Run("/copy");
+    Run("/paste 197 200 197");
+    EXPECT_EQ(ComponentIdAt(ship(), {197, C, 204}), Lamp);
+    EXPECT_FALSE(ShipTest(203, C, 197, ship()));
+    EXPECT_EQ(Blocks(), 4);
+    Run("/mirror off");
+    EXPECT_EQ(own, MirrorPlanes{});
+    EXPECT_EQ(ShipMirrorPlanes(ship()), Planes({{0, 200, 0}}));
+    EXPECT_EQ(ReadFile("saves/shared.mirror"), file);
+}
+
+// Planes kept in no file (a server's ship on a client): they are the ship's planes for every
+// reader, and setting them never writes beside the ship's save.
+TEST_F(MirrorFileTest, UnfiledPlanesAreNeverWrittenBesideTheSave) {
+    tiny::FixtureShip shown;
+    shown.ship.FileName = "server copy";
+    WriteFile("saves/server copy.mirror", "mirror planes 1\ny 9 odd\n");
+    SetUnfiledMirrorPlanes(&shown.ship, Planes({{0, 50, 1}}));
+    EXPECT_EQ(ShownMirrorPlanes(&shown.ship), Planes({{0, 50, 1}}));
+    EXPECT_EQ(ShipMirrorPlanes(&shown.ship), Planes({{0, 50, 1}})) << "the file beside is not read";
+    EXPECT_EQ(SetShipMirrorPlanes(&shown.ship, Planes({{2, 7, 0}})), 1);
+    EXPECT_EQ(SaveShipMirror(&shown.ship), 1);
+    EXPECT_EQ(ReadFile("saves/server copy.mirror"), "mirror planes 1\ny 9 odd\n");
+}
+
 // A copy whose cell is taken is skipped; the block itself still goes in. The copy of a block
 // the rules turn towards its support is the mirror image of the block.
 TEST_F(MirrorCommandTest, CopiesAreSkippedWhereTheyCannotGoAndMirrorTheOriginal) {

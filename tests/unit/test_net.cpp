@@ -41,6 +41,8 @@ Message Sample(MessageType type) {
     m.Bytes = {0x1f, 0x8b, 1, 2, 3};
     m.Change.Cells = {EditCell{10, 20, 30, EditBlock{}, EditBlock{3, 2, 1, 0, 1}},
                       EditCell{11, 20, 30, EditBlock{1, 1, 6, 3, 1}, EditBlock{}}};
+    m.Planes.Axis[0] = MirrorPlane{true, false, 9999};
+    m.Planes.Axis[2] = MirrorPlane{true, true, 9998};
     return m;
 }
 
@@ -55,6 +57,7 @@ const std::vector<TypeCase> AllTypes = {
     {MessageType::Refused, true},     {MessageType::ShipPiece, true}, {MessageType::ShipDone, true},
     {MessageType::EditApplied, true}, {MessageType::Players, true},   {MessageType::PlayerJoined, true},
     {MessageType::PlayerLeft, true},  {MessageType::ChatLine, true},  {MessageType::Answer, true},
+    {MessageType::Mirror, true},
 };
 
 TEST(NetProtocol, EveryMessageDecodesToWhatWasEncodedAndNoShorterPrefixDecodes) {
@@ -84,6 +87,11 @@ TEST(NetProtocol, EveryMessageDecodesToWhatWasEncodedAndNoShorterPrefixDecodes) 
     EXPECT_EQ(place.Held.Component, 7);
     EXPECT_EQ(place.Cell[2], 9999);
     EXPECT_FLOAT_EQ(place.Position[1], -3.25f);
+    // The planes come back whole: the highest odd and even coordinates, and no y plane.
+    const std::vector<uint8_t> mirror = EncodeMessage(Sample(MessageType::Mirror));
+    Message planes;
+    ASSERT_EQ(DecodeMessage(mirror.data(), mirror.size(), true, &planes, nullptr), 1);
+    EXPECT_EQ(planes.Planes, Sample(MessageType::Mirror).Planes);
 }
 
 // A sample message changed in one field, which the decoder must refuse.
@@ -113,6 +121,10 @@ TEST(NetProtocol, ValuesOutOfRangeAreRefused) {
          [](Message* m) { m->Change.Cells[0].Z = 10000; }},
         {"edit block out of range", MessageType::EditApplied, true,
          [](Message* m) { m->Change.Cells[1].Before.Spin = 9; }},
+        {"odd plane outside the ship", MessageType::Mirror, true,
+         [](Message* m) { m->Planes.Axis[1] = MirrorPlane{true, false, 10000}; }},
+        {"even plane beyond the last cell", MessageType::Mirror, true,
+         [](Message* m) { m->Planes.Axis[2].Coord = 9999; }},
     };
     for (const BadCase& c : cases) {
         Message m = Sample(c.type);
@@ -131,9 +143,19 @@ TEST(NetProtocol, ValuesOutOfRangeAreRefused) {
     std::vector<uint8_t> huge(ClientMessageLimit + 1, 0);
     huge[0] = static_cast<uint8_t>(MessageType::Chat);
     const std::vector<uint8_t> refusal = {static_cast<uint8_t>(MessageType::Refused), 9, 1, 0};
+    // A plane of an unknown kind, and no plane that still names a coordinate.
+    const uint8_t mirror = static_cast<uint8_t>(MessageType::Mirror);
+    const std::vector<uint8_t> kind = {mirror, 3, 1, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> absent = {mirror, 0, 0, 0, 0, 5, 0, 0, 0, 0};
     Message back;
     for (const auto& [bytes, fromServer] : std::vector<std::pair<std::vector<uint8_t>, bool>>{
-             {chat, false}, {unknown, false}, {unknown, true}, {huge, false}, {refusal, true}})
+             {chat, false},
+             {unknown, false},
+             {unknown, true},
+             {huge, false},
+             {refusal, true},
+             {kind, true},
+             {absent, true}})
         EXPECT_EQ(DecodeMessage(bytes.data(), bytes.size(), fromServer, &back, nullptr), 0);
 }
 

@@ -2,11 +2,13 @@
 // directory of its own): joining saves the player's own ship and shows the server's in its place,
 // while the own one waits aside untouched; a placement and a chat line travel and come back; /save saves the
 // server's ship; leaving, or a server that dies, brings the own ship back; a wrong password is
-// refused in words. Also the pure parts: the interpolation of the other players' states, the
+// refused in words; each player's mirror planes are its own, kept on the server (a second player
+// joins as a headless client beside the game's session). Also the pure parts: the interpolation of the other players' states, the
 // commands refused while connected, the projection of a name and the suit figure's cubes.
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -15,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "catalogue_fixture.h"
+#include "edit/mirror.h"
 #include "gui/nametags.h"
+#include "net/client.h"
 #include "persistence/saveworker.h"
 #include "player/editing.h"
 #include "player/network.h"
@@ -39,6 +43,12 @@ template <typename Condition> bool WaitFor(double seconds, Condition&& condition
     return condition();
 }
 
+MirrorPlanes OnePlane(int axis, uint16_t coord, bool even) {
+    MirrorPlanes planes;
+    planes.Axis[axis] = MirrorPlane{true, even, coord};
+    return planes;
+}
+
 // The next network line holding text, within seconds ("" when none came).
 std::string WaitForLine(const std::string& text, double seconds) {
     std::string found;
@@ -56,6 +66,37 @@ uint32_t BlockCount(Ship* ship) {
     free(stats);
     return count;
 }
+
+// A second player beside the game's own session: a headless client driven from the test's thread,
+// with a ship of its own outside the world.
+struct OtherPlayer {
+    NetClient Client;
+    Ship ShipModel{};
+    OtherPlayer(const std::string& name, int port) {
+        Client.Name = name;
+        Client.StreamFile = name + "-ship.sts";
+        InitializeShip(&ShipModel, 1);
+        ClientConnect(&Client, "127.0.0.1", static_cast<uint16_t>(port), &ShipModel);
+        InitializeShipMegaChunk(&ShipModel);
+    }
+    ~OtherPlayer() {
+        ClientClose(&Client);
+        FreeShip(&ShipModel);
+    }
+    void Pump() { ClientService(&Client, 0); }
+    void Send(MessageType type, const std::string& text = "") {
+        Message m;
+        m.Type = type;
+        m.Text = text;
+        ClientSend(&Client, m);
+    }
+    // The last answer holding text that came within seconds ("" when none came).
+    std::string WaitForAnswer(const std::string& text, double seconds);
+    bool Has(uint16_t x, uint16_t y, uint16_t z) {
+        Pump();
+        return ShipTest(x, y, z, &ShipModel) != 0;
+    }
+};
 
 class NetSessionTest : public TempDirTest {
   protected:
@@ -184,6 +225,130 @@ TEST_F(NetSessionTest, JoinShowsTheServersShipEditsTravelAndLeavingBringsTheOwnS
     // Nothing the session sends is kept for a session that is over.
     SendChatLine("nobody hears this");
     EXPECT_FALSE(CurrentNetworkStatus().Running);
+}
+
+std::string OtherPlayer::WaitForAnswer(const std::string& text, double seconds) {
+    std::string found;
+    WaitFor(seconds, [&] {
+        Pump();
+        for (; !Client.Answers.empty(); Client.Answers.pop_front())
+            if (Client.Answers.front().find(text) != std::string::npos) found = Client.Answers.front();
+        return !found.empty();
+    });
+    return found;
+}
+
+// Two players with planes of their own: each placement is mirrored by its maker's planes alone
+// (never the other's, nor those in the file beside the server's save, which stays as it was), one
+// undo takes a placement back with all its copies, a paste is mirrored the same way, the game
+// draws and lists its own planes, and a player who leaves and comes back has none.
+TEST_F(NetSessionTest, EachPlayersPlacementsAreMirroredByItsOwnPlanesAlone) {
+    fs::create_directories("server/saves");
+    const std::string shipPlanes = "mirror planes 1\nz 210 odd\n";
+    WriteFile("server/saves/Default.mirror", shipPlanes);
+    // Ada's own ship has a plane of its own, kept beside its save.
+    ASSERT_EQ(SetShipMirrorPlanes(&SolarSystem.Ships[0], OnePlane(2, 100, false)), 1);
+    const std::string ownPlanes = ReadFile("saves/Local.mirror");
+    StartServer();
+    std::string why;
+    ASSERT_EQ(StartNetworkSession(Address(), "Ada", "", &why), 1) << why;
+    ASSERT_TRUE(WaitFor(30, [] { return NetworkShowsServerShip(); })) << CurrentNetworkStatus().Text;
+    auto bee = std::make_unique<OtherPlayer>("Bee", port_);
+    ASSERT_TRUE(WaitFor(30, [&] {
+        bee->Pump();
+        return bee->Client.Phase == ClientPhase::Playing;
+    })) << bee->Client.Status;
+    Ship* ada = &SolarSystem.Ships[0];
+    EXPECT_EQ(ShownMirrorPlanes(ada), MirrorPlanes{}) << "a player joins with no planes";
+    EXPECT_EQ(MirrorPlanesHudText(), "");
+    Block held{};
+    ForEachOccupiedCell(ada, [&held](const Chunk& chunk, int i, int, int, int) {
+        if (held.Material == 0 && chunk.Blocks[i].Kind == KindIntact) held = chunk.Blocks[i];
+    });
+    ASSERT_NE(held.Material, 0) << "the server's asteroid holds no block";
+    held.Rotation = 0;
+    held.Spin = 0;
+
+    // Ada's x plane through 210, Bee's y plane between 210 and 211; each client holds its own.
+    SendCommandLine("/mirror x 210");
+    EXPECT_NE(WaitForLine("mirror planes: x 210", 10), "");
+    EXPECT_TRUE(WaitFor(10, [&] { return ShownMirrorPlanes(ada) == OnePlane(0, 210, false); }));
+    EXPECT_EQ(MirrorPlanesHudText(), "Mirror: x 210");
+    bee->Send(MessageType::Command, "/mirror y 210 even");
+    EXPECT_NE(bee->WaitForAnswer("mirror planes: y 210|211", 10), "");
+    EXPECT_EQ(bee->Client.Planes, OnePlane(1, 210, true));
+    EXPECT_EQ(ShownMirrorPlanes(&bee->ShipModel), OnePlane(1, 210, true));
+    EXPECT_EQ(ShownMirrorPlanes(ada), OnePlane(0, 210, false)) << "Bee's plane is not Ada's";
+
+    // Ada's block at (205, 200, 200) and its x image at 215; no y image (221), no z image (220).
+    const uint16_t adaCell[3] = {205, 200, 200};
+    const float adaAt[3] = {205.5f, 200.5f, 203.5f};
+    SendPlacement(held, adaCell, adaCell, adaAt);
+    EXPECT_TRUE(WaitFor(10, [&] { return bee->Has(215, 200, 200) && ShipTest(215, 200, 200, ada); }));
+    // Bee's block at (205, 205, 200) and its y image at 216; no x image (215, 205, 200).
+    Message place;
+    place.Type = MessageType::Place;
+    place.Held = NetBlock{held.Material, held.Component, 0, 0};
+    place.Cell[0] = place.Target[0] = 205;
+    place.Cell[1] = place.Target[1] = 205;
+    place.Cell[2] = place.Target[2] = 200;
+    place.Position[0] = 205.5f, place.Position[1] = 205.5f, place.Position[2] = 203.5f;
+    ClientSend(&bee->Client, place);
+    EXPECT_TRUE(WaitFor(10, [&] { return bee->Has(205, 216, 200) && ShipTest(205, 216, 200, ada); }));
+    for (Ship* seen : {ada, &bee->ShipModel}) {
+        EXPECT_TRUE(ShipTest(205, 200, 200, seen));
+        EXPECT_TRUE(ShipTest(205, 205, 200, seen));
+        EXPECT_FALSE(ShipTest(205, 221, 200, seen)) << "Ada's block mirrored by Bee's plane";
+        EXPECT_FALSE(ShipTest(215, 205, 200, seen)) << "Bee's block mirrored by Ada's plane";
+        EXPECT_FALSE(ShipTest(205, 200, 220, seen)) << "mirrored by the plane in the server's file";
+        EXPECT_FALSE(ShipTest(205, 205, 220, seen)) << "mirrored by the plane in the server's file";
+    }
+
+    // One undo of Ada's takes her block and its copy back, and leaves Bee's alone.
+    SendCommandLine("/undo");
+    EXPECT_NE(WaitForLine("undid", 10), "");
+    EXPECT_TRUE(WaitFor(10, [&] { return !bee->Has(215, 200, 200) && !ShipTest(215, 200, 200, ada); }));
+    for (Ship* seen : {ada, &bee->ShipModel}) {
+        EXPECT_FALSE(ShipTest(205, 200, 200, seen));
+        EXPECT_TRUE(ShipTest(205, 205, 200, seen));
+        EXPECT_TRUE(ShipTest(205, 216, 200, seen));
+    }
+    // Ada pastes Bee's block at (200, 230, 200): her x plane adds its image at (220, 230, 200).
+    for (const char* line : {"/pos1 205 205 200", "/pos2 205 205 200", "/copy", "/paste 200 230 200"})
+        SendCommandLine(line);
+    EXPECT_NE(WaitForLine("mirrored copy", 10), "");
+    EXPECT_TRUE(WaitFor(10, [&] { return bee->Has(220, 230, 200); }));
+    EXPECT_TRUE(ShipTest(200, 230, 200, &bee->ShipModel));
+    EXPECT_FALSE(ShipTest(200, 191, 200, &bee->ShipModel)) << "not by Bee's plane";
+
+    // Bee leaves and comes back: no planes, and a placement is not mirrored.
+    bee.reset();
+    ASSERT_TRUE(WaitFor(10, [] { return CurrentNetworkStatus().Players == 0; }));
+    bee = std::make_unique<OtherPlayer>("Bee", port_);
+    ASSERT_TRUE(WaitFor(30, [&] {
+        bee->Pump();
+        return bee->Client.Phase == ClientPhase::Playing;
+    })) << bee->Client.Status;
+    bee->Send(MessageType::Command, "/mirror");
+    EXPECT_EQ(bee->WaitForAnswer("irror planes", 10), "No mirror planes");
+    place.Cell[0] = place.Target[0] = 230;
+    place.Position[0] = 230.5f;
+    ClientSend(&bee->Client, place);
+    EXPECT_TRUE(WaitFor(10, [&] { return bee->Has(230, 205, 200); }));
+    EXPECT_FALSE(bee->Has(230, 216, 200));
+    EXPECT_EQ(ShownMirrorPlanes(&bee->ShipModel), MirrorPlanes{});
+
+    // The file beside the server's save is as it was, also once the server has saved and stopped.
+    EXPECT_EQ(ReadFile("server/saves/Default.mirror"), shipPlanes);
+    bee.reset();
+    StopNetworkSession();
+    // Ada's own ship is back with its own plane, its file as it was.
+    EXPECT_EQ(ShownMirrorPlanes(&SolarSystem.Ships[0]), OnePlane(2, 100, false));
+    EXPECT_EQ(MirrorPlanesHudText(), "Mirror: z 100");
+    EXPECT_EQ(ReadFile("saves/Local.mirror"), ownPlanes);
+    StopServer(SIGTERM);
+    EXPECT_TRUE(fs::exists("server/saves/Default.sts"));
+    EXPECT_EQ(ReadFile("server/saves/Default.mirror"), shipPlanes);
 }
 
 TEST_F(NetSessionTest, AWrongPasswordIsRefusedInWordsAndTheRightOneJoins) {
