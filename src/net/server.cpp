@@ -283,6 +283,8 @@ void RunPlayerCommand(Server* server, ServerPlayer* player, const std::string& l
         return;
     }
     if (word == "ship") return SendAnswer(player, "/ship commands are not available on a server");
+    // Blueprints are the players' own files: a client never makes the server write or read them.
+    if (word == "bp") return SendAnswer(player, "/bp commands are not available on a server");
     if (word == "save")
         return SendAnswer(player, SaveShip(server, ("asked by " + player->Name).c_str())
                                       ? "saved the server's ship"

@@ -98,6 +98,8 @@ std::pair<std::string, std::string> CommandWords(const std::string& line) {
 
 std::string NetworkCommandRefusal(const std::string& line) {
     const auto [word, next] = CommandWords(line);
+    // Blueprints stay on this machine; a server has no way to take one yet.
+    if (word == "bp") return "/bp is not available while connected to a server; leave it first";
     if (word != "ship") return "";
     if (next == "load" || next == "new" || next == "rename" || next == "copy")
         return "/ship " + next + " is not available while connected to a server; leave it first";

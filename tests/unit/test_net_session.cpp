@@ -213,6 +213,10 @@ TEST_F(NetSessionTest, JoinShowsTheServersShipEditsTravelAndLeavingBringsTheOwnS
     SendCommandLine("/save");
     EXPECT_EQ(WaitForLine("saved", 10), "saved the server's ship");
     EXPECT_TRUE(fs::exists("server/saves/Default.sts"));
+    // A client never makes the server keep or read blueprints, whatever it sends.
+    SendCommandLine("/bp save Hull");
+    EXPECT_EQ(WaitForLine("/bp", 10), "/bp commands are not available on a server");
+    EXPECT_FALSE(fs::exists("server/blueprints"));
 
     StopNetworkSession();
     EXPECT_FALSE(NetworkShowsServerShip());
@@ -413,15 +417,24 @@ TEST(NetSession, StatesAreInterpolatedBetweenTheTwoAroundTheTimeAndYawTurnsTheSh
     EXPECT_FLOAT_EQ(InterpolateStates(a, 1.0, b, 1.0, 1.0).Position[0], 4);
 }
 
-TEST(NetSession, OnlyTheCommandsThatChangeWhichShipIsShownAreRefused) {
+TEST(NetSession, OnlyTheCommandsThatChangeWhichShipIsShownOrTouchBlueprintsAreRefused) {
     struct Case {
         const char* line;
         bool refused;
     } cases[] = {
-        {"/ship load Other", true}, {"/ship new", true},      {"/SHIP Rename x", true},
-        {"/ship copy y", true},     {"  /ship   load", true}, {"/ship list", false},
-        {"/save", false},           {"/undo", false},         {"/set Steel HullPlating", false},
+        {"/ship load Other", true},
+        {"/ship new", true},
+        {"/SHIP Rename x", true},
+        {"/ship copy y", true},
+        {"  /ship   load", true},
+        {"/ship list", false},
+        {"/save", false},
+        {"/undo", false},
+        {"/set Steel HullPlating", false},
         {"/shipload", false},
+        {"/bp list", true},
+        {"/BP save Hull", true},
+        {"/bpx", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(!NetworkCommandRefusal(c.line).empty(), c.refused) << c.line;
