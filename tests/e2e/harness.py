@@ -2236,6 +2236,14 @@ def scenario_net_two_clients(args):
     a, b = Game(args, "net_a"), Game(args, "net_b")
     a.launch(arguments=["--connect", address, "--name", "Ada"])
     a.wait_for_log("Joined " + address + " as Ada")
+    # A's own ship, saved as it went aside: the end compares A's save with it (the own asteroid is
+    # random, so a cell the server's ship leaves free may hold rock in it).
+    own_save = os.path.join(a.dir, "saves", "Default.sts")
+    deadline = time.time() + 20
+    while not os.path.exists(own_save) and time.time() < deadline:
+        time.sleep(0.2)
+    check(os.path.exists(own_save), "A's own ship was not saved when the server's ship came")
+    shutil.copy(own_save, os.path.join(a.dir, "own-at-join.sts"))
     b.launch(other_windows=[a.window])
     # B's window moves beside A's with its escape menu open, so that the pointer's jump turns no
     # view. B joins on the Multiplayer screen: the server's address and the name typed into their
@@ -2330,8 +2338,12 @@ def scenario_net_two_clients(args):
         result = a.shiptool("dump", saved, *[str(c) for c in cell])
         check((result.returncode == 0) == present, "the server's save %s a block at %r: %s" % (
             "lacks" if present else "holds", cell, result.stdout))
-    own = a.shiptool("dump", "saves/Default.sts", *[str(c) for c in placed["cell"]])
-    check(own.returncode == 1, "A's own ship got the server's block: " + own.stdout)
+    cell = [str(c) for c in placed["cell"]]
+    own, before = a.shiptool("dump", "saves/Default.sts", *cell), a.shiptool("dump", "own-at-join.sts", *cell)
+    check((own.returncode, own.stdout) == (before.returncode, before.stdout),
+          "A's own ship got the server's block: %s (at the join: %s)" % (own.stdout, before.stdout))
+    check(stats(a, "saves/Default.sts")["blocks"] == stats(a, "own-at-join.sts")["blocks"],
+          "A's own ship changed while A played on the server")
     check(not os.path.exists(os.path.join(server.dir, "saves", "Default.mirror")),
           "A's mirror plane was written beside the server's save")
 
