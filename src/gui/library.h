@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-inline constexpr uint8_t ScreenLibrary = 20, ScreenBlueprints = 21;
+#include "gui/screenids.h"
 
 // Opens the library screen on its first page with the ship being played selected.
 // back opens the screen its Back button returns to.

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-inline constexpr uint8_t ScreenMultiplayer = 20;
+#include "gui/screenids.h"
 // The most characters of a field.
 inline constexpr int MultiplayerFieldLimit = 63;
 

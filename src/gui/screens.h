@@ -1,6 +1,6 @@
 // The screens drawn over the game in GUI mode: the escape menu (with a line under its buttons
-// when the last save failed; Load Ship and Blueprints open gui/library's screens), the
-// not-available screen, the five option tabs with their sliders and toggles, and the two block-selection
+// when the last save failed; Multiplayer opens gui/multiplayer's screen, Load Ship and Blueprints
+// gui/library's), the five option tabs with their sliders and toggles, and the two block-selection
 // screens (groups that fold open, three members to a row, a scroll bar). Each set-up function empties the
 // button list, sets the GUI's Screen and adds its buttons; a button's place in that order is its index. The
 // press handler dispatches a click to the highlighted buttons' callbacks or to the screen's own rule. Texts
@@ -13,12 +13,10 @@
 
 #include <cstdint>
 
+#include "gui/screenids.h"
+
 struct Player;
 
-// Screen numbers.
-inline constexpr uint8_t ScreenEscape = 0, ScreenShucks = 6, ScreenGraphics = 7, ScreenGameplay = 8,
-                         ScreenInput = 9, ScreenAudio = 10, ScreenOther = 11, ScreenMaterials = 12,
-                         ScreenComponents = 13;
 // The options record's LastBlockSelectScreen values.
 inline constexpr uint8_t LastSelectComponents = 1, LastSelectMaterials = 2;
 // GuiDealWithMouse's result when the press asks to quit the game.
