@@ -388,12 +388,15 @@ int TurnPasteClipboard(bool up, bool alt, bool ctrl, double now) {
 
 int PlacePaste(double now) {
     if (!Pasting) return 0;
-    const CommandContext context = PlayerContext();
-    if (!context.ship || !context.HasFreeCell) {
+    // The cell the hand would place into, also while the reticle is hidden (F3).
+    const struct Reticle aim = CurrentPlayer.Reticle;
+    const uint16_t* cell = aim.PlaceCell;
+    const Ship* ship = PlayerShip();
+    if (!ship || !NonZero(cell) || (aim.ReticleFlags & (BlockedBit | TooFastBit)) ||
+        ShipTest(cell[0], cell[1], cell[2], ship)) {
         Answer("Aim at a free cell to paste into", now);
         return 0;
     }
-    const uint16_t* cell = context.FreeCell;
     return RunPlayerCommand("/paste " + std::to_string(cell[0]) + " " + std::to_string(cell[1]) + " " +
                                 std::to_string(cell[2]),
                             now);

@@ -114,19 +114,22 @@ TEST_F(EditingTest, EditKeysUndoRedoCopyCutAndPaste) {
     ASSERT_EQ(RunPlayerCommand("/pos2 100 100 100", 3.0), 1);
     const Step more[] = {
         {'C', false, 1, "Copied 1 block"},          {'X', false, 1, "Removed 1 block"},
-        {'V', false, 1, "Placed 1 block"},          {'Z', false, 1, "Undone: placed 1 block"},
+        {'V', false, 1, "Paste mode"},              {0, false, 1, "Placed 1 block"},
+        {'Z', false, 1, "Undone: placed 1 block"},
         {'Z', false, 1, "Undone: removed 1 block"}, {'Y', false, 1, "Redone: removed 1 block"},
         {'Z', true, 1, "Redone: placed 1 block"},   {'Y', false, 0, "Nothing to redo"},
     };
+    // V enters paste mode; the main button (key 0 here) pastes at the free cell.
     for (const Step& s : more) {
         SCOPED_TRACE(s.answer);
-        EXPECT_EQ(EditKeyPressed(s.key, s.shift, 4.0), s.result);
+        EXPECT_EQ(s.key ? EditKeyPressed(s.key, s.shift, 4.0) : PlacePaste(4.0), s.result);
         std::string shown;
         ASSERT_TRUE(CurrentEditMessage(4.0, &shown));
         EXPECT_EQ(shown.rfind(s.answer, 0), 0u) << shown;
     }
     EXPECT_TRUE(ShipTest(100, 101, 100, ship()));
     EXPECT_FALSE(ShipTest(100, 100, 100, ship()));
+    LeavePasteMode(4.0);
     for (int32_t key : {'Z', 'X', 'Y', 'C', 'V'})
         EXPECT_TRUE(IsEditKey(key));
     for (int32_t key : {'W', 'A', 'Q', 'E'})
