@@ -157,10 +157,12 @@ bool IsCommand(const std::string& line, const char* word, std::string* rest) {
 
 // Copies the clipboard for the ghost and writes the HUD's mark from it.
 void PublishPasteGhost() {
-    std::shared_ptr<std::vector<ClipboardCell>> cells;
-    {
+    // On a server the clipboard that is pasted is the one the server keeps: this game's own one
+    // is not drawn in its place.
+    auto cells = std::make_shared<std::vector<ClipboardCell>>();
+    if (!NetworkShowsServerShip()) {
         std::lock_guard<std::mutex> lock(PlayerEditor.Mutex);
-        cells = std::make_shared<std::vector<ClipboardCell>>(PlayerEditor.Copied.Cells);
+        *cells = PlayerEditor.Copied.Cells;
     }
     std::string mark = "PASTE";
     if (!cells->empty()) {
@@ -374,16 +376,8 @@ int TurnPasteClipboard(bool up, bool alt, bool ctrl, double now) {
     if (!Pasting) return 0;
     const int axis = PasteTurnAxis(alt, ctrl);
     const std::string line = std::string("/rotate ") + static_cast<char>('x' + axis) + (up ? " 1" : " -1");
-    const int done = RunPlayerCommand(line, now);
-    // On a server the server turns its clipboard; the copy drawn here turns with it.
-    if (done && NetworkShowsServerShip()) {
-        {
-            std::lock_guard<std::mutex> lock(PlayerEditor.Mutex);
-            RotateClipboard(axis, up ? 1 : -1, &PlayerEditor.Copied);
-        }
-        PublishPasteGhost();
-    }
-    return done;
+    // On a server the line goes there and turns the server's clipboard.
+    return RunPlayerCommand(line, now);
 }
 
 int PlacePaste(double now) {

@@ -63,7 +63,8 @@ int MarkSelectionCorner(double now);
 // paste mode stays on for the next one) and the secondary button or Esc leaves it. Main thread.
 bool PasteModeActive();
 // Turns paste mode on and shows the clipboard's ghost; 1 when on. With an empty clipboard it stays
-// off and the message area says so (on a server the clipboard is the server's: it goes on).
+// off and the message area says so. On a server the clipboard is the server's: paste mode goes on
+// without a ghost (this game's own clipboard is not what the server pastes).
 int EnterPasteMode(double now);
 // Turns paste mode off and hides the ghost.
 void LeavePasteMode(double now);
@@ -71,7 +72,8 @@ void LeavePasteMode(double now);
 // Ctrl z (Ctrl first when both are held).
 int PasteTurnAxis(bool alt, bool ctrl);
 // One wheel notch in paste mode: the clipboard turned a quarter turn about PasteTurnAxis through
-// its origin as /rotate turns it (up: a right-handed turn, down: back). 1 when it turned.
+// its origin as /rotate turns it (up: a right-handed turn, down: back; on a server the /rotate
+// line goes there). 1 when it turned.
 int TurnPasteClipboard(bool up, bool alt, bool ctrl, double now);
 // The main button in paste mode: /paste at the reticle's free cell (sent with the cell to a
 // server). 1 when pasted (or sent).

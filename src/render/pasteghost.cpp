@@ -91,15 +91,14 @@ void BuildGhost(const std::shared_ptr<const std::vector<ClipboardCell>>& cells) 
         occupied.insert(Packed(c.DX, c.DY, c.DZ));
     std::map<uint64_t, uint32_t> modelOf;
     for (const ClipboardCell& c : *cells) {
-        const int hidden = occupied.count(Packed(c.DX + 1, c.DY, c.DZ)) +
-                           occupied.count(Packed(c.DX - 1, c.DY, c.DZ)) +
-                           occupied.count(Packed(c.DX, c.DY + 1, c.DZ)) +
-                           occupied.count(Packed(c.DX, c.DY - 1, c.DZ)) +
-                           occupied.count(Packed(c.DX, c.DY, c.DZ + 1)) +
-                           occupied.count(Packed(c.DX, c.DY, c.DZ - 1));
+        const int hidden =
+            occupied.count(Packed(c.DX + 1, c.DY, c.DZ)) + occupied.count(Packed(c.DX - 1, c.DY, c.DZ)) +
+            occupied.count(Packed(c.DX, c.DY + 1, c.DZ)) + occupied.count(Packed(c.DX, c.DY - 1, c.DZ)) +
+            occupied.count(Packed(c.DX, c.DY, c.DZ + 1)) + occupied.count(Packed(c.DX, c.DY, c.DZ - 1));
         if (hidden == 6) continue;
         const EditBlock& b = c.Block;
-        const uint64_t key = (static_cast<uint64_t>(b.Material) << 32) | (static_cast<uint64_t>(b.Component) << 16) |
+        const uint64_t key = (static_cast<uint64_t>(b.Material) << 32) |
+                             (static_cast<uint64_t>(b.Component) << 16) |
                              (static_cast<uint64_t>(b.Rotation) << 8) | b.Spin;
         auto found = modelOf.find(key);
         if (found == modelOf.end()) {
@@ -128,7 +127,8 @@ int64_t PasteGhostToGpu(SceneRecord* scene, const RenderView& view) {
         const int x = origin[0] + c.DX, y = origin[1] + c.DY, z = origin[2] + c.DZ;
         if (x <= 0 || y <= 0 || z <= 0 || x >= ShipCellLimit || y >= ShipCellLimit || z >= ShipCellLimit)
             continue;
-        const uint16_t cx = static_cast<uint16_t>(x), cy = static_cast<uint16_t>(y), cz = static_cast<uint16_t>(z);
+        const uint16_t cx = static_cast<uint16_t>(x), cy = static_cast<uint16_t>(y),
+                       cz = static_cast<uint16_t>(z);
         GhostModel& model = Ghost.Models[c.Model];
         GraphicBlock* g = model.Graphic;
         if (!reduced && voxels + g->CacheTrans.Count > PasteGhostVoxelLimit) reduced = true;

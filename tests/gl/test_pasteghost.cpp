@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr uint16_t C = 5000;     // the camera sits at the centre of cell (C, C, C), looking along -z
+constexpr uint16_t C = 5000;       // the camera sits at the centre of cell (C, C, C), looking along -z
 constexpr uint16_t FrontZ = C - 6; // the free cell's z; its near face lies 5.5 blocks ahead
 constexpr float NearFace = -5.5f;
 
@@ -128,9 +128,9 @@ TEST_F(PasteGhostTest, ALargeClipboardIsDrawnAtOneInstancePerSeenBlock) {
     for (int16_t z = 0; z < Edge; z++)
         for (int16_t y = 0; y < Edge; y++)
             for (int16_t x = 0; x < Edge; x++)
-                cube.Cells.push_back(
-                    ClipboardCell{static_cast<int16_t>(x - Edge / 2), static_cast<int16_t>(y - Edge / 2),
-                                  static_cast<int16_t>(-z), plating});
+                cube.Cells.push_back(ClipboardCell{static_cast<int16_t>(x - Edge / 2),
+                                                   static_cast<int16_t>(y - Edge / 2),
+                                                   static_cast<int16_t>(-z), plating});
     ASSERT_GT(cube.Cells.size(), PasteGhostDetailLimit);
     PlayerEditor.Copied = std::move(cube);
     ASSERT_EQ(EnterPasteMode(0.0), 1);

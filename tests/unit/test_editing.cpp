@@ -113,11 +113,15 @@ TEST_F(EditingTest, EditKeysUndoRedoCopyCutAndPaste) {
     }
     ASSERT_EQ(RunPlayerCommand("/pos2 100 100 100", 3.0), 1);
     const Step more[] = {
-        {'C', false, 1, "Copied 1 block"},          {'X', false, 1, "Removed 1 block"},
-        {'V', false, 1, "Paste mode"},              {0, false, 1, "Placed 1 block"},
+        {'C', false, 1, "Copied 1 block"},
+        {'X', false, 1, "Removed 1 block"},
+        {'V', false, 1, "Paste mode"},
+        {0, false, 1, "Placed 1 block"},
         {'Z', false, 1, "Undone: placed 1 block"},
-        {'Z', false, 1, "Undone: removed 1 block"}, {'Y', false, 1, "Redone: removed 1 block"},
-        {'Z', true, 1, "Redone: placed 1 block"},   {'Y', false, 0, "Nothing to redo"},
+        {'Z', false, 1, "Undone: removed 1 block"},
+        {'Y', false, 1, "Redone: removed 1 block"},
+        {'Z', true, 1, "Redone: placed 1 block"},
+        {'Y', false, 0, "Nothing to redo"},
     };
     // V enters paste mode; the main button (key 0 here) pastes at the free cell.
     for (const Step& s : more) {

@@ -1186,8 +1186,8 @@ TEST_F(PasteModeTest, AnEmptyClipboardKeepsPasteModeOff) {
 
 struct PasteWheelCase {
     const char* name;
-    int32_t modifier; // 0: none
-    int position;     // wheel steps: positive up
+    int32_t modifier;   // 0: none
+    int position;       // wheel steps: positive up
     const char* rotate; // the /rotate line that gives the same clipboard
 };
 
@@ -1297,6 +1297,5 @@ TEST_F(PasteModeTest, EscOrTheSecondaryButtonLeavesPasteModeAndOpensNothing) {
     EXPECT_EQ(CurrentPlayer.HeldBlock.Spin, 1);
     EXPECT_EQ(PlayerEditor.Copied.Cells[1].DX, 1) << "and leaves the clipboard";
 }
-
 
 } // namespace
