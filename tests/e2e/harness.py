@@ -1479,10 +1479,18 @@ def scenario_paste_mode(args):
     p = Player(game)
     p.hold("space", 1.0)
     aimed = p.inspect()["cell"]
+    # The asteroid differs from run to run: the cells around the aimed block are cleared and the
+    # aimed block alone put back, so the aim stays and the paste has room whatever face it is on.
+    chat_command(game, p, "/pos1 %d %d %d" % tuple(c - 3 for c in aimed), "pos1 ")
+    chat_command(game, p, "/pos2 %d %d %d" % tuple(c + 3 for c in aimed), "pos2 ")
+    chat_command(game, p, "/clear", "")
+    chat_command(game, p, "/pos1 %d %d %d" % aimed, "pos1 ")
+    chat_command(game, p, "/pos2 %d %d %d" % aimed, "pos2 ")
+    chat_command(game, p, "/set Steel HullPlating", "Placed 1 block")
     near = (aimed[0] + 1, aimed[1] + 1, aimed[2] - 1)
     chat_command(game, p, "/pos1 %d %d %d" % near, "pos1 ")
     chat_command(game, p, "/pos2 %d %d %d" % (near[0] + 2, near[1], near[2]), "pos2 ")
-    chat_command(game, p, "/set Steel HullPlating", "Placed ")
+    chat_command(game, p, "/set Steel HullPlating", "Placed 3 blocks")
     control_key(game, ["c"], "Copied 3 blocks")
     chat_command(game, p, "/sel clear", "")
     time.sleep(1.0)
