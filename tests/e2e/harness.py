@@ -1608,6 +1608,7 @@ def scenario_library(args):
     p.gui_click(*LIBRARY_ROWS[0])
     p.gui_click(*LIBRARY_LOAD)
     game.wait_for_log("info: /bp load Rock: Loaded blueprint Rock into the clipboard: %d blocks" % copied)
+    game.wait_for_log("info: Paste mode: ")
     chat_command(game, p, "/paste 5006 4999 4999", "Placed %d blocks" % copied)
     time.sleep(2)
     game.screenshot("pasted")
