@@ -15,6 +15,7 @@
 #include "persistence/backups.h"
 #include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
+#include "picture/thumbnails.h"
 #include "player/editing.h"
 #include "ship/put.h"
 
@@ -167,6 +168,8 @@ TEST_F(GuiLibraryTest, LoadingABlueprintEntersPasteMode) {
     LeavePasteMode(2.0);
     PlayerEditor.Copied = Clipboard{};
     PlayerEditor.Box = SelectionBox{};
+    // The screen asked for the blueprint's thumbnail: drawn before the catalogue goes.
+    WaitForThumbnails();
 }
 
 } // namespace
