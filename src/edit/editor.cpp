@@ -7,3 +7,8 @@ SelectionBox ShownSelection(EditorState* editor) {
     std::lock_guard<std::mutex> lock(editor->ShownMutex);
     return editor->Shown;
 }
+
+std::shared_ptr<const std::vector<ClipboardCell>> ShownPasteCells(EditorState* editor) {
+    std::lock_guard<std::mutex> lock(editor->ShownMutex);
+    return editor->ShownPaste;
+}

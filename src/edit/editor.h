@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "edit/clipboard.h"
 #include "edit/edit.h"
@@ -27,10 +29,15 @@ struct EditorState {
     // written after every command, read under its own mutex, which is taken last.
     std::mutex ShownMutex;
     SelectionBox Shown;
+    // While paste mode is on, a copy of the clipboard's cells for its ghost (null otherwise),
+    // under ShownMutex as well.
+    std::shared_ptr<const std::vector<ClipboardCell>> ShownPaste;
 };
 
 // The selection box as the last command left it, for drawing.
 SelectionBox ShownSelection(EditorState* editor);
+// The clipboard's cells as paste mode last showed them; null while paste mode is off.
+std::shared_ptr<const std::vector<ClipboardCell>> ShownPasteCells(EditorState* editor);
 
 // The game's own player.
 extern EditorState PlayerEditor;

@@ -120,6 +120,9 @@ void DrawHUD(Player player) {
     // The active mirror planes of the player's ship.
     const std::string mirror = MirrorPlanesHudText();
     if (!mirror.empty()) DrawStyle(GuiStyle::ClearText, mirror.c_str(), 2, -860, 400);
+    // Paste mode's mark with the clipboard's size.
+    const std::string paste = PasteModeHudText();
+    if (!paste.empty()) DrawStyle(GuiStyle::ClearText, paste.c_str(), 2, -720, 350);
     if (o.Tutorial) DrawTutorial();
     if (o.DebugInfo) {
         char fps[48];

@@ -201,11 +201,13 @@ void RunBlueprintCommand(const std::string& verb) {
     std::string answer;
     const int done = RunPlayerCommand("/bp " + verb + " " + State.Selected, GetTime(), &answer);
     State.Message = answer;
-    // A loaded blueprint is in the clipboard: back to the game to place it.
-    if (done && verb == "load")
+    // A loaded blueprint is in the clipboard: back to the game in paste mode to place it.
+    if (done && verb == "load") {
+        if (EnterPasteMode(GetTime())) ShowEditMessage(answer + " - paste mode on", GetTime());
         CloseAfterPress();
-    else
+    } else {
         Rebuild();
+    }
 }
 
 void PressLoadBlueprint(int) {

@@ -1,9 +1,12 @@
 // The player's building in the game; see editing.h.
 #include "player/editing.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -25,6 +28,11 @@ namespace {
 std::mutex MessageMutex;
 std::string MessageText;
 double MessageUntil = 0.0;
+
+// Paste mode: on or off, and its HUD mark, under its own mutex (taken last).
+std::atomic<bool> Pasting{false};
+std::mutex PasteMutex;
+std::string PasteMark;
 
 // The local time of day as HH:MM.
 std::string ClockTime(time_t when) {
@@ -149,6 +157,42 @@ bool IsCommand(const std::string& line, const char* word, std::string* rest) {
     return true;
 }
 
+// Copies the clipboard for the ghost and writes the HUD's mark from it.
+void PublishPasteGhost() {
+    // On a server the clipboard that is pasted is the one the server keeps: this game's own one
+    // is not drawn in its place.
+    auto cells = std::make_shared<std::vector<ClipboardCell>>();
+    if (!NetworkShowsServerShip()) {
+        std::lock_guard<std::mutex> lock(PlayerEditor.Mutex);
+        *cells = PlayerEditor.Copied.Cells;
+    }
+    std::string mark = "PASTE";
+    if (!cells->empty()) {
+        int low[3] = {cells->front().DX, cells->front().DY, cells->front().DZ};
+        int high[3] = {low[0], low[1], low[2]};
+        for (const ClipboardCell& c : *cells) {
+            const int d[3] = {c.DX, c.DY, c.DZ};
+            for (int a = 0; a < 3; a++) {
+                low[a] = std::min(low[a], d[a]);
+                high[a] = std::max(high[a], d[a]);
+            }
+        }
+        mark += " " + std::to_string(high[0] - low[0] + 1) + " x " + std::to_string(high[1] - low[1] + 1) +
+                " x " + std::to_string(high[2] - low[2] + 1) + ", " + std::to_string(cells->size()) +
+                (cells->size() == 1 ? " block" : " blocks");
+    } else if (NetworkShowsServerShip()) {
+        mark += " (the server's clipboard)";
+    } else {
+        mark += " (empty clipboard)";
+    }
+    {
+        std::lock_guard<std::mutex> lock(PasteMutex);
+        PasteMark = mark;
+    }
+    std::lock_guard<std::mutex> shown(PlayerEditor.ShownMutex);
+    PlayerEditor.ShownPaste = std::move(cells);
+}
+
 } // namespace
 
 int RunPlayerCommand(const std::string& line, double now, std::string* answer) {
@@ -161,6 +205,8 @@ int RunPlayerCommand(const std::string& line, double now, std::string* answer) {
         CommandContext context = PlayerContext();
         ok = RunCommand(line, &context, &text);
     }
+    // A command may have changed the clipboard (/rotate, /copy, /bp load): the ghost follows.
+    if (ok && Pasting) PublishPasteGhost();
     Info(line + ": " + text);
     ShowEditMessage(text, now);
     if (answer) *answer = text;
@@ -182,7 +228,7 @@ int EditKeyPressed(int32_t key, bool shift, double now) {
     case 'C':
         return RunPlayerCommand("/copy", now);
     case 'V':
-        return RunPlayerCommand("/paste", now);
+        return EnterPasteMode(now);
     default:
         return 0;
     }
@@ -291,6 +337,71 @@ int MarkSelectionCorner(double now) {
     }
     ShowEditMessage(answer.substr(0, answer.find(';')) + "; the box starts again", now);
     return 1;
+}
+
+bool PasteModeActive() {
+    return Pasting;
+}
+
+int EnterPasteMode(double now) {
+    bool filled;
+    {
+        std::lock_guard<std::mutex> lock(PlayerEditor.Mutex);
+        filled = PlayerEditor.Copied.Filled;
+    }
+    if (!filled && !NetworkShowsServerShip()) {
+        Answer("The clipboard is empty: copy (left Ctrl + C) or cut first", now);
+        return 0;
+    }
+    Pasting = true;
+    PublishPasteGhost();
+    Answer("Paste mode: the main button pastes, the wheel turns (left Alt: about x, left Ctrl: about z), "
+           "Esc or the secondary button leaves",
+           now);
+    return 1;
+}
+
+void LeavePasteMode(double now) {
+    if (!Pasting.exchange(false)) return;
+    {
+        std::lock_guard<std::mutex> shown(PlayerEditor.ShownMutex);
+        PlayerEditor.ShownPaste.reset();
+    }
+    Answer("Paste mode left", now);
+}
+
+int PasteTurnAxis(bool alt, bool ctrl) {
+    return ctrl ? 2 : alt ? 0 : 1;
+}
+
+int TurnPasteClipboard(bool up, bool alt, bool ctrl, double now) {
+    if (!Pasting) return 0;
+    const int axis = PasteTurnAxis(alt, ctrl);
+    const std::string line = std::string("/rotate ") + static_cast<char>('x' + axis) + (up ? " 1" : " -1");
+    // On a server the line goes there and turns the server's clipboard.
+    return RunPlayerCommand(line, now);
+}
+
+int PlacePaste(double now) {
+    if (!Pasting) return 0;
+    // The cell the hand would place into, also while the reticle is hidden (F3).
+    const struct Reticle aim = CurrentPlayer.Reticle;
+    const uint16_t* cell = aim.PlaceCell;
+    const Ship* ship = PlayerShip();
+    if (!ship || !NonZero(cell) || (aim.ReticleFlags & (BlockedBit | TooFastBit)) ||
+        ShipTest(cell[0], cell[1], cell[2], ship)) {
+        Answer("Aim at a free cell to paste into", now);
+        return 0;
+    }
+    return RunPlayerCommand("/paste " + std::to_string(cell[0]) + " " + std::to_string(cell[1]) + " " +
+                                std::to_string(cell[2]),
+                            now);
+}
+
+std::string PasteModeHudText() {
+    if (!Pasting) return "";
+    std::lock_guard<std::mutex> lock(PasteMutex);
+    return PasteMark;
 }
 
 bool CurrentEditMessage(double now, std::string* text) {

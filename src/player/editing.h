@@ -1,5 +1,5 @@
 // The player's building in the game: a command typed in the chat line ("/set Steel HullPlating")
-// and the edit keys held with left Ctrl (Z undo, Y or left Shift + Z redo, C copy, X cut, V paste)
+// and the edit keys held with left Ctrl (Z undo, Y or left Shift + Z redo, C copy, X cut, V paste mode)
 // run through the building commands on the ship the player is in, with the player's own editing
 // state (PlayerEditor) and the reticle's aimed block and free cell; /save saves as the escape
 // menu does. On a server (player/network) the commands go to it and its answers come back as
@@ -56,6 +56,30 @@ int RemoveWithSymmetry(const uint16_t cell[3], Ship* ship);
 // pos2 on the second, and on the third pos1 again with pos2 cleared (the box starts again). 1 when
 // a corner was set; without an aimed block nothing changes and the answer says so.
 int MarkSelectionCorner(double now);
+
+// Paste mode (left Ctrl + V, and a blueprint loaded on the Blueprints screen): the clipboard is
+// drawn as a ghost with its origin at the reticle's free cell, the wheel turns the clipboard
+// instead of the held block, the main button pastes it there (one edit, mirrored as /paste is;
+// paste mode stays on for the next one) and the secondary button or Esc leaves it. Main thread.
+bool PasteModeActive();
+// Turns paste mode on and shows the clipboard's ghost; 1 when on. With an empty clipboard it stays
+// off and the message area says so. On a server the clipboard is the server's: paste mode goes on
+// without a ghost (this game's own clipboard is not what the server pastes).
+int EnterPasteMode(double now);
+// Turns paste mode off and hides the ghost.
+void LeavePasteMode(double now);
+// The axis one wheel notch turns the clipboard about in paste mode: y, with left Alt x, with left
+// Ctrl z (Ctrl first when both are held).
+int PasteTurnAxis(bool alt, bool ctrl);
+// One wheel notch in paste mode: the clipboard turned a quarter turn about PasteTurnAxis through
+// its origin as /rotate turns it (up: a right-handed turn, down: back; on a server the /rotate
+// line goes there). 1 when it turned.
+int TurnPasteClipboard(bool up, bool alt, bool ctrl, double now);
+// The main button in paste mode: /paste at the reticle's free cell (sent with the cell to a
+// server). 1 when pasted (or sent).
+int PlacePaste(double now);
+// The HUD's paste-mode mark ("PASTE 3 x 2 x 4, 24 blocks"), or "" while paste mode is off.
+std::string PasteModeHudText();
 
 // The answer shown in the message area at time now; false once it has been shown long enough.
 bool CurrentEditMessage(double now, std::string* text);

@@ -322,6 +322,11 @@ void PlayKey(int key) {
     }
     switch (key) {
     case KeyEsc:
+        // In paste mode Esc only leaves paste mode; the escape menu stays shut.
+        if (UIMode == UIModePlay && PasteModeActive()) {
+            LeavePasteMode(Now());
+            break;
+        }
         Tutorial(TutorialWaitEscape, TutorialWaitEscapeOrSelect);
         if (GuiEscapeKey(&CurrentPlayer)) {
             // The server's ship is the server's to save.
@@ -390,6 +395,10 @@ void MainButtonPressed() {
         return;
     }
     if (UIMode != UIModePlay) return;
+    if (PasteModeActive()) {
+        PlacePaste(Now());
+        return;
+    }
     if (PlaceHeldBlock(true)) Tutorial(TutorialWaitBlockPlace);
 }
 
@@ -399,6 +408,10 @@ void SecondaryButtonPressed() {
         return;
     }
     if (UIMode != UIModePlay) return;
+    if (PasteModeActive()) {
+        LeavePasteMode(Now());
+        return;
+    }
     if (CurrentPlayer.Reticle.ReticleFlags & BlockedBit) return;
     RemoveTargetBlock();
 }
@@ -533,7 +546,9 @@ void MouseButtonInput(int button, int action) {
 void MouseWheelInput(int position) {
     const bool up = position > 0;
     for (int step = 0; step < std::abs(position); step++) {
-        if (UIMode == UIModePlay)
+        if (UIMode == UIModePlay && PasteModeActive())
+            TurnPasteClipboard(up, Held(KeyLAlt), Held(KeyLCtrl), Now());
+        else if (UIMode == UIModePlay)
             TurnHeldBlock(up);
         else if (UIMode == UIModeScreen)
             GuiScroll(up ? 1 : 0);
@@ -558,7 +573,8 @@ void RepeatedInput() {
 }
 
 void RepeatedBlockPlacement() {
-    if (UIMode == UIModePlay && MainButtonDown) PlaceHeldBlock(false);
+    // In paste mode the main button pastes once per click and never repeats.
+    if (UIMode == UIModePlay && MainButtonDown && !PasteModeActive()) PlaceHeldBlock(false);
 }
 
 void CastLine(Player player) {

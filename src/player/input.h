@@ -3,7 +3,9 @@
 // once per tick for what is held down (thrust, holding on and braking, the repeat of the held main
 // button and of backspace in the chat line). What a key does depends on the UI mode: play (the
 // player flies and builds), a screen open (the mouse drives the GUI) or the chat line (gui/chat
-// keeps it; the handlers pass it the keys and characters).
+// keeps it; the handlers pass it the keys and characters). In paste mode (player/editing) the
+// wheel turns the clipboard instead of the held block, the main button pastes it once per click,
+// and the secondary button or Esc leaves paste mode (that Esc opens no menu).
 //
 // Locks. Handlers run on the main thread holding no lock; the cache and lighting keys take
 // ParseMutex around their work. The poll runs under PlayerSpeedMutex, so it never places a block

@@ -13,6 +13,7 @@
 #include "render/budget.h"
 #include "render/cache.h"
 #include "render/matrices.h"
+#include "render/pasteghost.h"
 #include "render/players.h"
 #include "render/upload.h"
 #include "render/window.h"
@@ -426,6 +427,8 @@ void ParseScene(SceneRecord* scene, const RenderView& view) {
 
     // 9. The translucent voxels of the blocks drawn at full detail.
     ParseShipHighResTrans(scene, fullResolution, view);
+    // In paste mode the clipboard's ghost at the free cell, translucent as well.
+    if (own < ships) PasteGhostToGpu(scene, view);
 
     // 10. The swap: the filled arrays become Ready, the previous Ready arrays the next Build.
     float* filledLocations = scene->BuildLocations;

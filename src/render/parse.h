@@ -7,14 +7,15 @@
 // voxels, the wire frame of the view's selection box (and the same frame around the held
 // block's preview cell), and the translucent voxels of the blocks drawn at full detail. The block
 // preview (the reticle's ghost block, and with manual rotation the held block where it would go)
-// heads the near-block list. The finished Build arrays are handed to the renderer by
-// swapping them with the Ready arrays under ScreenDataSwapMutex.
+// heads the near-block list; in paste mode the clipboard's ghost (render/pasteghost) comes last.
+// The finished Build arrays are handed to the renderer by swapping them with the Ready arrays
+// under ScreenDataSwapMutex.
 //
 // ParseScene runs with ParseMutex held (the parse task; start-up once before the first frame), on
 // the view of the player taken for that parse.
 // Depends on core/log, core/options, core/locks, core/util, ship/world, ship/tables,
 // ship/visibility (EmptyCache), ship/voxels (free voxels), render/view, render/matrices
-// (ProjectionModel), render/budget, render/scene, render/cache and render/upload.
+// (ProjectionModel), render/budget, render/scene, render/cache, render/upload and render/pasteghost.
 #pragma once
 
 #include <cstdint>

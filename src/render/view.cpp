@@ -33,5 +33,7 @@ RenderView ViewOf(const Player& player) {
         view.SelectionLow[axis] = std::min(box.Corner[0][axis], box.Corner[1][axis]);
         view.SelectionHigh[axis] = std::max(box.Corner[0][axis], box.Corner[1][axis]);
     }
+    view.PasteCells = ShownPasteCells(&PlayerEditor);
+    if (view.PasteCells) view.HeldBlock.Rotation = 0;
     return view;
 }

@@ -3,11 +3,14 @@
 // one small record at the start of each pass. The parse, the uploads and the frame read only this
 // copy, never the player record that the movement, input and sound tasks change meanwhile; the
 // task loop takes the copy under PlayerSpeedMutex. Depends on ship/world, player/player and
-// edit/editor (the selection box).
+// edit/editor (the selection box and the paste ghost's cells).
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "edit/clipboard.h"
 #include "ship/world.h"
 
 struct Player;
@@ -24,7 +27,11 @@ struct RenderView {
     uint8_t SelectionShown;          // 1 while both corners of the selection box are set
     uint16_t SelectionLow[3];        // the box's cells, inclusive
     uint16_t SelectionHigh[3];
+    // In paste mode the clipboard's cells, drawn as a ghost with its origin at PlaceCell; null
+    // otherwise.
+    std::shared_ptr<const std::vector<ClipboardCell>> PasteCells;
 };
 
-// The view of a player record, with the player's selection box (PlayerEditor).
+// The view of a player record, with the player's selection box and paste ghost (PlayerEditor).
+// In paste mode the held block's own preview is not drawn (its Rotation reads 0).
 RenderView ViewOf(const Player& player);

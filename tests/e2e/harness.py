@@ -1464,6 +1464,78 @@ def open_blueprints(p):
     time.sleep(0.5)
 
 
+# The view around the reticle, clear of the HUD's texts, the message row and the hotbar.
+PASTE_VIEW = (150, 40, 650, 420)
+
+
+def scenario_paste_mode(args):
+    """Paste mode by hand: a row of three plating blocks is copied with left Ctrl + C; left Ctrl + V
+    shows it as a ghost at the aimed free cell; left Ctrl + a wheel notch turns it about z (the row
+    stands up along +y); the main button pastes it there as one edit; Esc leaves paste mode without
+    opening the escape menu (the next Esc opens it). The save holds the turned row."""
+    game = Game(args, "paste_mode")
+    game.launch()
+    time.sleep(3)
+    p = Player(game)
+    p.hold("space", 1.0)
+    aimed = p.inspect()["cell"]
+    # The asteroid differs from run to run: the cells around the aimed block are cleared and the
+    # aimed block alone put back, so the aim stays and the paste has room whatever face it is on.
+    chat_command(game, p, "/pos1 %d %d %d" % tuple(c - 3 for c in aimed), "pos1 ")
+    chat_command(game, p, "/pos2 %d %d %d" % tuple(c + 3 for c in aimed), "pos2 ")
+    chat_command(game, p, "/clear", "")
+    chat_command(game, p, "/pos1 %d %d %d" % aimed, "pos1 ")
+    chat_command(game, p, "/pos2 %d %d %d" % aimed, "pos2 ")
+    chat_command(game, p, "/set Steel HullPlating", "Placed 1 block")
+    near = (aimed[0] + 1, aimed[1] + 1, aimed[2] - 1)
+    chat_command(game, p, "/pos1 %d %d %d" % near, "pos1 ")
+    chat_command(game, p, "/pos2 %d %d %d" % (near[0] + 2, near[1], near[2]), "pos2 ")
+    chat_command(game, p, "/set Steel HullPlating", "Placed 3 blocks")
+    control_key(game, ["c"], "Copied 3 blocks")
+    chat_command(game, p, "/sel clear", "")
+    time.sleep(1.0)
+    before = game.screenshot("before")
+    n = len(game.log().splitlines())
+    xdo("keydown", "ctrl", "key", "v", "keyup", "ctrl")
+    next_log_line(game, n, "info: Paste mode: ", 10, "Ctrl+V")
+    ghost = wait_for_screen(game, "ghost", lambda shot: box_changed_pixels(before, shot, PASTE_VIEW) > 400)
+    check(ghost is not None, "the clipboard's ghost is not drawn")
+    n = len(game.log().splitlines())
+    xdo("keydown", "ctrl", "click", "4", "keyup", "ctrl")
+    next_log_line(game, n, "info: /rotate z 1: Clipboard turned 1 quarter turn about z", 10, "Ctrl + wheel up")
+    time.sleep(1.0)
+    turned = wait_for_screen(game, "ghost_turned", lambda shot: box_changed_pixels(ghost, shot, PASTE_VIEW) > 400)
+    check(turned is not None, "the ghost did not turn with the wheel")
+    n = len(game.log().splitlines())
+    p.click(1, 1.0)
+    line = next_log_line(game, n, "info: /paste ", 10, "the main button in paste mode")
+    words = line.split(":")[1].split()
+    cell = tuple(int(w) for w in words[1:4])
+    check(line.endswith("Placed 3 blocks"), "the paste did not place the row whole: " + line)
+    n = len(game.log().splitlines())
+    p.key("Escape", 1.5)
+    next_log_line(game, n, "info: Paste mode left", 10, "Esc in paste mode")
+    left = game.screenshot("left")
+    check(changed_pixels(turned, left, 800, 600) < 800 * 600 // 6,
+          "Esc in paste mode changed most of the window (the escape menu opened?)")
+    p.key("Escape", 1.5)
+    menu = game.screenshot("menu")
+    check(changed_pixels(left, menu, 800, 600) > 800 * 600 // 6, "the next Esc did not open the escape menu")
+    p.key("Escape", 1.0)
+    check(alt_f4(game) == 0, "Alt+F4 did not end the game with status 0")
+    check("*ERR:" not in game.log(), "an error line was logged:\n" + game.log())
+    ids = component_ids(game.source)
+    for dy in range(3):
+        got = dump_cell(game, (cell[0], cell[1] + dy, cell[2]))
+        check(ids.get(got["component"]) == 2 and got["material"] == 1,
+              "cell %r of the turned row is not steel plating: %r" % ((cell[0], cell[1] + dy, cell[2]), got))
+    for dx in (1, 2):
+        result = game.shiptool("dump", "saves/Default.sts", str(cell[0] + dx), str(cell[1]), str(cell[2]))
+        dumps = block_dumps(result.stdout)
+        check(not dumps or ids.get(dumps[0]["component"]) != 2,
+              "the row was pasted unturned along x: %r" % (dumps,))
+
+
 def scenario_library(args):
     """The ship library: Load Ship on the escape menu opens it; New Ship asks for a name in the
     chat line and plays a new asteroid under it; back in the library, with its thumbnails drawn,
@@ -1536,6 +1608,7 @@ def scenario_library(args):
     p.gui_click(*LIBRARY_ROWS[0])
     p.gui_click(*LIBRARY_LOAD)
     game.wait_for_log("info: /bp load Rock: Loaded blueprint Rock into the clipboard: %d blocks" % copied)
+    game.wait_for_log("info: Paste mode: ")
     chat_command(game, p, "/paste 5006 4999 4999", "Placed %d blocks" % copied)
     time.sleep(2)
     game.screenshot("pasted")

@@ -16,6 +16,7 @@
 #include "player/editing.h"
 #include "player/movement.h"
 #include "player/player.h"
+#include "player_helpers.h"
 #include "ship/put.h"
 #include "testutil.h"
 
@@ -28,12 +29,7 @@ class EditingTest : public TempDirTest {
         InitErrorSystem();
         SetDefaultOptions(&QuorvaneOptions);
         catalogue_.emplace();
-        InitializeSolarSystem(&SolarSystem);
-        SolarSystem.ShipCount = 1;
-        SolarSystem.Ships.resize(1);
-        InitializeShip(ship(), 0);
-        ASSERT_NE(InitializeShipMegaChunk(ship()), nullptr);
-        InitializePlayer(&CurrentPlayer);
+        ASSERT_NE(player_test::StartOneShipWorld(), nullptr);
         Block b{};
         b.Kind = KindIntact;
         b.Rotation = 2;
@@ -113,20 +109,27 @@ TEST_F(EditingTest, EditKeysUndoRedoCopyCutAndPaste) {
     }
     ASSERT_EQ(RunPlayerCommand("/pos2 100 100 100", 3.0), 1);
     const Step more[] = {
-        {'C', false, 1, "Copied 1 block"},          {'X', false, 1, "Removed 1 block"},
-        {'V', false, 1, "Placed 1 block"},          {'Z', false, 1, "Undone: placed 1 block"},
-        {'Z', false, 1, "Undone: removed 1 block"}, {'Y', false, 1, "Redone: removed 1 block"},
-        {'Z', true, 1, "Redone: placed 1 block"},   {'Y', false, 0, "Nothing to redo"},
+        {'C', false, 1, "Copied 1 block"},
+        {'X', false, 1, "Removed 1 block"},
+        {'V', false, 1, "Paste mode"},
+        {0, false, 1, "Placed 1 block"},
+        {'Z', false, 1, "Undone: placed 1 block"},
+        {'Z', false, 1, "Undone: removed 1 block"},
+        {'Y', false, 1, "Redone: removed 1 block"},
+        {'Z', true, 1, "Redone: placed 1 block"},
+        {'Y', false, 0, "Nothing to redo"},
     };
+    // V enters paste mode; the main button (key 0 here) pastes at the free cell.
     for (const Step& s : more) {
         SCOPED_TRACE(s.answer);
-        EXPECT_EQ(EditKeyPressed(s.key, s.shift, 4.0), s.result);
+        EXPECT_EQ(s.key ? EditKeyPressed(s.key, s.shift, 4.0) : PlacePaste(4.0), s.result);
         std::string shown;
         ASSERT_TRUE(CurrentEditMessage(4.0, &shown));
         EXPECT_EQ(shown.rfind(s.answer, 0), 0u) << shown;
     }
     EXPECT_TRUE(ShipTest(100, 101, 100, ship()));
     EXPECT_FALSE(ShipTest(100, 100, 100, ship()));
+    LeavePasteMode(4.0);
     for (int32_t key : {'Z', 'X', 'Y', 'C', 'V'})
         EXPECT_TRUE(IsEditKey(key));
     for (int32_t key : {'W', 'A', 'Q', 'E'})

@@ -15,6 +15,8 @@
 #include "persistence/backups.h"
 #include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
+#include "picture/thumbnails.h"
+#include "player/editing.h"
 #include "ship/put.h"
 
 namespace fs = std::filesystem;
@@ -137,6 +139,37 @@ TEST_F(GuiLibraryTest, ListSelectDeleteBackupsAndBack) {
     EXPECT_EQ(QuorvaneGui.Screen, ScreenBlueprints);
     EXPECT_EQ(Text(0), "Line 20");
     EXPECT_TRUE(HasText("no blueprints yet"));
+}
+
+// Load on the Blueprints screen puts the blueprint into the clipboard and goes back to the game
+// in paste mode, its ghost shown.
+TEST_F(GuiLibraryTest, LoadingABlueprintEntersPasteMode) {
+    ASSERT_EQ(RunPlayerCommand("/pos1 100 100 100", 1.0), 1);
+    ASSERT_EQ(RunPlayerCommand("/pos2 100 100 100", 1.0), 1);
+    ASSERT_EQ(RunPlayerCommand("/copy", 1.0), 1);
+    ASSERT_EQ(RunPlayerCommand("/bp save Rock", 1.0), 1);
+    PlayerEditor.Copied = Clipboard{};
+    ASSERT_EQ(ToggleUIMode(&UIMode, &CurrentPlayer.Reticle), 1);
+    EXPECT_EQ(Click(EscapeBlueprints), 1);
+    ASSERT_EQ(QuorvaneGui.Screen, ScreenBlueprints);
+    int row = -1;
+    for (int i = 0; i < QuorvaneGui.ButtonCount && row < 0; i++)
+        if (Text(i).find("Rock") != std::string::npos) row = i;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(Click(row), 1);
+    EXPECT_FALSE(PasteModeActive());
+    Press("Line 50");
+    EXPECT_TRUE(PasteModeActive());
+    EXPECT_EQ(UIMode, UIModePlay) << "back in the game";
+    const auto ghost = ShownPasteCells(&PlayerEditor);
+    ASSERT_TRUE(ghost);
+    EXPECT_EQ(ghost->size(), 1u);
+    EXPECT_EQ(PasteModeHudText(), "PASTE 1 x 1 x 1, 1 block");
+    LeavePasteMode(2.0);
+    PlayerEditor.Copied = Clipboard{};
+    PlayerEditor.Box = SelectionBox{};
+    // The screen asked for the blueprint's thumbnail: drawn before the catalogue goes.
+    WaitForThumbnails();
 }
 
 } // namespace

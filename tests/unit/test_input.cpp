@@ -24,6 +24,7 @@
 #include "core/options.h"
 #include "core/tasks.h"
 #include "core/util.h"
+#include "edit/commands.h"
 #include "edit/editor.h"
 #include "gui/chat.h"
 #include "gui/screens.h"
@@ -38,6 +39,7 @@
 #include "player/player.h"
 #include "player/reticle.h"
 #include "player_helpers.h"
+#include "render/view.h"
 #include "render/window.h"
 #include "ship/put.h"
 #include "ship/voxels.h"
@@ -83,12 +85,7 @@ class InputTest : public TempDirTest {
         CacheClearTimer = 0.0;
         UIMode = UIModePlay;
         ExitQuorvaneShip = 0;
-        InitializeSolarSystem(&SolarSystem);
-        SolarSystem.ShipCount = 1;
-        SolarSystem.Ships.resize(1);
-        InitializeShip(ship(), 0);
-        ASSERT_NE(InitializeShipMegaChunk(ship()), nullptr);
-        InitializePlayer(&CurrentPlayer);
+        ASSERT_NE(player_test::StartOneShipWorld(), nullptr);
         Being& b = CurrentPlayer.Being;
         b.ShipRelX = b.ShipRelY = b.ShipRelZ = 5050.5f;
         InitializeReticle(&CurrentPlayer.Reticle, b.ShipRelX, b.ShipRelY, b.ShipRelZ);
@@ -1112,6 +1109,188 @@ TEST_F(InputTest, CommandsInTheChatLineAndTheEditKeys) {
     HeldKeys.clear();
     PlayerEditor.History = EditHistory{};
     PlayerEditor.Box = SelectionBox{};
+}
+
+// ---- Paste mode: left Ctrl + V, the wheel, the buttons and Esc ----
+
+// The player of InputTest aims at the wall's block (5050, 5050, 5045); the free cell in front of
+// it, the paste's origin, is (5050, 5050, 5046). The clipboard is an L of three bricks with
+// different orientations, so every turn moves offsets and orientations.
+class PasteModeTest : public InputTest {
+  protected:
+    static constexpr uint16_t Front = Wall + 1;
+    void SetUp() override {
+        InputTest::SetUp();
+        PlayerEditor.Box = SelectionBox{};
+        PlayerEditor.History = EditHistory{};
+        PlayerEditor.Copied = L();
+    }
+    void TearDown() override {
+        LeavePasteMode(FakeNow);
+        PlayerEditor.Copied = Clipboard{};
+        PlayerEditor.History = EditHistory{};
+        QuorvaneGui.GuiFlags = static_cast<uint16_t>(QuorvaneGui.GuiFlags & ~GuiAllowToggleBit);
+        HeldKeys.clear();
+        InputTest::TearDown();
+    }
+    static Clipboard L() {
+        Clipboard c;
+        c.Filled = true;
+        const EditBlock b{tiny::Heavy, tiny::Full, 2, 1, 1};
+        c.Cells = {{0, 0, 0, b}, {1, 0, 0, EditBlock{tiny::Heavy, tiny::Full, 3, 0, 1}}, {0, 1, 1, b}};
+        return c;
+    }
+    static void CtrlV() {
+        HeldKeys.insert(KeyLCtrl);
+        Press('V');
+        Release('V');
+        HeldKeys.erase(KeyLCtrl);
+    }
+    static std::string Shown() {
+        std::string text;
+        return CurrentEditMessage(FakeNow, &text) ? text : "";
+    }
+};
+
+TEST_F(PasteModeTest, CtrlVEntersPasteModeAndShowsTheClipboardAsAGhost) {
+    EXPECT_FALSE(PasteModeActive());
+    EXPECT_EQ(PasteModeHudText(), "");
+    CtrlV();
+    ASSERT_TRUE(PasteModeActive());
+    EXPECT_EQ(PasteModeHudText(), "PASTE 2 x 2 x 2, 3 blocks");
+    const auto ghost = ShownPasteCells(&PlayerEditor);
+    ASSERT_TRUE(ghost);
+    EXPECT_EQ(ghost->size(), 3u);
+    // The ghost stands at the free cell, and the held block's own preview gives way to it.
+    CurrentPlayer.HeldBlock.Rotation = 3;
+    const RenderView view = ViewOf(CurrentPlayer);
+    ASSERT_TRUE(view.PasteCells);
+    EXPECT_EQ((std::vector<int>{view.PlaceCell[0], view.PlaceCell[1], view.PlaceCell[2]}),
+              (std::vector<int>{5050, 5050, Front}));
+    EXPECT_EQ(view.HeldBlock.Rotation, 0);
+    EXPECT_FALSE(Occupied(5050, 5050, Front)) << "nothing is placed by entering";
+}
+
+TEST_F(PasteModeTest, AnEmptyClipboardKeepsPasteModeOff) {
+    PlayerEditor.Copied = Clipboard{};
+    CtrlV();
+    EXPECT_FALSE(PasteModeActive());
+    EXPECT_FALSE(ShownPasteCells(&PlayerEditor));
+    EXPECT_EQ(Shown().rfind("The clipboard is empty", 0), 0u) << Shown();
+}
+
+struct PasteWheelCase {
+    const char* name;
+    int32_t modifier;   // 0: none
+    int position;       // wheel steps: positive up
+    const char* rotate; // the /rotate line that gives the same clipboard
+};
+
+class PasteWheelTest : public PasteModeTest, public ::testing::WithParamInterface<PasteWheelCase> {};
+
+TEST_P(PasteWheelTest, TheWheelTurnsTheClipboardAsRotateDoesAndLeavesTheHeldBlock) {
+    const PasteWheelCase& c = GetParam();
+    Block& held = CurrentPlayer.HeldBlock;
+    held.Rotation = 4;
+    held.Spin = 2;
+    CtrlV();
+    ASSERT_TRUE(PasteModeActive());
+    if (c.modifier) HeldKeys.insert(c.modifier);
+    MouseWheelInput(c.position);
+
+    EditorState expected;
+    expected.Copied = L();
+    CommandContext context;
+    context.ship = ship();
+    context.editor = &expected;
+    std::string answer;
+    ASSERT_EQ(RunCommand(c.rotate, &context, &answer), 1) << answer;
+    ASSERT_EQ(PlayerEditor.Copied.Cells.size(), expected.Copied.Cells.size());
+    for (size_t i = 0; i < expected.Copied.Cells.size(); i++) {
+        const ClipboardCell &got = PlayerEditor.Copied.Cells[i], &want = expected.Copied.Cells[i];
+        EXPECT_EQ((std::vector<int>{got.DX, got.DY, got.DZ}), (std::vector<int>{want.DX, want.DY, want.DZ}))
+            << "cell " << i;
+        EXPECT_EQ(got.Block, want.Block) << "cell " << i;
+    }
+    // The ghost turned with it; the held block did not.
+    const auto ghost = ShownPasteCells(&PlayerEditor);
+    ASSERT_TRUE(ghost);
+    ASSERT_EQ(ghost->size(), expected.Copied.Cells.size());
+    EXPECT_EQ((*ghost)[1].DX, expected.Copied.Cells[1].DX);
+    EXPECT_EQ((*ghost)[1].DZ, expected.Copied.Cells[1].DZ);
+    EXPECT_EQ(held.Rotation, 4);
+    EXPECT_EQ(held.Spin, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notches, PasteWheelTest,
+    ::testing::Values(PasteWheelCase{"UpTurnsRightHandedAboutY", 0, 1, "/rotate y 1"},
+                      PasteWheelCase{"DownTurnsBackAboutY", 0, -1, "/rotate y -1"},
+                      PasteWheelCase{"TwoNotchesAreAHalfTurn", 0, 2, "/rotate y 2"},
+                      PasteWheelCase{"AltTurnsAboutX", KeyLAlt, 1, "/rotate x 1"},
+                      PasteWheelCase{"AltDownTurnsBackAboutX", KeyLAlt, -1, "/rotate x -1"},
+                      PasteWheelCase{"CtrlTurnsAboutZ", KeyLCtrl, 1, "/rotate z 1"},
+                      PasteWheelCase{"CtrlDownThreeNotches", KeyLCtrl, -3, "/rotate z -3"}),
+    [](const ::testing::TestParamInfo<PasteWheelCase>& param) { return std::string(param.param.name); });
+
+TEST_F(PasteModeTest, TheMainButtonPastesOneMirroredEditThatOneUndoTakesBack) {
+    ASSERT_EQ(RunPlayerCommand("/mirror x 5052", FakeNow), 1);
+    PlayerEditor.History = EditHistory{};
+    CtrlV();
+    MouseButtonInput(QuorvaneOptions.MainMouse, 1);
+    // Held down, the button pastes once and places no held block on its repeat.
+    for (int i = 0; i < 5; i++) {
+        FakeNow += 0.3;
+        Tick();
+    }
+    MouseButtonInput(QuorvaneOptions.MainMouse, 0);
+    const uint16_t pasted[][3] = {{5050, 5050, Front}, {5051, 5050, Front}, {5050, 5051, Front + 1}};
+    const uint16_t mirrored[][3] = {{5054, 5050, Front}, {5053, 5050, Front}, {5054, 5051, Front + 1}};
+    for (const auto* cells : {pasted, mirrored})
+        for (int i = 0; i < 3; i++)
+            EXPECT_TRUE(Occupied(cells[i][0], cells[i][1], cells[i][2])) << cells[i][0] << " " << cells[i][2];
+    Block got{};
+    ASSERT_EQ(ShipGet(&got, 5051, 5050, Front, ship()), ShipGetFound);
+    EXPECT_EQ(got.Rotation, 3) << "the clipboard's orientation, not the held block's";
+    EXPECT_EQ(RowLength(), 1) << "no held block went in front of the paste";
+    EXPECT_EQ(PlayerEditor.History.Undo.size(), 1u) << "one edit";
+    EXPECT_TRUE(PasteModeActive()) << "paste mode stays on for the next paste";
+
+    ASSERT_EQ(RunPlayerCommand("/undo", FakeNow), 1);
+    for (const auto* cells : {pasted, mirrored})
+        for (int i = 0; i < 3; i++)
+            EXPECT_FALSE(Occupied(cells[i][0], cells[i][1], cells[i][2]));
+    EXPECT_TRUE(Occupied(5050, 5050, Wall)) << "the wall stays";
+}
+
+TEST_F(PasteModeTest, EscOrTheSecondaryButtonLeavesPasteModeAndOpensNothing) {
+    // With the menu allowed, only paste mode keeps Esc from opening it.
+    QuorvaneGui.GuiFlags = static_cast<uint16_t>(QuorvaneGui.GuiFlags | GuiAllowToggleBit);
+    struct Leave {
+        const char* name;
+        void (*act)();
+    };
+    const Leave ways[] = {{"Esc", [] { Press(KeyEsc); }},
+                          {"secondary button", [] { Click(QuorvaneOptions.SecondaryMouse); }}};
+    for (const Leave& way : ways) {
+        SCOPED_TRACE(way.name);
+        CtrlV();
+        ASSERT_TRUE(PasteModeActive());
+        way.act();
+        EXPECT_FALSE(PasteModeActive());
+        EXPECT_FALSE(ShownPasteCells(&PlayerEditor)) << "the ghost is gone";
+        EXPECT_EQ(PasteModeHudText(), "");
+        EXPECT_EQ(UIMode, UIModePlay) << "no menu opened";
+        EXPECT_TRUE(Occupied(5050, 5050, Wall)) << "the secondary button removed nothing";
+        EXPECT_FALSE(Occupied(5050, 5050, Front)) << "nothing pasted";
+        EXPECT_EQ(Shown(), "Paste mode left");
+    }
+    // Out of paste mode the wheel turns the held block again.
+    CurrentPlayer.HeldBlock.Rotation = 1;
+    CurrentPlayer.HeldBlock.Spin = 0;
+    MouseWheelInput(1);
+    EXPECT_EQ(CurrentPlayer.HeldBlock.Spin, 1);
+    EXPECT_EQ(PlayerEditor.Copied.Cells[1].DX, 1) << "and leaves the clipboard";
 }
 
 } // namespace
