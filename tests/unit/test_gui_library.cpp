@@ -15,6 +15,7 @@
 #include "persistence/backups.h"
 #include "persistence/saveworker.h"
 #include "persistence/tightsave.h"
+#include "picture/thumbnails.h"
 #include "ship/put.h"
 
 namespace fs = std::filesystem;
@@ -55,6 +56,8 @@ class GuiLibraryTest : public GuiTest {
     }
     void TearDown() override {
         WaitForSaves();
+        // The screen asks the worker for thumbnails; it reads the catalogues this fixture frees.
+        WaitForThumbnails();
         PlayerEditor.History = EditHistory{};
         for (Ship& s : SolarSystem.Ships)
             FreeShip(&s);
