@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/util.h"
 #include "edit/commands.h"
 #include "edit/editor.h"
 #include "edit/mirror.h"
@@ -28,11 +29,7 @@ double MessageUntil = 0.0;
 
 // The local time of day as HH:MM.
 std::string ClockTime(time_t when) {
-    struct tm local {};
-    localtime_r(&when, &local);
-    char text[16];
-    strftime(text, sizeof text, "%H:%M", &local);
-    return text;
+    return LocalTimeText(when, "%H:%M");
 }
 
 bool NonZero(const uint16_t cell[3]) {
