@@ -1,5 +1,6 @@
 // Helpers for the player-rule tests: a held-key table that stands in for the window layer's key
-// state, a recorder of the sound calls the rules make, and standard output captured around a call.
+// state, a recorder of the sound calls the rules make, standard output captured around a call, and
+// a world of one empty ship with a fresh player.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "player/movement.h"
+#include "player/player.h"
+#include "ship/world.h"
 
 namespace player_test {
 
@@ -85,6 +88,19 @@ template <typename Call> std::string Printed(Call call) {
     call();
     fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
+}
+
+// Makes the solar system one empty ship (its mega chunk allocated) and the current player a fresh
+// one; the ship, or null when the mega chunk could not be allocated.
+inline Ship* StartOneShipWorld() {
+    InitializeSolarSystem(&SolarSystem);
+    SolarSystem.ShipCount = 1;
+    SolarSystem.Ships.resize(1);
+    Ship* ship = &SolarSystem.Ships[0];
+    InitializeShip(ship, 0);
+    if (!InitializeShipMegaChunk(ship)) return nullptr;
+    InitializePlayer(&CurrentPlayer);
+    return ship;
 }
 
 } // namespace player_test

@@ -16,6 +16,7 @@
 #include "player/editing.h"
 #include "player/movement.h"
 #include "player/player.h"
+#include "player_helpers.h"
 #include "ship/put.h"
 #include "testutil.h"
 
@@ -28,12 +29,7 @@ class EditingTest : public TempDirTest {
         InitErrorSystem();
         SetDefaultOptions(&QuorvaneOptions);
         catalogue_.emplace();
-        InitializeSolarSystem(&SolarSystem);
-        SolarSystem.ShipCount = 1;
-        SolarSystem.Ships.resize(1);
-        InitializeShip(ship(), 0);
-        ASSERT_NE(InitializeShipMegaChunk(ship()), nullptr);
-        InitializePlayer(&CurrentPlayer);
+        ASSERT_NE(player_test::StartOneShipWorld(), nullptr);
         Block b{};
         b.Kind = KindIntact;
         b.Rotation = 2;

@@ -83,12 +83,7 @@ class InputTest : public TempDirTest {
         CacheClearTimer = 0.0;
         UIMode = UIModePlay;
         ExitQuorvaneShip = 0;
-        InitializeSolarSystem(&SolarSystem);
-        SolarSystem.ShipCount = 1;
-        SolarSystem.Ships.resize(1);
-        InitializeShip(ship(), 0);
-        ASSERT_NE(InitializeShipMegaChunk(ship()), nullptr);
-        InitializePlayer(&CurrentPlayer);
+        ASSERT_NE(player_test::StartOneShipWorld(), nullptr);
         Being& b = CurrentPlayer.Being;
         b.ShipRelX = b.ShipRelY = b.ShipRelZ = 5050.5f;
         InitializeReticle(&CurrentPlayer.Reticle, b.ShipRelX, b.ShipRelY, b.ShipRelZ);
