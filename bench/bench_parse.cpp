@@ -23,19 +23,14 @@
 #include "ship/visibility.h"
 #include "ship/world.h"
 
+#include "bench_catalogues.h"
 #include "bench_report.h"
+#include "bench_ship.h"
 
 namespace {
 
 constexpr int Side = 185;
 constexpr int Low = 5000 - Side / 2, High = Low + Side - 1;
-
-uint16_t Index(bool material, uint16_t id) {
-    const int count = material ? QuorvaneOptions.MaterialCount : QuorvaneOptions.ComponentCount;
-    for (int i = 1; i < count; i++)
-        if ((material ? MaterialsArray[i].id : ComponentsArray[i].id) == id) return static_cast<uint16_t>(i);
-    return 0;
-}
 
 struct Hull {
     bool ready = false;
@@ -45,18 +40,7 @@ struct Hull {
     uint32_t nearBlocks = 0;
 
     Hull() {
-        namespace fs = std::filesystem;
-        std::string dir = (fs::temp_directory_path() / "quorvane-bench-XXXXXX").string();
-        if (!mkdtemp(dir.data())) return;
-        const fs::path previous = fs::current_path();
-        fs::current_path(dir);
-        fs::create_directory_symlink(fs::path(QUORVANE_SOURCE_DIR) / "config", "config");
-        InitErrorSystem();
-        SetDefaultOptions(&QuorvaneOptions);
-        const bool loaded = InitializeMaterialsArray() && InitializeComponentsArray();
-        fs::current_path(previous);
-        fs::remove_all(dir);
-        if (!loaded) return;
+        if (!LoadGameCatalogues()) return;
 
         InitializeSolarSystem(&SolarSystem);
         SolarSystem.Ships.resize(1);
@@ -68,19 +52,11 @@ struct Hull {
         plating.Kind = KindIntact;
         plating.Rotation = 2;
         plating.Spin = 1;
-        plating.Material = Index(true, 1);
-        plating.Component = Index(false, 2);
-        for (int z = Low; z <= High; z++)
-            for (int y = Low; y <= High; y++)
-                for (int x = Low; x <= High; x++) {
-                    if (x != Low && x != High && y != Low && y != High && z != Low && z != High) continue;
-                    Chunk* chunk = AllocateShipPath(x, y, z, ship);
-                    if (!chunk) return;
-                    chunk->Blocks[ShipCellPath(x, y, z).Block] = plating;
-                    blocks++;
-                }
-        FillShipPositions(ship);
-        FillAllVisibility(ship);
+        plating.Material = MaterialIndex(1);
+        plating.Component = ComponentIndex(2);
+        const long filled = FillHollowCube(ship, Low, High, plating);
+        if (filled < 0) return;
+        blocks = static_cast<uint32_t>(filled);
 
         InitializeScene(&Scene);
         InitializePlayer(&player);

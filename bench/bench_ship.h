@@ -11,6 +11,7 @@
 #include "core/options.h"
 #include "data/components.h"
 #include "data/materials.h"
+#include "ship/visibility.h"
 #include "ship/world.h"
 
 // Materials 1..materials (density 100 a step, opaque) and components 1..components (fill
@@ -94,4 +95,23 @@ template <typename SetBlock> Ship MakeCubeShip(uint16_t origin, uint16_t side, S
             }
     FillShipPositions(&ship);
     return ship;
+}
+
+// Fills a new ship's hollow cube [low, high]^3 (its six faces one block thick) with block and
+// classifies the blocks' visibility; the number of blocks, or -1 when a chunk could not be
+// allocated.
+inline long FillHollowCube(Ship* ship, int low, int high, const Block& block) {
+    long blocks = 0;
+    for (int z = low; z <= high; z++)
+        for (int y = low; y <= high; y++)
+            for (int x = low; x <= high; x++) {
+                if (x != low && x != high && y != low && y != high && z != low && z != high) continue;
+                Chunk* chunk = AllocateShipPath(x, y, z, ship);
+                if (!chunk) return -1;
+                chunk->Blocks[ShipCellPath(x, y, z).Block] = block;
+                blocks++;
+            }
+    FillShipPositions(ship);
+    FillAllVisibility(ship);
+    return blocks;
 }

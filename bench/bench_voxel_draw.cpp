@@ -35,6 +35,7 @@
 
 #include "bench_catalogues.h"
 #include "bench_report.h"
+#include "bench_ship.h"
 
 namespace {
 
@@ -76,17 +77,9 @@ struct DrawScene {
         plating.Spin = 1;
         plating.Material = MaterialIndex(1);
         plating.Component = ComponentIndex(2);
-        for (int z = Low; z <= High; z++)
-            for (int y = Low; y <= High; y++)
-                for (int x = Low; x <= High; x++) {
-                    if (x != Low && x != High && y != Low && y != High && z != Low && z != High) continue;
-                    Chunk* chunk = AllocateShipPath(x, y, z, ship);
-                    if (!chunk) return;
-                    chunk->Blocks[ShipCellPath(x, y, z).Block] = plating;
-                    blocks++;
-                }
-        FillShipPositions(ship);
-        FillAllVisibility(ship);
+        const long filled = FillHollowCube(ship, Low, High, plating);
+        if (filled < 0) return;
+        blocks = static_cast<uint32_t>(filled);
 
         InitializeScene(&Scene);
         InitializePlayer(&player);

@@ -287,6 +287,7 @@ void CheckLeaksBeforeTheDriverUnloads() {
 int main(int argc, char** argv) {
     if (Run(argc, argv)) {
         SaveOnExit();
+        StopThumbnails();
         FreeShips();
         CheckLeaksBeforeTheDriverUnloads();
         ReleaseAudio();

@@ -58,3 +58,10 @@ int ExitQuorvane() {
     ExitQuorvaneShip.store(1, std::memory_order_relaxed);
     return 0;
 }
+
+std::string LocalTimeText(time_t when, const char* format) {
+    struct tm local {};
+    localtime_r(&when, &local);
+    char text[64];
+    return strftime(text, sizeof text, format, &local) ? text : "";
+}

@@ -1,4 +1,5 @@
 // Small helpers used throughout the game: owned string copies and joins, a UTF-8 character count,
+// a local time as text,
 // a branch-free integer hash and square-root approximation for the hot voxel and light loops,
 // the seeded random generator (dSFMT, exponent 521), temperature conversions, a zeroing
 // reallocation and the exit request. Depends on core/log and Debian's dSFMT.
@@ -8,12 +9,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include <dSFMT.h>
 
 // Set to 1 to end every task loop; polled by all threads.
 extern std::atomic<uint8_t> ExitQuorvaneShip;
 
+// The local time when, written by strftime's format (at most 63 characters; "" when it does not fit).
+std::string LocalTimeText(time_t when, const char* format);
 // A newly allocated copy of text (free() it), or null when allocation fails or text is null.
 char* strdup2(const char* text);
 // A newly allocated a followed by b (free() it), or null when allocation fails.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/util.h"
 #include "edit/blueprints.h"
 #include "gui/chat.h"
 #include "gui/toolkit.h"
@@ -46,14 +47,6 @@ struct LibraryState {
 
 LibraryState State;
 
-std::string LocalTime(time_t when, const char* format) {
-    struct tm local {};
-    localtime_r(&when, &local);
-    char text[32];
-    strftime(text, sizeof text, format, &local);
-    return text;
-}
-
 void Add(uint8_t style, int line, const std::string& text, int x, int y, void (*callback)(int),
          int32_t argument) {
     AssignButton(&QuorvaneGui, style, line, text.c_str(), static_cast<int16_t>(x), static_cast<int16_t>(y),
@@ -65,7 +58,7 @@ std::string StatusLine() {
     const SaveStatus status = CurrentSaveStatus();
     if (status.Failed) return SaveFailureText(status);
     if (!State.Message.empty()) return State.Message;
-    return status.LastGood ? "Last saved at " + LocalTime(status.LastGood, "%H:%M") : "";
+    return status.LastGood ? "Last saved at " + LocalTimeText(status.LastGood, "%H:%M") : "";
 }
 
 // The folder the screen lists.
@@ -80,14 +73,14 @@ std::string Details(const ShipFileEntry& ship) {
         if (ReadShipSummary(Folder(), ship.Name, &summary))
             text = std::to_string(summary.Blocks) + " blocks, " + std::to_string(summary.Size[0]) + " x " +
                    std::to_string(summary.Size[1]) + " x " + std::to_string(summary.Size[2]) + ", ";
-        return text + "saved " + LocalTime(ship.SavedAt, "%Y-%m-%d %H:%M");
+        return text + "saved " + LocalTimeText(ship.SavedAt, "%Y-%m-%d %H:%M");
     }
     if (ReadShipSummary(SavesFolder, ship.Name, &summary)) {
         char numbers[64];
         std::snprintf(numbers, sizeof numbers, "%u blocks, %.1f t, ", summary.Blocks, summary.Mass / 1000.0);
         text = numbers;
     }
-    return text + "saved " + LocalTime(ship.SavedAt, "%Y-%m-%d %H:%M");
+    return text + "saved " + LocalTimeText(ship.SavedAt, "%Y-%m-%d %H:%M");
 }
 
 // The thumbnail of row r: the ship's picture when it is fresh, else the plain frame (and the
@@ -259,7 +252,7 @@ void Rebuild() {
             const bool chosen = backup.FileName == State.SelectedBackup;
             Add(chosen ? GuiStyle::ListButtonChosen : GuiStyle::ListButton, 0, backup.FileName, -450, y,
                 SelectBackup, index);
-            Add(LabelStyle, 0, "saved " + LocalTime(backup.Time, "%Y-%m-%d %H:%M:%S"), 0, y, nullptr, 0);
+            Add(LabelStyle, 0, "saved " + LocalTimeText(backup.Time, "%Y-%m-%d %H:%M:%S"), 0, y, nullptr, 0);
             continue;
         }
         const ShipFileEntry& ship = State.Ships[index];

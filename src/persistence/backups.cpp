@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/log.h"
+#include "core/util.h"
 
 namespace {
 
@@ -89,11 +90,7 @@ bool IsShipFilePath(const std::string& path) {
 }
 
 std::string BackupFileName(const std::string& ship, time_t when) {
-    struct tm local {};
-    localtime_r(&when, &local);
-    char stamp[32];
-    strftime(stamp, sizeof stamp, "-%Y%m%d-%H%M%S", &local);
-    return ship + stamp + Extension;
+    return ship + LocalTimeText(when, "-%Y%m%d-%H%M%S") + Extension;
 }
 
 bool ParseBackupFileName(const std::string& fileName, std::string* ship, time_t* when) {

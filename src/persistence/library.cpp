@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/util.h"
 #include "persistence/backups.h"
 #include "persistence/tightsave.h"
 #include "ship/world.h"
@@ -30,11 +31,7 @@ size_t CutAtCharacter(const std::string& text, size_t limit) {
 }
 
 std::string LocalStamp(time_t when) {
-    struct tm local {};
-    localtime_r(&when, &local);
-    char text[32];
-    strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
+    return LocalTimeText(when, "%Y%m%d-%H%M%S");
 }
 
 // Loads the ship file of name into a ship of its own, sets the name inside it to newName and

@@ -21,6 +21,7 @@
 
 #include "core/locks.h"
 #include "core/log.h"
+#include "core/util.h"
 #include "persistence/backups.h"
 #include "ship/lighting.h"
 #include "ship/put.h"
@@ -567,12 +568,7 @@ uint64_t RecordsCost(RecordReader reader, const Ship* ship, uint64_t limit) {
 
 // Local time as YYYYMMDD-HHMMSS.
 std::string TimeStamp() {
-    time_t now = time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
-    char text[32];
-    strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
+    return LocalTimeText(time(nullptr), "%Y%m%d-%H%M%S");
 }
 
 bool Exists(const std::string& path) {

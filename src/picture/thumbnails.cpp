@@ -174,3 +174,14 @@ void WaitForThumbnails() {
     std::unique_lock<std::mutex> lock(worker.Mutex);
     worker.Changed.wait(lock, [&worker] { return worker.Waiting.empty() && !worker.Busy; });
 }
+
+void StopThumbnails() {
+    Worker& worker = TheWorker();
+    {
+        std::lock_guard<std::mutex> lock(worker.Mutex);
+        worker.Stopping = true;
+        worker.Waiting.clear();
+    }
+    worker.Changed.notify_all();
+    if (worker.Thread.joinable()) worker.Thread.join();
+}

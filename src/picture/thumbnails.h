@@ -37,3 +37,7 @@ void RequestThumbnail(const std::string& savesDir, const std::string& name);
 uint32_t ThumbnailGeneration();
 // Waits until the worker has nothing left to do.
 void WaitForThumbnails();
+// Ends the worker for good before the program releases what it reads (the catalogues): the
+// thumbnails still waiting are dropped (the library asks again for stale ones when it opens), the
+// one being drawn is finished, and later requests are ignored.
+void StopThumbnails();

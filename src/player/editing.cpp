@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/util.h"
 #include "edit/commands.h"
 #include "edit/editor.h"
 #include "edit/mirror.h"
@@ -36,11 +37,7 @@ std::string PasteMark;
 
 // The local time of day as HH:MM.
 std::string ClockTime(time_t when) {
-    struct tm local {};
-    localtime_r(&when, &local);
-    char text[16];
-    strftime(text, sizeof text, "%H:%M", &local);
-    return text;
+    return LocalTimeText(when, "%H:%M");
 }
 
 bool NonZero(const uint16_t cell[3]) {

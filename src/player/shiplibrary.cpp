@@ -11,6 +11,7 @@
 #include "core/locks.h"
 #include "core/log.h"
 #include "core/options.h"
+#include "core/util.h"
 #include "edit/editor.h"
 #include "persistence/backups.h"
 #include "persistence/library.h"
@@ -63,11 +64,7 @@ std::string CurrentName() {
 }
 
 std::string LocalTime(time_t when) {
-    struct tm local {};
-    localtime_r(&when, &local);
-    char text[32];
-    strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return text;
+    return LocalTimeText(when, "%Y-%m-%d %H:%M");
 }
 
 // Switches to another ship from a file or an asteroid, after saving the current one.

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/log.h"
+#include "core/util.h"
 
 namespace {
 
@@ -56,11 +57,7 @@ void FinishScreenshots() {
 }
 
 std::string ScreenshotPath(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string base = std::string(ScreenshotFolder) + "/" + stamp;
+    const std::string base = std::string(ScreenshotFolder) + "/" + LocalTimeText(when, "%Y%m%d-%H%M%S");
     std::string path = base + ".png";
     for (int n = 2; std::filesystem::exists(path); n++)
         path = base + "-" + std::to_string(n) + ".png";

@@ -57,6 +57,8 @@ class GuiLibraryTest : public GuiTest {
     }
     void TearDown() override {
         WaitForSaves();
+        // The screen asks the worker for thumbnails; it reads the catalogues this fixture frees.
+        WaitForThumbnails();
         PlayerEditor.History = EditHistory{};
         for (Ship& s : SolarSystem.Ships)
             FreeShip(&s);

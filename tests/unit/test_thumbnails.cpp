@@ -74,6 +74,13 @@ TEST_F(ThumbnailTest, MadeFromTheFileAndStaleAfterTheNextSave) {
     EXPECT_EQ(MakeThumbnail("saves", "Broken", &why), 0);
     EXPECT_FALSE(why.empty());
     EXPECT_FALSE(ThumbnailFresh("saves", "Broken"));
+
+    // Stopped (as the game does before it releases the catalogues), the worker takes no more.
+    ASSERT_EQ(QuorvaneShipSaveTightInternal("saves/Hull.sts", &ship_), 1);
+    StopThumbnails();
+    RequestThumbnail("saves", "Hull");
+    WaitForThumbnails();
+    EXPECT_FALSE(ThumbnailFresh("saves", "Hull"));
 }
 
 } // namespace
