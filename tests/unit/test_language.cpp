@@ -1,5 +1,6 @@
 // Language file: GUI lines by line number, material and component names by id, the names of
 // unnamed entries, and files that are missing, short or lack a section marker.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ class LanguageTest : public DataTest {
         CopyDataFixture("components", ComponentsFileName);
         ASSERT_EQ(InitializeMaterialsArray(), 1);
         ASSERT_EQ(InitializeComponentsArray(), 1);
+        // The GUI lines start unset, as in a fresh process: a test that ran before in this process
+        // (the GUI's) may have loaded a language file whose lines reach further than the fixture's.
+        for (char*& text : LanguageArray) {
+            free(text);
+            text = nullptr;
+        }
     }
 
     // Every entry of both tables and every GUI line has a text.
