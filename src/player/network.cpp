@@ -47,6 +47,7 @@ NetworkStatus Status;
 std::deque<Message> Outgoing;
 std::deque<std::string> Lines;
 std::map<uint32_t, Remote> Remotes;
+ServerClipboard Copied;
 
 // The main thread starts and joins the network thread.
 std::thread NetworkThread;
@@ -141,6 +142,11 @@ void Publish(NetClient* client, double now) {
     client->Lines.clear();
     while (Lines.size() > 50)
         Lines.pop_front();
+    if (client->ClipboardsReceived != Copied.Changes) {
+        Copied.Copied = std::make_shared<const Clipboard>(client->Copied);
+        Copied.Withheld = client->CopiedWithheld;
+        Copied.Changes = client->ClipboardsReceived;
+    }
     for (auto it = Remotes.begin(); it != Remotes.end();)
         it = client->Players.count(it->first) ? std::next(it) : Remotes.erase(it);
     for (const auto& [id, player] : client->Players) {
@@ -231,6 +237,7 @@ void RunSession(std::string host, uint16_t port, std::string address, std::strin
         Status.Text = "Not connected";
     Outgoing.clear();
     Remotes.clear();
+    Copied = ServerClipboard{};
 }
 
 } // namespace
@@ -253,6 +260,7 @@ int StartNetworkSession(const std::string& address, const std::string& name, con
         Status.Server = address;
         Outgoing.clear();
         Remotes.clear();
+        Copied = ServerClipboard{};
     }
     StopAsked = false;
     NetworkThread = std::thread(RunSession, host, port, address, name, password);
@@ -308,6 +316,28 @@ void SendChatLine(const std::string& text) {
     m.Type = MessageType::Chat;
     m.Text = text.substr(0, TextLimit);
     Queue(std::move(m));
+}
+
+int SendClipboard(const Clipboard& clipboard, std::string* why) {
+    Message m;
+    m.Type = MessageType::SetClipboard;
+    m.Copied = clipboard;
+    // The server's own decoder decides; it runs here first, so that the player hears why.
+    const std::vector<uint8_t> bytes = EncodeMessage(m);
+    Message checked;
+    if (!DecodeMessage(bytes.data(), bytes.size(), false, &checked, why)) {
+        if (bytes.size() > 1 && bytes[1] == 2)
+            *why = "it holds more than " + std::to_string(ClipboardCellLimit) +
+                   " blocks or deflates to more than " + std::to_string(ClipboardBytesLimit >> 20) + " MiB";
+        return 0;
+    }
+    Queue(std::move(m));
+    return 1;
+}
+
+ServerClipboard ServerClipboardCopy() {
+    std::lock_guard<std::mutex> lock(SessionMutex);
+    return Copied;
 }
 
 bool TakeNetworkLine(std::string* line) {
