@@ -48,12 +48,12 @@ inline constexpr int BytesPerSecondLimit = 16384;
 inline constexpr double FloodBurstSeconds = 30;
 inline constexpr int MaxStrikes = 10;
 // SetClipboard messages are counted apart, on limits of their own: on average one message and
-// 128 KiB a second, in bursts of up to 64 seconds' worth (8 MiB: two of the largest blueprints
+// 128 KiB a second, in bursts of up to 72 seconds' worth (9 MiB: two of the largest clipboards
 // back to back, or many ordinary ones), so that a blueprint always goes through but a stream of
 // them is refused.
 inline constexpr int ClipboardMessagesPerSecondLimit = 1;
 inline constexpr int ClipboardBytesPerSecondLimit = 131072;
-inline constexpr double ClipboardBurstSeconds = 64;
+inline constexpr double ClipboardBurstSeconds = 72;
 
 enum class MessageType : uint8_t {
     // client to server

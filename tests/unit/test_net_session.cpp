@@ -417,7 +417,7 @@ TEST(NetSession, StatesAreInterpolatedBetweenTheTwoAroundTheTimeAndYawTurnsTheSh
     EXPECT_FLOAT_EQ(InterpolateStates(a, 1.0, b, 1.0, 1.0).Position[0], 4);
 }
 
-TEST(NetSession, OnlyTheCommandsThatChangeWhichShipIsShownOrTouchBlueprintsAreRefused) {
+TEST(NetSession, OnlyTheCommandsThatChangeWhichShipIsShownAreRefused) {
     struct Case {
         const char* line;
         bool refused;
@@ -432,8 +432,8 @@ TEST(NetSession, OnlyTheCommandsThatChangeWhichShipIsShownOrTouchBlueprintsAreRe
         {"/undo", false},
         {"/set Steel HullPlating", false},
         {"/shipload", false},
-        {"/bp list", true},
-        {"/BP save Hull", true},
+        {"/bp list", false},
+        {"/BP save Hull", false},
         {"/bpx", false},
     };
     for (const Case& c : cases)
