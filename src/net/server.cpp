@@ -224,26 +224,35 @@ void SendPlanesIfChanged(ServerPlayer* player) {
     player->PlanesSent = player->Planes;
 }
 
-// Sends the player its clipboard when it changed since it was last sent, so that the game can keep
-// a copy for its blueprints and its paste ghost.
-void SendClipboardIfChanged(ServerPlayer* player) {
+// Sends the player its clipboard when it changed since it was last sent (or always), so that the
+// game can keep a copy for its blueprints and its paste ghost.
+void SendClipboardIfChanged(ServerPlayer* player, bool always = false) {
     Message m;
     m.Type = MessageType::Clipboard;
     {
         std::lock_guard<std::mutex> lock(player->Editor.Mutex);
-        if (player->Editor.CopiedChanges == player->CopiedSent) return;
+        if (player->Editor.CopiedChanges == player->CopiedSent && !always) return;
         player->CopiedSent = player->Editor.CopiedChanges;
         m.Copied = player->Editor.Copied;
     }
     Send(player->Peer, m);
 }
 
+// A SetClipboard refused: the player hears why and gets its clipboard as it still is (the game
+// took the cells it sent for its copy until the answer came).
+void RefuseClipboard(ServerPlayer* player, const std::string& why, const std::string& offence) {
+    if (player->Joined && !player->Leaving) {
+        SendAnswer(player, "The clipboard was refused: " + why);
+        SendClipboardIfChanged(player, true);
+    }
+    Strike(player, offence);
+}
+
 // Sets the player's clipboard from cells the game sent (a blueprint it loaded from its own files).
 void SetClipboard(ServerPlayer* player, Clipboard clipboard) {
-    if (!ClipboardBlocksDescribed(clipboard)) {
-        SendAnswer(player, "The clipboard was refused: it holds a block this server does not know");
-        return Strike(player, "clipboard block outside the catalogues");
-    }
+    if (!ClipboardBlocksDescribed(clipboard))
+        return RefuseClipboard(player, "it holds a block this server does not know",
+                               "clipboard block outside the catalogues");
     {
         std::lock_guard<std::mutex> lock(player->Editor.Mutex);
         player->Editor.Copied = std::move(clipboard);
@@ -427,10 +436,8 @@ void HandleMessage(Server* server, ServerPlayer* player, const uint8_t* bytes, s
     if (size > 0 && bytes[0] == static_cast<uint8_t>(MessageType::State)) {
         if (!FloodAllows(&player->StateMeter, Now(), size)) return;
     } else if (size > 0 && bytes[0] == static_cast<uint8_t>(MessageType::SetClipboard)) {
-        if (!FloodAllows(&player->ClipboardMeter, Now(), size, ClipboardFlood)) {
-            if (player->Joined) SendAnswer(player, "The clipboard was refused: too many sent; wait a minute");
-            return Strike(player, "clipboard flood");
-        }
+        if (!FloodAllows(&player->ClipboardMeter, Now(), size, ClipboardFlood))
+            return RefuseClipboard(player, "too many sent; wait a minute", "clipboard flood");
     } else if (!FloodAllows(&player->Meter, Now(), size)) {
         return Strike(player, "flood");
     }
@@ -444,8 +451,8 @@ void HandleMessage(Server* server, ServerPlayer* player, const uint8_t* bytes, s
     if (!DecodeMessage(bytes, size, false, &m, &error)) {
         // A clipboard is sent on the player's request (/bp load), so the player hears why it
         // did not take; other refused messages are a peer's fault and only logged.
-        if (size > 0 && bytes[0] == static_cast<uint8_t>(MessageType::SetClipboard) && player->Joined)
-            SendAnswer(player, "The clipboard was refused: " + error);
+        if (size > 0 && bytes[0] == static_cast<uint8_t>(MessageType::SetClipboard))
+            return RefuseClipboard(player, error, error);
         return Strike(player, error);
     }
     if (!player->Joined) {

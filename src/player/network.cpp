@@ -48,6 +48,7 @@ std::deque<Message> Outgoing;
 std::deque<std::string> Lines;
 std::map<uint32_t, Remote> Remotes;
 ServerClipboard Copied;
+uint64_t ClipboardsSeen = 0; // the client's ClipboardsReceived when Copied was last renewed
 
 // The main thread starts and joins the network thread.
 std::thread NetworkThread;
@@ -64,12 +65,16 @@ void AddLine(const std::string& line) {
         Lines.pop_front();
 }
 
-void Queue(Message message) {
-    std::lock_guard<std::mutex> lock(SessionMutex);
-    if (!Status.Running) return;
+// Queues a message with SessionMutex held.
+void QueueLocked(Message message) {
     // A client that is far behind would only be disconnected for flooding; keep the newest.
     if (Outgoing.size() > 256) Outgoing.pop_front();
     Outgoing.push_back(std::move(message));
+}
+
+void Queue(Message message) {
+    std::lock_guard<std::mutex> lock(SessionMutex);
+    if (Status.Running) QueueLocked(std::move(message));
 }
 
 // Recomputes the player's ship-relative position after the ship at its index changed.
@@ -142,10 +147,11 @@ void Publish(NetClient* client, double now) {
     client->Lines.clear();
     while (Lines.size() > 50)
         Lines.pop_front();
-    if (client->ClipboardsReceived != Copied.Changes) {
+    if (client->ClipboardsReceived != ClipboardsSeen) {
+        ClipboardsSeen = client->ClipboardsReceived;
         Copied.Copied = std::make_shared<const Clipboard>(client->Copied);
         Copied.Withheld = client->CopiedWithheld;
-        Copied.Changes = client->ClipboardsReceived;
+        Copied.Changes++;
     }
     for (auto it = Remotes.begin(); it != Remotes.end();)
         it = client->Players.count(it->first) ? std::next(it) : Remotes.erase(it);
@@ -238,6 +244,7 @@ void RunSession(std::string host, uint16_t port, std::string address, std::strin
     Outgoing.clear();
     Remotes.clear();
     Copied = ServerClipboard{};
+    ClipboardsSeen = 0;
 }
 
 } // namespace
@@ -261,6 +268,7 @@ int StartNetworkSession(const std::string& address, const std::string& name, con
         Outgoing.clear();
         Remotes.clear();
         Copied = ServerClipboard{};
+        ClipboardsSeen = 0;
     }
     StopAsked = false;
     NetworkThread = std::thread(RunSession, host, port, address, name, password);
@@ -331,7 +339,14 @@ int SendClipboard(const Clipboard& clipboard, std::string* why) {
                    " blocks or deflates to more than " + std::to_string(ClipboardBytesLimit >> 20) + " MiB";
         return 0;
     }
-    Queue(std::move(m));
+    // Until the server's answer comes, the copy is what it will set (a refusal sends the
+    // clipboard as it still is), so that paste mode can go on at once.
+    std::lock_guard<std::mutex> lock(SessionMutex);
+    if (!Status.Running) return *why = "not connected", 0;
+    Copied.Copied = std::make_shared<const Clipboard>(clipboard);
+    Copied.Withheld = false;
+    Copied.Changes++;
+    QueueLocked(std::move(m));
     return 1;
 }
 

@@ -483,14 +483,19 @@ TEST_F(NetSessionTest, BlueprintsAreTheGamesOwnAndTravelAsTheServersClipboard) {
         ASSERT_EQ(ClientSendRaw(&bee->Client, bytes), 1);
         EXPECT_NE(bee->WaitForAnswer("The clipboard was refused", 20), "");
     }
-    EXPECT_EQ(bee->Client.ClipboardsReceived, 0u);
+    // Each refusal sends the clipboard as it still is: none.
+    EXPECT_TRUE(WaitFor(10, [&] {
+        bee->Pump();
+        return bee->Client.ClipboardsReceived == 3;
+    }));
+    EXPECT_FALSE(bee->Client.Copied.Filled);
     bee->Send(MessageType::Command, "/paste 220 240 220");
     EXPECT_EQ(bee->WaitForAnswer("clipboard", 10), "The clipboard is empty: /copy or /cut first");
     // A sound one is taken and comes back.
     ASSERT_EQ(ClientSend(&bee->Client, good), 1);
     EXPECT_TRUE(WaitFor(10, [&] {
         bee->Pump();
-        return bee->Client.ClipboardsReceived == 1;
+        return bee->Client.ClipboardsReceived == 4;
     }));
     ASSERT_EQ(bee->Client.Copied.Cells.size(), 1u);
     EXPECT_EQ(bee->Client.Copied.Cells[0].Block, good.Copied.Cells[0].Block);
