@@ -1,7 +1,8 @@
 // The multiplayer protocol and the server's undo: every message type encodes and decodes back,
 // the decoder refuses cut, overlong, wrong-side and out-of-range packets, names are sanitised
-// and made unique, the password compare, the flood meter, and undo/redo that leave alone the
-// cells someone else changed since.
+// and made unique, the password compare, the flood meter (and the clipboards' own allowance), the
+// clipboard messages' checks before and after inflating, and undo/redo that leave alone the cells
+// someone else changed since.
 #include <array>
 #include <cmath>
 #include <limits>

@@ -3,7 +3,8 @@
 // while the own one waits aside untouched; a placement and a chat line travel and come back; /save saves the
 // server's ship; leaving, or a server that dies, brings the own ship back; a wrong password is
 // refused in words; each player's mirror planes are its own, kept on the server (a second player
-// joins as a headless client beside the game's session). Also the pure parts: the interpolation of the other players' states, the
+// joins as a headless client beside the game's session); blueprints stay the game's own files and
+// travel as the player's clipboard on the server, whose copy the paste ghost draws. Also the pure parts: the interpolation of the other players' states, the
 // commands refused while connected, the projection of a name and the suit figure's cubes.
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue_fixture.h"
+#include "edit/blueprints.h"
 #include "edit/editor.h"
 #include "edit/mirror.h"
 #include "net/protocol.h"
@@ -452,6 +454,17 @@ TEST_F(NetSessionTest, BlueprintsAreTheGamesOwnAndTravelAsTheServersClipboard) {
     EXPECT_EQ(ReadFile("blueprints/Hull.sts"), alone);
     EXPECT_EQ(RunPlayerCommand("/bp list", 0.0, &answer), 1);
     EXPECT_NE(answer.find("Hull"), std::string::npos) << answer;
+
+    // A blueprint the server would refuse (its box holds more cells than a copy takes) is not sent.
+    Clipboard wide;
+    wide.Filled = true;
+    wide.Cells = {ClipboardCell{0, 0, 0, pattern[0]}, ClipboardCell{200, 200, 200, pattern[0]}};
+    std::string name;
+    ASSERT_EQ(SaveBlueprint("blueprints", "Wide", wide, &name, &why), 1) << why;
+    const uint64_t changes = ServerClipboardCopy().Changes;
+    EXPECT_EQ(RunPlayerCommand("/bp load Wide", 0.0, &answer), 0);
+    EXPECT_EQ(answer, "The blueprint is too large for the server's clipboard: clipboard box of more than 1000000 cells");
+    EXPECT_EQ(ServerClipboardCopy().Changes, changes);
 
     // Paste mode draws the server's clipboard and follows a turn made there.
     ASSERT_EQ(EnterPasteMode(0.0), 1);
