@@ -445,6 +445,9 @@ void HandleMessage(Server* server, ServerPlayer* player, const uint8_t* bytes, s
         const uint16_t version = PeekJoinVersion(bytes, size);
         if (version != 0 && version != ProtocolVersion)
             return Refuse(player, RefuseReason::VersionMismatch, version);
+        // Nothing but a Join is decoded before the join (a clipboard is not even inflated).
+        if (size > 0 && bytes[0] != static_cast<uint8_t>(MessageType::Join))
+            return Strike(player, "message before joining");
     }
     Message m;
     std::string error;
