@@ -1,8 +1,8 @@
 // Fuzz target for the multiplayer decoder, both sides: the input is decoded as a message from a
 // client and as one from the server. Whatever decodes must encode back to bytes that decode to
 // the same encoding (the decoder accepts only what the encoder can write), and must have kept its
-// fields in range (mirror planes inside the ship, an absent one all zero). Depends on
-// net/protocol.
+// fields in range (mirror planes inside the ship, an absent one all zero, a clipboard of at most
+// the limit's blocks at offsets inside the ship, none when withheld). Depends on net/protocol.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -26,6 +26,14 @@ void Check(const uint8_t* data, size_t size, bool fromServer) {
             abort();
     for (const EditCell& c : m.Change.Cells)
         if (c.X >= ShipCellLimit || c.Y >= ShipCellLimit || c.Z >= ShipCellLimit) abort();
+    if (m.Copied.Cells.size() > ClipboardCellLimit || (m.CopiedWithheld && !m.Copied.Cells.empty()) ||
+        (!m.Copied.Filled && !m.Copied.Cells.empty()))
+        abort();
+    for (const ClipboardCell& c : m.Copied.Cells)
+        for (int d : {c.DX, c.DY, c.DZ})
+            if (d <= -static_cast<int>(ShipCellLimit) || d >= static_cast<int>(ShipCellLimit) || !c.Block.Present ||
+                c.Block.Rotation > 7 || c.Block.Spin > 3)
+                abort();
     const std::vector<uint8_t> again = EncodeMessage(m);
     Message second;
     if (!DecodeMessage(again.data(), again.size(), fromServer, &second, &error)) abort();

@@ -418,6 +418,7 @@ uint64_t CopyBox(const Box& box, CommandContext* context) {
     const uint16_t* origin = context->editor->Box.Corner[0];
     clip.Cells.clear();
     clip.Filled = true;
+    context->editor->CopiedChanges++;
     ForEachCell(box, [&](uint16_t x, uint16_t y, uint16_t z) {
         const EditBlock b = ReadEditBlock(x, y, z, context->ship);
         if (!b.Present) return;
@@ -525,6 +526,7 @@ int Rotate(const CommandArguments& a, CommandContext* context, std::string* answ
     if (!HaveClipboard(context, answer)) return 0;
     const int64_t turns = a.HasNumber ? a.Number : 1;
     RotateClipboard(a.Axis, static_cast<int>(turns % 4), &context->editor->Copied);
+    context->editor->CopiedChanges++;
     *answer = "Clipboard turned " +
               Plural(static_cast<uint64_t>(std::llabs(turns)), "quarter turn", "quarter turns") +
               (turns < 0 ? " back" : "") + " about " + static_cast<char>('x' + a.Axis);
@@ -534,6 +536,7 @@ int Rotate(const CommandArguments& a, CommandContext* context, std::string* answ
 int Flip(const CommandArguments& a, CommandContext* context, std::string* answer) {
     if (!HaveClipboard(context, answer)) return 0;
     FlipClipboard(a.Axis, &context->editor->Copied);
+    context->editor->CopiedChanges++;
     *answer = std::string("Clipboard mirrored along ") + static_cast<char>('x' + a.Axis);
     return 1;
 }
@@ -737,6 +740,7 @@ int Blueprint(const CommandArguments& a, CommandContext* context, std::string* a
     if (a.Word == "load") {
         if (!LoadBlueprint(folder, a.Name, &context->editor->Copied, &why))
             return *answer = Capitalised(why), 0;
+        context->editor->CopiedChanges++;
         int size[3];
         ClipboardSize(context->editor->Copied, size);
         *answer = "Loaded blueprint " + a.Name +

@@ -24,6 +24,9 @@ struct EditorState {
     std::mutex Mutex;
     SelectionBox Box;
     Clipboard Copied;
+    // Counts the changes of Copied made by the commands (copy, cut, rotate, flip, a blueprint
+    // loaded) and by whoever sets it, so that one who keeps a copy elsewhere knows when to renew it.
+    uint64_t CopiedChanges = 0;
     EditHistory History;
     // A copy of Box for the renderer, which holds ParseMutex and so may not wait for Mutex:
     // written after every command, read under its own mutex, which is taken last.

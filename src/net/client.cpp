@@ -97,6 +97,16 @@ void Handle(NetClient* client, const Message& m) {
         client->Planes = m.Planes;
         if (client->Phase == ClientPhase::Playing) SetUnfiledMirrorPlanes(client->ShipModel, m.Planes);
         return;
+    case MessageType::Clipboard:
+        client->ClipboardsReceived++;
+        client->CopiedWithheld = m.CopiedWithheld;
+        client->Copied = m.Copied;
+        if (!ClipboardBlocksDescribed(client->Copied)) {
+            Warn("The server's clipboard holds blocks this game does not know; it is not kept here");
+            client->Copied = Clipboard{};
+            client->CopiedWithheld = true;
+        }
+        return;
     case MessageType::Answer:
         client->Lines.push_back(m.Text);
         client->Answers.push_back(m.Text);

@@ -2,7 +2,8 @@
 // and password, receives the ship stream (progress counted), loads it through the hardened loader
 // into a ship of its own, then applies every edit the server broadcasts in the server's order and
 // keeps the other players' states, the chat lines, the server's answers and the player's own
-// mirror planes as the server last told them (the loaded ship holds them, in no file). The bots
+// mirror planes as the server last told them (the loaded ship holds them, in no file) and a copy
+// of the player's clipboard there, which the server sends whenever it changed. The bots
 // drive it from their one thread; the game drives it from its network thread, the only one to
 // call it.
 // Depends on core/log, persistence/tightsave, ship/world, edit/edit, edit/mirror, net/protocol and
@@ -49,6 +50,11 @@ struct NetClient {
     std::deque<std::string> Lines;   // chat lines ("Name: text") and answers, oldest first
     std::deque<std::string> Answers; // the server's answers alone, oldest first
     MirrorPlanes Planes;             // the player's own planes on the server
+    // The player's clipboard on the server as it last sent it, and how many it sent; withheld when
+    // the server's one was too large to send (or held blocks this game's catalogues do not).
+    Clipboard Copied;
+    bool CopiedWithheld = false;
+    uint64_t ClipboardsReceived = 0;
     uint64_t BytesReceived = 0, BytesSent = 0;
 };
 

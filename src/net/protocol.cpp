@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#include <zlib.h>
+
+#include "ship/tables.h"
+
 namespace {
 
 // Names as a Join carries them, before sanitising.
@@ -147,11 +151,156 @@ class Reader {
     std::string error_;
 };
 
+// A clipboard's blocks as they are deflated: column after column (every DX, every DY, every DZ,
+// every material, every component, every rotation, every spin), which deflates far better than
+// block after block.
+std::vector<uint8_t> ClipboardColumns(const Clipboard& clipboard) {
+    const size_t n = clipboard.Cells.size();
+    std::vector<uint8_t> raw(n * ClipboardCellBytes);
+    uint8_t* p = raw.data();
+    auto u16 = [&p](uint16_t v) {
+        *p++ = static_cast<uint8_t>(v & 0xFF);
+        *p++ = static_cast<uint8_t>(v >> 8);
+    };
+    for (const ClipboardCell& c : clipboard.Cells)
+        u16(static_cast<uint16_t>(c.DX));
+    for (const ClipboardCell& c : clipboard.Cells)
+        u16(static_cast<uint16_t>(c.DY));
+    for (const ClipboardCell& c : clipboard.Cells)
+        u16(static_cast<uint16_t>(c.DZ));
+    for (const ClipboardCell& c : clipboard.Cells)
+        u16(c.Block.Material);
+    for (const ClipboardCell& c : clipboard.Cells)
+        u16(c.Block.Component);
+    for (const ClipboardCell& c : clipboard.Cells)
+        *p++ = c.Block.Rotation;
+    for (const ClipboardCell& c : clipboard.Cells)
+        *p++ = c.Block.Spin;
+    return raw;
+}
+
+// The blocks of n columns (as ClipboardColumns writes them) into clipboard; false with the reason
+// when a block is out of range, two share an offset or their box is too large.
+bool ClipboardFromColumns(const std::vector<uint8_t>& raw, size_t n, Clipboard* clipboard, std::string* why) {
+    const uint8_t* p = raw.data();
+    auto u16 = [&raw](size_t at) { return static_cast<uint16_t>(raw[at] | raw[at + 1] << 8); };
+    clipboard->Cells.resize(n);
+    int low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    std::vector<uint64_t> keys(n);
+    for (size_t i = 0; i < n; i++) {
+        ClipboardCell& c = clipboard->Cells[i];
+        int16_t* d[3] = {&c.DX, &c.DY, &c.DZ};
+        for (int a = 0; a < 3; a++) {
+            *d[a] = static_cast<int16_t>(u16((a * n + i) * 2));
+            // An offset no copy inside the ship can have.
+            if (*d[a] <= -static_cast<int>(ShipCellLimit) || *d[a] >= static_cast<int>(ShipCellLimit))
+                return *why = "clipboard offset outside the ship", false;
+            low[a] = i == 0 ? *d[a] : std::min(low[a], static_cast<int>(*d[a]));
+            high[a] = i == 0 ? *d[a] : std::max(high[a], static_cast<int>(*d[a]));
+        }
+        c.Block.Material = u16((3 * n + i) * 2);
+        c.Block.Component = u16((4 * n + i) * 2);
+        c.Block.Rotation = p[10 * n + i];
+        c.Block.Spin = p[11 * n + i];
+        c.Block.Present = 1;
+        if (c.Block.Rotation > 7 || c.Block.Spin > 3) return *why = "clipboard block out of range", false;
+        keys[i] = static_cast<uint64_t>(static_cast<uint16_t>(c.DX)) << 32 |
+                  static_cast<uint64_t>(static_cast<uint16_t>(c.DY)) << 16 | static_cast<uint16_t>(c.DZ);
+    }
+    uint64_t volume = 1;
+    for (int a = 0; a < 3; a++)
+        volume *= static_cast<uint64_t>(n ? high[a] - low[a] + 1 : 0);
+    if (n && volume > ClipboardCellLimit)
+        return *why = "clipboard box of more than " + std::to_string(ClipboardCellLimit) + " cells", false;
+    std::sort(keys.begin(), keys.end());
+    if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
+        return *why = "two clipboard blocks at one offset", false;
+    return true;
+}
+
+// The deflated columns of a clipboard; empty when it holds too many blocks or deflates to more
+// than the limit.
+std::vector<uint8_t> PackClipboard(const Clipboard& clipboard) {
+    if (clipboard.Cells.size() > ClipboardCellLimit) return {};
+    const std::vector<uint8_t> raw = ClipboardColumns(clipboard);
+    std::vector<uint8_t> packed(compressBound(static_cast<uLong>(raw.size())));
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK ||
+        packedSize > ClipboardBytesLimit)
+        return {};
+    packed.resize(packedSize);
+    return packed;
+}
+
+// The clipboard's body: u8 flag (0 no copy made, 1 filled, 2 withheld), u32 blocks, u32 deflated
+// bytes, the bytes. A clipboard too large to go is sent withheld, with no blocks.
+void WriteClipboard(const Clipboard& clipboard, bool withheld, std::vector<uint8_t>* out) {
+    Clipboard none;
+    std::vector<uint8_t> packed = withheld ? std::vector<uint8_t>{} : PackClipboard(clipboard);
+    if (packed.empty()) {
+        withheld = true;
+        packed = PackClipboard(none);
+    }
+    const Clipboard& sent = withheld ? none : clipboard;
+    out->push_back(withheld ? 2 : sent.Filled ? 1 : 0);
+    const uint32_t count = static_cast<uint32_t>(sent.Cells.size());
+    const uint32_t size = static_cast<uint32_t>(packed.size());
+    for (uint32_t v : {count, size})
+        for (int k = 0; k < 4; k++)
+            out->push_back(static_cast<uint8_t>(v >> (8 * k)));
+    out->insert(out->end(), packed.begin(), packed.end());
+}
+
+// Inflates exactly want bytes from packed; false when the stream is broken, shorter or longer.
+bool InflateExactly(const uint8_t* packed, size_t size, size_t want, std::vector<uint8_t>* raw) {
+    raw->assign(want, 0);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = const_cast<Bytef*>(packed);
+    z.avail_in = static_cast<uInt>(size);
+    // One spare byte, so that a stream holding more than want bytes is seen.
+    std::vector<uint8_t> spare(1);
+    z.next_out = raw->data();
+    z.avail_out = static_cast<uInt>(want);
+    int result = inflate(&z, Z_FINISH);
+    if (result != Z_STREAM_END && z.avail_out == 0) {
+        z.next_out = spare.data();
+        z.avail_out = 1;
+        result = inflate(&z, Z_FINISH);
+        if (z.avail_out == 0) result = Z_DATA_ERROR;
+    }
+    const bool whole = result == Z_STREAM_END && z.total_out == want && z.avail_in == 0;
+    inflateEnd(&z);
+    return whole;
+}
+
+// A clipboard as WriteClipboard writes it: every count checked before anything is inflated.
+void ReadClipboard(Reader* r, Clipboard* out, bool* withheld, bool fromServer) {
+    const uint8_t filled = r->U8();
+    const uint32_t n = r->U32();
+    const uint32_t size = r->U32();
+    if (!r->Ok()) return;
+    if (filled > (fromServer ? 2 : 1) || (filled != 1 && n != 0)) return r->Fail("clipboard flag out of range");
+    *withheld = filled == 2;
+    if (n > ClipboardCellLimit)
+        return r->Fail("clipboard of more than " + std::to_string(ClipboardCellLimit) + " blocks");
+    if (size == 0 || size > ClipboardBytesLimit) return r->Fail("clipboard bytes of a wrong size");
+    if (size != r->Left()) return r->Fail(size > r->Left() ? "message cut short" : "bytes after the message");
+    std::vector<uint8_t> raw;
+    if (!InflateExactly(r->Here(), size, n * ClipboardCellBytes, &raw)) return r->Fail("clipboard bytes do not inflate");
+    r->Skip(size);
+    Clipboard read;
+    read.Filled = filled == 1;
+    std::string why;
+    if (!ClipboardFromColumns(raw, n, &read, &why)) return r->Fail(why);
+    *out = std::move(read);
+}
+
 bool IsClientType(MessageType t) {
-    return static_cast<uint8_t>(t) >= 1 && static_cast<uint8_t>(t) <= 8;
+    return static_cast<uint8_t>(t) >= 1 && static_cast<uint8_t>(t) <= 9;
 }
 bool IsServerType(MessageType t) {
-    return static_cast<uint8_t>(t) >= 64 && static_cast<uint8_t>(t) <= 74;
+    return static_cast<uint8_t>(t) >= 64 && static_cast<uint8_t>(t) <= 75;
 }
 
 } // namespace
@@ -238,6 +387,13 @@ std::vector<uint8_t> EncodeMessage(const Message& m) {
             w.U16(plane.Active ? plane.Coord : 0);
         }
         break;
+    case MessageType::SetClipboard:
+    case MessageType::Clipboard: {
+        std::vector<uint8_t> body;
+        WriteClipboard(m.Copied, m.Type == MessageType::Clipboard && m.CopiedWithheld, &body);
+        w.Raw(body.data(), body.size());
+        break;
+    }
     }
     return w.Take();
 }
@@ -248,8 +404,8 @@ int DecodeMessage(const uint8_t* bytes, size_t size, bool fromServer, Message* o
         return 0;
     };
     if (size == 0) return refuse("empty message");
-    if (size > (fromServer ? ServerMessageLimit : ClientMessageLimit)) return refuse("message too long");
     const auto type = static_cast<MessageType>(bytes[0]);
+    if (size > MessageSizeLimit(type, fromServer)) return refuse("message too long");
     if (fromServer ? !IsServerType(type) : !IsClientType(type))
         return refuse("unknown message type " + std::to_string(bytes[0]));
     Message m;
@@ -353,11 +509,26 @@ int DecodeMessage(const uint8_t* bytes, size_t size, bool fromServer, Message* o
             if (kind != 0) plane = MirrorPlane{true, kind == 2, coord};
         }
         break;
+    case MessageType::SetClipboard:
+    case MessageType::Clipboard:
+        ReadClipboard(&r, &m.Copied, &m.CopiedWithheld, fromServer);
+        break;
     }
     r.End();
     if (!r.Ok()) return refuse(r.ErrorText());
     *out = std::move(m);
     return 1;
+}
+
+bool ClipboardBlocksDescribed(const Clipboard& clipboard) {
+    return std::all_of(clipboard.Cells.begin(), clipboard.Cells.end(), [](const ClipboardCell& c) {
+        return MaterialDescribed(c.Block.Material) && ComponentDescribed(c.Block.Component);
+    });
+}
+
+size_t MessageSizeLimit(MessageType type, bool fromServer) {
+    if (fromServer) return ServerMessageLimit;
+    return type == MessageType::SetClipboard ? ClipboardMessageLimit : ClientMessageLimit;
 }
 
 uint16_t PeekJoinVersion(const uint8_t* bytes, size_t size) {
@@ -430,14 +601,18 @@ std::string DescribeRefusal(RefuseReason reason, uint16_t serverVersion, uint16_
     return "Refused";
 }
 
-bool FloodAllows(FloodMeter* meter, double now, size_t size) {
+bool FloodAllows(FloodMeter* meter, double now, size_t size, const FloodLimits& limits) {
+    const double messageBurst = limits.MessagesPerSecond * limits.BurstSeconds;
+    const double byteBurst = limits.BytesPerSecond * limits.BurstSeconds;
+    if (meter->Last < 0) {
+        meter->Messages = messageBurst;
+        meter->Bytes = byteBurst;
+    }
     const double elapsed = meter->Last < 0 ? 0 : std::max(0.0, now - meter->Last);
     meter->Last = now;
-    meter->Messages = std::min(MessagesPerSecondLimit * FloodBurstSeconds,
-                               meter->Messages + elapsed * MessagesPerSecondLimit);
-    meter->Bytes =
-        std::min(BytesPerSecondLimit * FloodBurstSeconds, meter->Bytes + elapsed * BytesPerSecondLimit);
-    const double bytes = static_cast<double>(std::min(size, ClientMessageLimit));
+    meter->Messages = std::min(messageBurst, meter->Messages + elapsed * limits.MessagesPerSecond);
+    meter->Bytes = std::min(byteBurst, meter->Bytes + elapsed * limits.BytesPerSecond);
+    const double bytes = static_cast<double>(std::min(size, limits.MessageBytes));
     if (meter->Messages < 1 || meter->Bytes < bytes) return false;
     meter->Messages -= 1;
     meter->Bytes -= bytes;

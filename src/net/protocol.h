@@ -2,7 +2,8 @@
 // their encoding into packets and the one decoder, which checks every length and range before a
 // field is used. docs/PROTOCOL.md describes the bytes. Also the rules both sides share: player
 // names (sanitised, made unique), the password compare in constant time, the flood limits.
-// Depends on edit/edit and ship/world.
+// Depends on edit/edit, edit/clipboard, edit/commands (the region cell limit), ship/world,
+// ship/tables and zlib.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "edit/clipboard.h"
+#include "edit/commands.h"
 #include "edit/edit.h"
 
 // Raised whenever a message's meaning or layout changes.
-inline constexpr uint16_t ProtocolVersion = 1;
+// 2: the clipboard messages (a server of version 1 would count a SetClipboard as an offence and
+// leave the player's clipboard as it was).
+inline constexpr uint16_t ProtocolVersion = 2;
 inline constexpr uint16_t DefaultServerPort = 30500;
 // ENet channels: 0 reliable and ordered (join, ship stream, edits, chat), 1 unsequenced (states).
 inline constexpr uint8_t ReliableChannel = 0, StateChannel = 1, ChannelCount = 2;
@@ -25,6 +30,15 @@ inline constexpr size_t PieceLimit = 32768;  // bytes of one piece of the ship s
 inline constexpr size_t ClientMessageLimit = 1024;
 inline constexpr size_t ServerMessageLimit = size_t{64} << 20;
 inline constexpr size_t StatesLimit = 64; // player states in one Players message
+// A clipboard travels deflated (SetClipboard, Clipboard): at most ClipboardCellLimit blocks (the
+// region cell limit, as a /copy on the server takes at most), in a box of at most that many
+// cells, the deflated bytes at most ClipboardBytesLimit, inflated exactly ClipboardCellBytes a
+// block.
+inline constexpr uint64_t ClipboardCellLimit = CommandCellLimit;
+inline constexpr size_t ClipboardBytesLimit = size_t{4} << 20;
+inline constexpr size_t ClipboardCellBytes = 12;
+// The largest SetClipboard a client may send.
+inline constexpr size_t ClipboardMessageLimit = ClipboardBytesLimit + 16;
 // A client may send this many messages and bytes a second on average, in bursts of up to
 // FloodBurstSeconds' worth (a stalled or lossy link, or a client that was held up, delivers what
 // it held back all at once); a message
@@ -33,6 +47,13 @@ inline constexpr int MessagesPerSecondLimit = 60;
 inline constexpr int BytesPerSecondLimit = 16384;
 inline constexpr double FloodBurstSeconds = 30;
 inline constexpr int MaxStrikes = 10;
+// SetClipboard messages are counted apart, on limits of their own: on average one message and
+// 128 KiB a second, in bursts of up to 72 seconds' worth (9 MiB: two of the largest clipboards
+// back to back, or many ordinary ones), so that a blueprint always goes through but a stream of
+// them is refused.
+inline constexpr int ClipboardMessagesPerSecondLimit = 1;
+inline constexpr int ClipboardBytesPerSecondLimit = 131072;
+inline constexpr double ClipboardBurstSeconds = 72;
 
 enum class MessageType : uint8_t {
     // client to server
@@ -44,6 +65,7 @@ enum class MessageType : uint8_t {
     Redo = 6,
     State = 7,
     Chat = 8,
+    SetClipboard = 9,
     // server to client
     Welcome = 64,
     Refused = 65,
@@ -56,6 +78,7 @@ enum class MessageType : uint8_t {
     ChatLine = 72,
     Answer = 73,
     Mirror = 74,
+    Clipboard = 75,
 };
 
 enum class RefuseReason : uint8_t { WrongPassword = 1, ServerFull = 2, VersionMismatch = 3 };
@@ -93,6 +116,10 @@ struct Message {
     std::vector<uint8_t> Bytes;                        // ShipPiece
     Edit Change;                                       // EditApplied
     MirrorPlanes Planes;                               // Mirror
+    Clipboard Copied;                                  // SetClipboard, Clipboard
+    // Clipboard: the clipboard deflates to more than ClipboardBytesLimit and is not sent (Copied
+    // then empty).
+    bool CopiedWithheld = false;
 };
 
 std::vector<uint8_t> EncodeMessage(const Message& message);
@@ -101,8 +128,16 @@ std::vector<uint8_t> EncodeMessage(const Message& message);
 // *error when the packet is too long or short, of an unknown or wrong-side type, or holds a value
 // out of range (a name or text too long or with control bytes, a coordinate outside the ship, a
 // block out of range, a position not finite or far outside the ship, a mirror plane of an unknown
-// kind or outside the ship).
+// kind or outside the ship, a clipboard whose deflated bytes are too many or inflate to other
+// than its blocks, with a block out of range, two blocks at one offset or a box too large).
 int DecodeMessage(const uint8_t* bytes, size_t size, bool fromServer, Message* out, std::string* error);
+
+// Whether the catalogues hold every block of the clipboard (a decoded clipboard is in range, but
+// only the side holding the catalogues knows what they describe).
+bool ClipboardBlocksDescribed(const Clipboard& clipboard);
+
+// The longest message of a type the decoder accepts from that side.
+size_t MessageSizeLimit(MessageType type, bool fromServer);
 
 // A Join's version field, read before anything else so that a client of another version gets its
 // answer; 0 when the packet is no Join.
@@ -123,12 +158,22 @@ std::string PasswordFromFileText(const std::string& text);
 // "Version mismatch: server 3, game 2".
 std::string DescribeRefusal(RefuseReason reason, uint16_t serverVersion, uint16_t gameVersion);
 
-// What one client may still send: two token buckets, refilled at the limits up to the burst.
+// The rates a meter allows: messages and bytes a second, the burst in seconds of them, and the
+// most bytes one message is counted as (its type's size limit).
+struct FloodLimits {
+    double MessagesPerSecond, BytesPerSecond, BurstSeconds;
+    size_t MessageBytes;
+};
+inline constexpr FloodLimits MessageFlood{MessagesPerSecondLimit, BytesPerSecondLimit, FloodBurstSeconds,
+                                          ClientMessageLimit};
+inline constexpr FloodLimits ClipboardFlood{ClipboardMessagesPerSecondLimit, ClipboardBytesPerSecondLimit,
+                                            ClipboardBurstSeconds, ClipboardMessageLimit};
+// What one client may still send: two token buckets, refilled at the limits up to the burst
+// (full before the first message).
 struct FloodMeter {
     double Last = -1; // seconds; -1 before the first message
-    double Messages = MessagesPerSecondLimit * FloodBurstSeconds;
-    double Bytes = BytesPerSecondLimit * FloodBurstSeconds;
+    double Messages = 0, Bytes = 0;
 };
 // Counts a message of size bytes at time now (seconds); false (nothing counted) when it goes over
 // a limit.
-bool FloodAllows(FloodMeter* meter, double now, size_t size);
+bool FloodAllows(FloodMeter* meter, double now, size_t size, const FloodLimits& limits = MessageFlood);

@@ -52,6 +52,8 @@ struct ServerPlayer {
     MirrorPlanes PlanesSent;
     FloodMeter Meter;      // everything but player states
     FloodMeter StateMeter; // player states, which come unsequenced and are only ever dropped
+    FloodMeter ClipboardMeter; // SetClipboard messages, large and counted on limits of their own
+    uint64_t CopiedSent = 0;   // Editor.CopiedChanges when the player was last sent its clipboard
     int Strikes = 0;
     PlayerState State;
 };
@@ -222,6 +224,43 @@ void SendPlanesIfChanged(ServerPlayer* player) {
     player->PlanesSent = player->Planes;
 }
 
+// Sends the player its clipboard when it changed since it was last sent (or always), so that the
+// game can keep a copy for its blueprints and its paste ghost.
+void SendClipboardIfChanged(ServerPlayer* player, bool always = false) {
+    Message m;
+    m.Type = MessageType::Clipboard;
+    {
+        std::lock_guard<std::mutex> lock(player->Editor.Mutex);
+        if (player->Editor.CopiedChanges == player->CopiedSent && !always) return;
+        player->CopiedSent = player->Editor.CopiedChanges;
+        m.Copied = player->Editor.Copied;
+    }
+    Send(player->Peer, m);
+}
+
+// A SetClipboard refused: the player hears why and gets its clipboard as it still is (the game
+// took the cells it sent for its copy until the answer came).
+void RefuseClipboard(ServerPlayer* player, const std::string& why, const std::string& offence) {
+    if (player->Joined && !player->Leaving) {
+        SendAnswer(player, "The clipboard was refused: " + why);
+        SendClipboardIfChanged(player, true);
+    }
+    Strike(player, offence);
+}
+
+// Sets the player's clipboard from cells the game sent (a blueprint it loaded from its own files).
+void SetClipboard(ServerPlayer* player, Clipboard clipboard) {
+    if (!ClipboardBlocksDescribed(clipboard))
+        return RefuseClipboard(player, "it holds a block this server does not know",
+                               "clipboard block outside the catalogues");
+    {
+        std::lock_guard<std::mutex> lock(player->Editor.Mutex);
+        player->Editor.Copied = std::move(clipboard);
+        player->Editor.CopiedChanges++;
+    }
+    SendClipboardIfChanged(player);
+}
+
 // Runs work (which changes the ship through the full placement and removal) as one edit of the
 // player's history and publishes it.
 template <typename Work> void ApplyRecorded(Server* server, ServerPlayer* player, Work&& work) {
@@ -283,7 +322,8 @@ void RunPlayerCommand(Server* server, ServerPlayer* player, const std::string& l
         return;
     }
     if (word == "ship") return SendAnswer(player, "/ship commands are not available on a server");
-    // Blueprints are the players' own files: a client never makes the server write or read them.
+    // Blueprints are the players' own files: the game reads and writes them and sends or takes
+    // the clipboard's cells (SetClipboard, Clipboard); the server never touches a blueprint file.
     if (word == "bp") return SendAnswer(player, "/bp commands are not available on a server");
     if (word == "save")
         return SendAnswer(player, SaveShip(server, ("asked by " + player->Name).c_str())
@@ -317,6 +357,7 @@ void RunPlayerCommand(Server* server, ServerPlayer* player, const std::string& l
     }
     Publish(server, player, std::move(made));
     SendPlanesIfChanged(player);
+    SendClipboardIfChanged(player);
     SendAnswer(player, answer);
 }
 
@@ -394,6 +435,9 @@ void HandleMessage(Server* server, ServerPlayer* player, const uint8_t* bytes, s
     // other message over it counts as an offence.
     if (size > 0 && bytes[0] == static_cast<uint8_t>(MessageType::State)) {
         if (!FloodAllows(&player->StateMeter, Now(), size)) return;
+    } else if (size > 0 && bytes[0] == static_cast<uint8_t>(MessageType::SetClipboard)) {
+        if (!FloodAllows(&player->ClipboardMeter, Now(), size, ClipboardFlood))
+            return RefuseClipboard(player, "too many sent; wait a minute", "clipboard flood");
     } else if (!FloodAllows(&player->Meter, Now(), size)) {
         return Strike(player, "flood");
     }
@@ -401,10 +445,19 @@ void HandleMessage(Server* server, ServerPlayer* player, const uint8_t* bytes, s
         const uint16_t version = PeekJoinVersion(bytes, size);
         if (version != 0 && version != ProtocolVersion)
             return Refuse(player, RefuseReason::VersionMismatch, version);
+        // Nothing but a Join is decoded before the join (a clipboard is not even inflated).
+        if (size > 0 && bytes[0] != static_cast<uint8_t>(MessageType::Join))
+            return Strike(player, "message before joining");
     }
     Message m;
     std::string error;
-    if (!DecodeMessage(bytes, size, false, &m, &error)) return Strike(player, error);
+    if (!DecodeMessage(bytes, size, false, &m, &error)) {
+        // A clipboard is sent on the player's request (/bp load), so the player hears why it
+        // did not take; other refused messages are a peer's fault and only logged.
+        if (size > 0 && bytes[0] == static_cast<uint8_t>(MessageType::SetClipboard))
+            return RefuseClipboard(player, error, error);
+        return Strike(player, error);
+    }
     if (!player->Joined) {
         if (m.Type != MessageType::Join) return Strike(player, "message before joining");
         return HandleJoin(server, player, m);
@@ -452,6 +505,8 @@ void HandleMessage(Server* server, ServerPlayer* player, const uint8_t* bytes, s
         player->State = m.State;
         player->State.Id = player->Id;
         return;
+    case MessageType::SetClipboard:
+        return SetClipboard(player, std::move(m.Copied));
     case MessageType::Chat: {
         if (!m.Text.empty() && m.Text[0] == '/') return RunPlayerCommand(server, player, m.Text);
         Message line;

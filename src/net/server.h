@@ -4,7 +4,8 @@
 // compressed save in pieces, applies their placements, removals, commands, undos and redos
 // through the edit layer and the oriented-placement rules exactly as the game does, and
 // broadcasts every resulting edit, numbered, in the order it applied them. Each player keeps its
-// own editing state (selection, clipboard, undo history) here, and its own mirror planes: its
+// own editing state (selection, clipboard, undo history) here — the clipboard set from cells the
+// game sends (a blueprint it loaded) and sent back whenever it changed — and its own mirror planes: its
 // /mirror sets them (the server tells the player in a Mirror message), its hand placements and
 // removals, /place, /remove and /paste are mirrored by them as the game mirrors alone, and they
 // go when the player leaves; the ship's own planes and their file beside the save are never used.

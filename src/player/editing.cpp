@@ -103,8 +103,6 @@ std::pair<std::string, std::string> CommandWords(const std::string& line) {
 
 std::string NetworkCommandRefusal(const std::string& line) {
     const auto [word, next] = CommandWords(line);
-    // Blueprints stay on this machine; a server has no way to take one yet.
-    if (word == "bp") return "/bp is not available while connected to a server; leave it first";
     if (word != "ship") return "";
     if (next == "load" || next == "new" || next == "rename" || next == "copy")
         return "/ship " + next + " is not available while connected to a server; leave it first";
@@ -128,9 +126,37 @@ std::string WithAim(const std::string& line) {
     return line;
 }
 
+// /bp on a server: blueprints are this game's own files. save writes the copy of the player's
+// clipboard on the server that it last sent, load reads a blueprint and sends its cells to the
+// server for the player's clipboard there, list and delete act on the folder here.
+int RunServerBlueprintCommand(const std::string& line, double now, std::string* answer) {
+    const ServerClipboard server = ServerClipboardCopy();
+    EditorState scratch;
+    if (server.Copied) scratch.Copied = *server.Copied;
+    CommandContext context = PlayerContext();
+    context.editor = &scratch;
+    std::string text, why;
+    int ok = 0;
+    if (server.Withheld && CommandWords(line).second == "save") {
+        text = "The server's clipboard is too large to be sent here, so it cannot be kept as a blueprint";
+    } else {
+        ok = RunCommand(line, &context, &text);
+    }
+    if (ok && scratch.CopiedChanges != 0 && !SendClipboard(scratch.Copied, &why)) {
+        ok = 0;
+        text = "The blueprint is too large for the server's clipboard: " + why;
+    }
+    Info(line + ": " + text);
+    ShowEditMessage(text, now);
+    if (answer) *answer = text;
+    return ok;
+}
+
 // On a server a command runs there with the player's state kept there; its answer comes back as
-// a network line. The commands that would change which ship is shown are refused here.
+// a network line. The commands that would change which ship is shown are refused here; /bp runs
+// here on this game's own files.
 int SendPlayerCommand(const std::string& line, double now, std::string* answer) {
+    if (CommandWords(line).first == "bp") return RunServerBlueprintCommand(line, now, answer);
     std::string text = NetworkCommandRefusal(line);
     const bool refused = !text.empty();
     if (refused) {
@@ -154,14 +180,23 @@ bool IsCommand(const std::string& line, const char* word, std::string* rest) {
     return true;
 }
 
+// The copies of the server's clipboard the ghost was last drawn from.
+std::atomic<uint64_t> GhostServerChanges{0};
+
 // Copies the clipboard for the ghost and writes the HUD's mark from it.
 void PublishPasteGhost() {
-    // On a server the clipboard that is pasted is the one the server keeps: this game's own one
-    // is not drawn in its place.
+    // On a server the clipboard that is pasted is the one the server keeps, drawn from the copy
+    // the server last sent: this game's own one is not drawn in its place.
     auto cells = std::make_shared<std::vector<ClipboardCell>>();
+    bool withheld = false;
     if (!NetworkShowsServerShip()) {
         std::lock_guard<std::mutex> lock(PlayerEditor.Mutex);
         *cells = PlayerEditor.Copied.Cells;
+    } else {
+        const ServerClipboard server = ServerClipboardCopy();
+        GhostServerChanges = server.Changes;
+        withheld = server.Withheld;
+        if (server.Copied) *cells = server.Copied->Cells;
     }
     std::string mark = "PASTE";
     if (!cells->empty()) {
@@ -177,8 +212,8 @@ void PublishPasteGhost() {
         mark += " " + std::to_string(high[0] - low[0] + 1) + " x " + std::to_string(high[1] - low[1] + 1) +
                 " x " + std::to_string(high[2] - low[2] + 1) + ", " + std::to_string(cells->size()) +
                 (cells->size() == 1 ? " block" : " blocks");
-    } else if (NetworkShowsServerShip()) {
-        mark += " (the server's clipboard)";
+    } else if (withheld) {
+        mark += " (the server's clipboard, too large to show)";
     } else {
         mark += " (empty clipboard)";
     }
@@ -342,11 +377,15 @@ bool PasteModeActive() {
 
 int EnterPasteMode(double now) {
     bool filled;
-    {
+    if (NetworkShowsServerShip()) {
+        // The server sends the clipboard whenever it changes; none sent yet is an empty one.
+        const ServerClipboard server = ServerClipboardCopy();
+        filled = server.Withheld || (server.Copied && server.Copied->Filled);
+    } else {
         std::lock_guard<std::mutex> lock(PlayerEditor.Mutex);
         filled = PlayerEditor.Copied.Filled;
     }
-    if (!filled && !NetworkShowsServerShip()) {
+    if (!filled) {
         Answer("The clipboard is empty: copy (left Ctrl + C) or cut first", now);
         return 0;
     }
@@ -407,6 +446,10 @@ bool CurrentEditMessage(double now, std::string* text) {
         Info("Server: " + line);
         ShowEditMessage(line, now);
     }
+    // The server's clipboard changed (a /rotate, /copy or blueprint sent came back): the ghost
+    // follows.
+    if (Pasting && NetworkShowsServerShip() && ServerClipboardCopy().Changes != GhostServerChanges)
+        PublishPasteGhost();
     std::lock_guard<std::mutex> lock(MessageMutex);
     if (MessageText.empty() || now >= MessageUntil) return false;
     *text = MessageText;

@@ -3,7 +3,9 @@
 // run through the building commands on the ship the player is in, with the player's own editing
 // state (PlayerEditor) and the reticle's aimed block and free cell; /save saves as the escape
 // menu does. On a server (player/network) the commands go to it and its answers come back as
-// network lines, shown here as they arrive; /ship load, new, rename and copy are refused. Every
+// network lines, shown here as they arrive; /ship load, new, rename and copy are refused; /bp runs
+// here on the game's own blueprints, with the copy of the player's clipboard on the server that
+// the server last sent (a loaded blueprint is sent to the server as the clipboard). Every
 // answer is logged with Info and shown for a few seconds in the message area above the chat line,
 // and so is a save that failed. /ship runs the ship library (player/shiplibrary). Hand placement
 // and removal go through the ship's mirror planes, set by left Ctrl + a digit as well as /mirror.
@@ -26,7 +28,8 @@ inline constexpr double EditMessageSeconds = 5.0;
 int RunPlayerCommand(const std::string& line, double now, std::string* answer = nullptr);
 
 // While on a server: the answer refusing a command line that would change which ship is shown
-// (/ship load, new, rename or copy); empty for every other line, which the server runs.
+// (/ship load, new, rename or copy); empty for every other line, which the server runs (or, for
+// /bp, the game runs on its own files).
 std::string NetworkCommandRefusal(const std::string& line);
 
 // The edit keys: the letter keys (GLFW 2 codes, upper-case ASCII) that act while left Ctrl is held.
@@ -63,8 +66,9 @@ int MarkSelectionCorner(double now);
 // paste mode stays on for the next one) and the secondary button or Esc leaves it. Main thread.
 bool PasteModeActive();
 // Turns paste mode on and shows the clipboard's ghost; 1 when on. With an empty clipboard it stays
-// off and the message area says so. On a server the clipboard is the server's: paste mode goes on
-// without a ghost (this game's own clipboard is not what the server pastes).
+// off and the message area says so. On a server the clipboard is the server's: the ghost draws the
+// copy the server last sent (this game's own clipboard is not what the server pastes) and follows
+// each new copy (CurrentEditMessage looks for one every frame).
 int EnterPasteMode(double now);
 // Turns paste mode off and hides the ghost.
 void LeavePasteMode(double now);

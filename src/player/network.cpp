@@ -47,6 +47,8 @@ NetworkStatus Status;
 std::deque<Message> Outgoing;
 std::deque<std::string> Lines;
 std::map<uint32_t, Remote> Remotes;
+ServerClipboard Copied;
+uint64_t ClipboardsSeen = 0; // the client's ClipboardsReceived when Copied was last renewed
 
 // The main thread starts and joins the network thread.
 std::thread NetworkThread;
@@ -63,12 +65,16 @@ void AddLine(const std::string& line) {
         Lines.pop_front();
 }
 
-void Queue(Message message) {
-    std::lock_guard<std::mutex> lock(SessionMutex);
-    if (!Status.Running) return;
+// Queues a message with SessionMutex held.
+void QueueLocked(Message message) {
     // A client that is far behind would only be disconnected for flooding; keep the newest.
     if (Outgoing.size() > 256) Outgoing.pop_front();
     Outgoing.push_back(std::move(message));
+}
+
+void Queue(Message message) {
+    std::lock_guard<std::mutex> lock(SessionMutex);
+    if (Status.Running) QueueLocked(std::move(message));
 }
 
 // Recomputes the player's ship-relative position after the ship at its index changed.
@@ -141,6 +147,12 @@ void Publish(NetClient* client, double now) {
     client->Lines.clear();
     while (Lines.size() > 50)
         Lines.pop_front();
+    if (client->ClipboardsReceived != ClipboardsSeen) {
+        ClipboardsSeen = client->ClipboardsReceived;
+        Copied.Copied = std::make_shared<const Clipboard>(client->Copied);
+        Copied.Withheld = client->CopiedWithheld;
+        Copied.Changes++;
+    }
     for (auto it = Remotes.begin(); it != Remotes.end();)
         it = client->Players.count(it->first) ? std::next(it) : Remotes.erase(it);
     for (const auto& [id, player] : client->Players) {
@@ -231,6 +243,8 @@ void RunSession(std::string host, uint16_t port, std::string address, std::strin
         Status.Text = "Not connected";
     Outgoing.clear();
     Remotes.clear();
+    Copied = ServerClipboard{};
+    ClipboardsSeen = 0;
 }
 
 } // namespace
@@ -253,6 +267,8 @@ int StartNetworkSession(const std::string& address, const std::string& name, con
         Status.Server = address;
         Outgoing.clear();
         Remotes.clear();
+        Copied = ServerClipboard{};
+        ClipboardsSeen = 0;
     }
     StopAsked = false;
     NetworkThread = std::thread(RunSession, host, port, address, name, password);
@@ -308,6 +324,35 @@ void SendChatLine(const std::string& text) {
     m.Type = MessageType::Chat;
     m.Text = text.substr(0, TextLimit);
     Queue(std::move(m));
+}
+
+int SendClipboard(const Clipboard& clipboard, std::string* why) {
+    Message m;
+    m.Type = MessageType::SetClipboard;
+    m.Copied = clipboard;
+    // The server's own decoder decides; it runs here first, so that the player hears why.
+    const std::vector<uint8_t> bytes = EncodeMessage(m);
+    Message checked;
+    if (!DecodeMessage(bytes.data(), bytes.size(), false, &checked, why)) {
+        if (bytes.size() > 1 && bytes[1] == 2)
+            *why = "it holds more than " + std::to_string(ClipboardCellLimit) +
+                   " blocks or deflates to more than " + std::to_string(ClipboardBytesLimit >> 20) + " MiB";
+        return 0;
+    }
+    // Until the server's answer comes, the copy is what it will set (a refusal sends the
+    // clipboard as it still is), so that paste mode can go on at once.
+    std::lock_guard<std::mutex> lock(SessionMutex);
+    if (!Status.Running) return *why = "not connected", 0;
+    Copied.Copied = std::make_shared<const Clipboard>(clipboard);
+    Copied.Withheld = false;
+    Copied.Changes++;
+    QueueLocked(std::move(m));
+    return 1;
+}
+
+ServerClipboard ServerClipboardCopy() {
+    std::lock_guard<std::mutex> lock(SessionMutex);
+    return Copied;
 }
 
 bool TakeNetworkLine(std::string* line) {

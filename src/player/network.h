@@ -5,13 +5,15 @@
 // placements, removals, commands, undos and chat lines go to the server as messages, and the
 // server's edits are applied to the shown ship in the server's order. The other players' states
 // are kept with the time they came, so that they can be drawn interpolated; they are no ships,
-// so the ship finder never sees them. Everything the other threads read of the session is
+// so the ship finder never sees them. The server's copy of the player's clipboard is kept here
+// (blueprints and the paste ghost use it). Everything the other threads read of the session is
 // copied under the session's own mutex, taken last.
 // Depends on core/locks, core/log, edit/editor, net/client, net/protocol, persistence/saveworker,
 // persistence/tightsave, player/player, ship/world and ship/stats.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,20 @@ void SendRemoval(const uint16_t cell[3]);
 // A command line ("/set Steel HullPlating", "/undo"); its answer comes back as a network line.
 void SendCommandLine(const std::string& line);
 void SendChatLine(const std::string& text);
+
+// Sends cells for the player's clipboard on the server (a blueprint loaded from this game's own
+// files); the server answers with the clipboard as it then is. 0 with why filled in when the
+// server would refuse them (too many blocks, too large a box, too many bytes).
+int SendClipboard(const Clipboard& clipboard, std::string* why);
+// The copy of the player's clipboard on the server, as it last sent it: null before it sent one.
+// Withheld when the server's clipboard was too large to send; Changes counts the copies received,
+// so that a reader sees when it changed.
+struct ServerClipboard {
+    std::shared_ptr<const Clipboard> Copied;
+    bool Withheld = false;
+    uint64_t Changes = 0;
+};
+ServerClipboard ServerClipboardCopy();
 
 // The next line the server sent (chat as "Name: text", answers, the session's own news such as
 // "Lost connection"), oldest first; false when none is waiting.

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "edit/edit.h"
+#include "edit/mirror.h"
+#include "edit/orientation.h"
 #include "render/cache.h"
 #include "render/upload.h"
 #include "ship/visibility.h"
@@ -17,6 +19,7 @@ namespace {
 
 // The ghost of one kind of block, built with no neighbours (every face open).
 struct GhostModel {
+    EditBlock Of{};
     GraphicBlock* Graphic = nullptr;
     uint8_t Color[4] = {0, 0, 0, 0}; // the average of its ghost voxels, for the reduced detail
 };
@@ -30,6 +33,7 @@ struct GhostCell {
 struct GhostState {
     std::shared_ptr<const std::vector<ClipboardCell>> For; // the copy the models were built for
     std::vector<GhostModel> Models;
+    std::map<uint64_t, uint32_t> ModelOf; // block key -> entry of Models (built as first needed)
     std::vector<GhostCell> Cells;
     bool Reduced = false; // one instance per block
 } Ghost;
@@ -47,6 +51,7 @@ void FreeModels() {
         free(m.Graphic);
     }
     Ghost.Models.clear();
+    Ghost.ModelOf.clear();
     Ghost.Cells.clear();
     Ghost.For.reset();
 }
@@ -80,6 +85,21 @@ GraphicBlock* BuildModel(const Block& block, uint8_t color[4]) {
     return g;
 }
 
+// The entry of Models showing a block, built the first time; -1 when it cannot be built.
+int64_t ModelFor(const EditBlock& b) {
+    const uint64_t key = (static_cast<uint64_t>(b.Material) << 32) | (static_cast<uint64_t>(b.Component) << 16) |
+                         (static_cast<uint64_t>(b.Rotation) << 8) | b.Spin;
+    auto found = Ghost.ModelOf.find(key);
+    if (found != Ghost.ModelOf.end()) return found->second;
+    GhostModel model;
+    model.Of = b;
+    model.Graphic = BuildModel(BlockOfEdit(b), model.Color);
+    if (!model.Graphic) return -1;
+    Ghost.ModelOf.emplace(key, static_cast<uint32_t>(Ghost.Models.size()));
+    Ghost.Models.push_back(model);
+    return static_cast<int64_t>(Ghost.Models.size() - 1);
+}
+
 // The models and seen cells of a clipboard copy.
 void BuildGhost(const std::shared_ptr<const std::vector<ClipboardCell>>& cells) {
     FreeModels();
@@ -89,26 +109,15 @@ void BuildGhost(const std::shared_ptr<const std::vector<ClipboardCell>>& cells) 
     occupied.reserve(cells->size());
     for (const ClipboardCell& c : *cells)
         occupied.insert(Packed(c.DX, c.DY, c.DZ));
-    std::map<uint64_t, uint32_t> modelOf;
     for (const ClipboardCell& c : *cells) {
         const int hidden =
             occupied.count(Packed(c.DX + 1, c.DY, c.DZ)) + occupied.count(Packed(c.DX - 1, c.DY, c.DZ)) +
             occupied.count(Packed(c.DX, c.DY + 1, c.DZ)) + occupied.count(Packed(c.DX, c.DY - 1, c.DZ)) +
             occupied.count(Packed(c.DX, c.DY, c.DZ + 1)) + occupied.count(Packed(c.DX, c.DY, c.DZ - 1));
         if (hidden == 6) continue;
-        const EditBlock& b = c.Block;
-        const uint64_t key = (static_cast<uint64_t>(b.Material) << 32) |
-                             (static_cast<uint64_t>(b.Component) << 16) |
-                             (static_cast<uint64_t>(b.Rotation) << 8) | b.Spin;
-        auto found = modelOf.find(key);
-        if (found == modelOf.end()) {
-            GhostModel model;
-            model.Graphic = BuildModel(BlockOfEdit(b), model.Color);
-            if (!model.Graphic) continue;
-            found = modelOf.emplace(key, static_cast<uint32_t>(Ghost.Models.size())).first;
-            Ghost.Models.push_back(model);
-        }
-        Ghost.Cells.push_back(GhostCell{c.DX, c.DY, c.DZ, found->second});
+        const int64_t model = ModelFor(c.Block);
+        if (model < 0) continue;
+        Ghost.Cells.push_back(GhostCell{c.DX, c.DY, c.DZ, static_cast<uint32_t>(model)});
     }
 }
 
@@ -123,29 +132,43 @@ int64_t PasteGhostToGpu(SceneRecord* scene, const RenderView& view) {
     const int64_t before = scene->BuildCount;
     int64_t voxels = 0;
     bool reduced = Ghost.Reduced;
-    for (const GhostCell& c : Ghost.Cells) {
-        const int x = origin[0] + c.DX, y = origin[1] + c.DY, z = origin[2] + c.DZ;
-        if (x <= 0 || y <= 0 || z <= 0 || x >= ShipCellLimit || y >= ShipCellLimit || z >= ShipCellLimit)
-            continue;
-        const uint16_t cx = static_cast<uint16_t>(x), cy = static_cast<uint16_t>(y),
-                       cz = static_cast<uint16_t>(z);
-        GhostModel& model = Ghost.Models[c.Model];
+    // One ghost block at a cell: its voxels, or past the limits one instance of its colour.
+    auto draw = [&](const uint16_t cell[3], uint32_t entry) {
+        GhostModel& model = Ghost.Models[entry];
         GraphicBlock* g = model.Graphic;
         if (!reduced && voxels + g->CacheTrans.Count > PasteGhostVoxelLimit) reduced = true;
         if (!reduced) {
-            g->X = cx, g->Y = cy, g->Z = cz;
+            g->X = cell[0], g->Y = cell[1], g->Z = cell[2];
             SendCacheToGpuTrans(g, scene);
             voxels += g->CacheTrans.Count;
-            continue;
+            return;
         }
-        if (model.Color[3] == 0 || !ReserveSceneComponents(scene, InstanceComponents)) continue;
+        if (model.Color[3] == 0 || !ReserveSceneComponents(scene, InstanceComponents)) return;
         float* l = scene->BuildLocations + scene->BuildCount;
-        l[0] = static_cast<float>(cx) + LargeOffset;
-        l[1] = static_cast<float>(cy) + LargeOffset;
-        l[2] = static_cast<float>(cz) + LargeOffset;
+        for (int a = 0; a < 3; a++)
+            l[a] = static_cast<float>(cell[a]) + LargeOffset;
         l[3] = LargeSize;
         std::memcpy(scene->BuildColors + scene->BuildCount, model.Color, InstanceComponents);
         scene->BuildCount += InstanceComponents;
+    };
+    const bool mirrored = ActiveMirrorPlanes(view.PasteMirror) > 0;
+    for (size_t i = 0; i < Ghost.Cells.size(); i++) {
+        const GhostCell c = Ghost.Cells[i];
+        const int x = origin[0] + c.DX, y = origin[1] + c.DY, z = origin[2] + c.DZ;
+        if (x <= 0 || y <= 0 || z <= 0 || x >= ShipCellLimit || y >= ShipCellLimit || z >= ShipCellLimit)
+            continue;
+        const uint16_t cell[3] = {static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)};
+        draw(cell, c.Model);
+        if (!mirrored) continue;
+        // The mirrored copies the paste makes, each block's orientation mirrored with it.
+        MirrorImage images[MirrorImageLimit];
+        const int n = MirrorImagesOf(view.PasteMirror, cell, images);
+        for (int k = 1; k < n; k++) {
+            EditBlock b = Ghost.Models[c.Model].Of;
+            MirrorOrientationAxes(images[k].Axes, b.Component, &b.Rotation, &b.Spin);
+            const int64_t model = ModelFor(b);
+            if (model >= 0) draw(images[k].Cell, static_cast<uint32_t>(model));
+        }
     }
     return (scene->BuildCount - before) / InstanceComponents;
 }

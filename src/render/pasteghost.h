@@ -6,7 +6,9 @@
 // cell sends its model's voxels offset to its cell; a cell whose six neighbours are all in the
 // clipboard cannot be seen and is left out. The models are rebuilt only when the clipboard's copy
 // in the view changes (paste mode shows a fresh copy after every turn), so following the aim
-// costs one list copy per shown cell per parse.
+// costs one list copy per shown cell per parse. With view.PasteMirror set (on a server, the
+// player's own planes) every shown cell's mirrored images are drawn too, each with its block's
+// orientation mirrored (a model of its own, built the first time it is needed).
 //
 // Detail: a clipboard of more than PasteGhostDetailLimit blocks, and the cells past
 // PasteGhostVoxelLimit ghost voxels in a smaller one, are drawn as one instance per block (the
@@ -14,7 +16,7 @@
 //
 // Runs in the scene parse with ParseMutex held.
 // Depends on ship/world, edit/clipboard, edit/edit (BlockOfEdit), render/view, render/scene,
-// render/cache and render/upload.
+// render/cache, render/upload, edit/mirror and edit/orientation.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,8 @@
 #include <atomic>
 
 #include "edit/editor.h"
+#include "edit/mirror.h"
+#include "player/network.h"
 #include "player/player.h"
 
 RenderView ViewOf(const Player& player) {
@@ -35,5 +37,9 @@ RenderView ViewOf(const Player& player) {
     }
     view.PasteCells = ShownPasteCells(&PlayerEditor);
     if (view.PasteCells) view.HeldBlock.Rotation = 0;
+    // On a server the paste is mirrored by the player's own planes there (the shown ship holds
+    // them), and the ghost shows those copies too, as the server will put them.
+    if (view.PasteCells && NetworkShowsServerShip())
+        if (const Ship* ship = PlayerShip()) view.PasteMirror = ShownMirrorPlanes(ship);
     return view;
 }

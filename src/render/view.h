@@ -2,8 +2,9 @@
 // record (the eye, the look angles, the ship, the block preview's blocks and cells), copied into
 // one small record at the start of each pass. The parse, the uploads and the frame read only this
 // copy, never the player record that the movement, input and sound tasks change meanwhile; the
-// task loop takes the copy under PlayerSpeedMutex. Depends on ship/world, player/player and
-// edit/editor (the selection box and the paste ghost's cells).
+// task loop takes the copy under PlayerSpeedMutex. Depends on ship/world, player/player,
+// player/network, edit/mirror and edit/editor (the selection box, the paste ghost's cells and,
+// on a server, the planes it is mirrored by).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,8 @@ struct RenderView {
     // In paste mode the clipboard's cells, drawn as a ghost with its origin at PlaceCell; null
     // otherwise.
     std::shared_ptr<const std::vector<ClipboardCell>> PasteCells;
+    // The planes the paste ghost draws the mirrored copies by (none: no copies drawn).
+    MirrorPlanes PasteMirror{};
 };
 
 // The view of a player record, with the player's selection box and paste ghost (PlayerEditor).

@@ -2,8 +2,8 @@
 // clipboard (a bar of three plating blocks along +x) shows with its origin at the reticle's free
 // cell and nowhere else, follows the free cell when the aim moves, turns with the wheel's notch
 // (about z the bar stands up along +y), leaves no trace once paste mode is left, and a clipboard of
-// more than 200,000 blocks is sent at one instance per seen block. Each frame is saved under the
-// build tree.
+// more than 200,000 blocks is sent at one instance per seen block, and mirror planes add the
+// mirrored copies. Each frame is saved under the build tree.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -14,6 +14,7 @@
 #include "core/locks.h"
 #include "core/options.h"
 #include "edit/editor.h"
+#include "edit/mirror.h"
 #include "glharness.h"
 #include "player/editing.h"
 #include "player/player.h"
@@ -163,6 +164,38 @@ TEST_F(PasteGhostTest, ALargeClipboardIsDrawnAtOneInstancePerSeenBlock) {
     }
     ReleaseScene(&scene);
     EXPECT_GT(instances, 3 * 100);
+}
+
+// With planes to mirror by (a player's own on a server), the ghost draws the mirrored copies a
+// paste makes too: an x plane through cell C - 2 puts the bar's images at C - 4 .. C - 6, beside it.
+TEST_F(PasteGhostTest, MirroredCopiesAreDrawnWhereThePlanesPutThem) {
+    ASSERT_EQ(EnterPasteMode(0.0), 1);
+    auto ghostOf = [&](const MirrorPlanes& planes, float* lowestX) {
+        RenderView view = world_.View();
+        view.PasteMirror = planes;
+        SceneRecord scene{};
+        EXPECT_EQ(InitializeScene(&scene), 1);
+        int64_t instances = 0;
+        {
+            std::lock_guard<std::mutex> lock(ParseMutex);
+            instances = PasteGhostToGpu(&scene, view);
+        }
+        *lowestX = 1e9f;
+        for (int64_t i = 0; i < scene.BuildCount; i += InstanceComponents)
+            *lowestX = std::min(*lowestX, scene.BuildLocations[i]);
+        ReleaseScene(&scene);
+        return instances;
+    };
+    float plainLow = 0, mirroredLow = 0;
+    const int64_t plain = ghostOf(MirrorPlanes{}, &plainLow);
+    MirrorPlanes planes;
+    planes.Axis[0] = MirrorPlane{true, false, static_cast<uint16_t>(C - 2)};
+    const int64_t mirrored = ghostOf(planes, &mirroredLow);
+    EXPECT_GT(plain, 3 * 100);
+    EXPECT_EQ(mirrored, 2 * plain);
+    EXPECT_GE(plainLow, C - 0.5f);
+    EXPECT_LT(mirroredLow, C - 5.0f);
+    EXPECT_GE(mirroredLow, C - 6.5f);
 }
 
 } // namespace

@@ -132,8 +132,8 @@ def refusals(args, root):
         code, fields, out = bot(args, wrong, server.port, "--password-file", "password", "--seconds", 0)
         check(code == 3 and fields.get("not joined") == "Wrong password", "wrong password: " + out)
         code, fields, out = bot(args, good, server.port, "--password-file", "password", "--seconds", 0,
-                                "--protocol", 2)
-        check(code == 3 and fields.get("not joined") == "Version mismatch: server 1, game 2",
+                                "--protocol", 3)
+        check(code == 3 and fields.get("not joined") == "Version mismatch: server 2, game 3",
               "version mismatch: " + out)
         first = bot(args, good, server.port, "--password-file", "password", "--seconds", 6, "--name", "first",
                     wait=False)

@@ -1,9 +1,12 @@
 // The multiplayer protocol and the server's undo: every message type encodes and decodes back,
 // the decoder refuses cut, overlong, wrong-side and out-of-range packets, names are sanitised
-// and made unique, the password compare, the flood meter, and undo/redo that leave alone the
-// cells someone else changed since.
+// and made unique, the password compare, the flood meter (and the clipboards' own allowance), the
+// clipboard messages' checks before and after inflating, and undo/redo that leave alone the cells
+// someone else changed since.
+#include <array>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,8 @@
 #include "net/server.h"
 #include "ship/put.h"
 #include "ship_fixture.h"
+
+#include <zlib.h>
 
 using namespace std::string_literals;
 
@@ -43,6 +48,8 @@ Message Sample(MessageType type) {
                       EditCell{11, 20, 30, EditBlock{1, 1, 6, 3, 1}, EditBlock{}}};
     m.Planes.Axis[0] = MirrorPlane{true, false, 9999};
     m.Planes.Axis[2] = MirrorPlane{true, true, 9998};
+    m.Copied.Filled = true;
+    m.Copied.Cells = {ClipboardCell{0, 0, 0, EditBlock{3, 2, 1, 0, 1}}, ClipboardCell{-9999, 9, 0, EditBlock{1, 1, 7, 3, 1}}};
     return m;
 }
 
@@ -57,7 +64,7 @@ const std::vector<TypeCase> AllTypes = {
     {MessageType::Refused, true},     {MessageType::ShipPiece, true}, {MessageType::ShipDone, true},
     {MessageType::EditApplied, true}, {MessageType::Players, true},   {MessageType::PlayerJoined, true},
     {MessageType::PlayerLeft, true},  {MessageType::ChatLine, true},  {MessageType::Answer, true},
-    {MessageType::Mirror, true},
+    {MessageType::Mirror, true},      {MessageType::SetClipboard, false}, {MessageType::Clipboard, true},
 };
 
 TEST(NetProtocol, EveryMessageDecodesToWhatWasEncodedAndNoShorterPrefixDecodes) {
@@ -224,6 +231,144 @@ TEST(NetProtocol, FloodMeterAllowsABurstThenTheRate) {
         allowed++;
     EXPECT_EQ(allowed, static_cast<int>(BytesPerSecondLimit * FloodBurstSeconds) /
                            static_cast<int>(ClientMessageLimit));
+}
+
+// The clipboard messages' allowance: the largest blueprint passes twice at once, a third is
+// refused, and half a minute later one more passes; the edits' allowance is not touched by them.
+TEST(NetProtocol, ClipboardsHaveAnAllowanceOfTheirOwn) {
+    FloodMeter meter;
+    EXPECT_TRUE(FloodAllows(&meter, 10.0, ClipboardMessageLimit, ClipboardFlood));
+    EXPECT_TRUE(FloodAllows(&meter, 10.0, ClipboardMessageLimit, ClipboardFlood));
+    EXPECT_FALSE(FloodAllows(&meter, 10.0, ClipboardMessageLimit, ClipboardFlood));
+    EXPECT_FALSE(FloodAllows(&meter, 20.0, ClipboardMessageLimit, ClipboardFlood));
+    EXPECT_TRUE(FloodAllows(&meter, 43.0, ClipboardMessageLimit, ClipboardFlood));
+    // Small clipboards: one a second after a burst.
+    FloodMeter small;
+    int allowed = 0;
+    while (FloodAllows(&small, 5.0, 100, ClipboardFlood))
+        allowed++;
+    EXPECT_EQ(allowed, static_cast<int>(ClipboardMessagesPerSecondLimit * ClipboardBurstSeconds));
+    EXPECT_TRUE(FloodAllows(&small, 6.0, 100, ClipboardFlood));
+    EXPECT_FALSE(FloodAllows(&small, 6.0, 100, ClipboardFlood));
+}
+
+// A clipboard body as the encoder lays it out: type, flag, block count, deflated length, bytes.
+std::vector<uint8_t> ClipboardMessage(MessageType type, uint8_t flag, uint32_t blocks, const std::vector<uint8_t>& packed,
+                                      uint32_t claimed = UINT32_MAX) {
+    std::vector<uint8_t> out = {static_cast<uint8_t>(type), flag};
+    const uint32_t size = claimed == UINT32_MAX ? static_cast<uint32_t>(packed.size()) : claimed;
+    for (uint32_t v : {blocks, size})
+        for (int k = 0; k < 4; k++)
+            out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    out.insert(out.end(), packed.begin(), packed.end());
+    return out;
+}
+
+std::vector<uint8_t> Deflated(const std::vector<uint8_t>& raw) {
+    std::vector<uint8_t> out(compressBound(static_cast<uLong>(raw.size())));
+    uLongf n = static_cast<uLongf>(out.size());
+    EXPECT_EQ(compress2(out.data(), &n, raw.data(), static_cast<uLong>(raw.size()), 6), Z_OK);
+    out.resize(n);
+    return out;
+}
+
+// The columns of blocks at offsets d of material 1, component 1.
+std::vector<uint8_t> Columns(const std::vector<std::array<int16_t, 3>>& d, uint8_t rotation = 0) {
+    const size_t n = d.size();
+    std::vector<uint8_t> raw(n * ClipboardCellBytes, 0);
+    for (size_t i = 0; i < n; i++) {
+        for (size_t a = 0; a < 3; a++) {
+            raw[2 * (a * n + i)] = static_cast<uint8_t>(d[i][a] & 0xFF);
+            raw[2 * (a * n + i) + 1] = static_cast<uint8_t>(static_cast<uint16_t>(d[i][a]) >> 8);
+        }
+        raw[6 * n + 2 * i] = 1;
+        raw[8 * n + 2 * i] = 1;
+        raw[10 * n + i] = rotation;
+    }
+    return raw;
+}
+
+TEST(NetProtocol, ClipboardsAreCheckedBeforeAndAfterInflating) {
+    // A solid box of the largest size a copy takes goes whole, well under the byte limit.
+    Message big;
+    big.Type = MessageType::SetClipboard;
+    big.Copied.Filled = true;
+    for (int16_t x = 0; x < 100; x++)
+        for (int16_t y = 0; y < 100; y++)
+            for (int16_t z = 0; z < 100; z++)
+                big.Copied.Cells.push_back(ClipboardCell{x, y, z, EditBlock{static_cast<uint16_t>(1 + (x + y) % 3), 1,
+                                                                            static_cast<uint8_t>(z % 7), 0, 1}});
+    const std::vector<uint8_t> bigBytes = EncodeMessage(big);
+    EXPECT_LT(bigBytes.size(), ClipboardBytesLimit / 16);
+    Message back;
+    std::string error;
+    ASSERT_EQ(DecodeMessage(bigBytes.data(), bigBytes.size(), false, &back, &error), 1) << error;
+    ASSERT_EQ(back.Copied.Cells.size(), big.Copied.Cells.size());
+    EXPECT_EQ(back.Copied.Cells[123456].DY, big.Copied.Cells[123456].DY);
+    EXPECT_EQ(back.Copied.Cells[123456].Block, big.Copied.Cells[123456].Block);
+    // A copy of an empty box (filled, no blocks) and no copy at all stay apart.
+    for (bool filled : {false, true}) {
+        Message empty;
+        empty.Type = MessageType::Clipboard;
+        empty.Copied.Filled = filled;
+        const std::vector<uint8_t> b = EncodeMessage(empty);
+        ASSERT_EQ(DecodeMessage(b.data(), b.size(), true, &back, &error), 1) << error;
+        EXPECT_EQ(back.Copied.Filled, filled);
+        EXPECT_FALSE(back.CopiedWithheld);
+    }
+
+    const MessageType set = MessageType::SetClipboard, sent = MessageType::Clipboard;
+    const std::vector<uint8_t> two = Deflated(Columns({{0, 0, 0}, {1, 0, 0}}));
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool fromServer;
+    };
+    std::vector<uint8_t> tooLong = ClipboardMessage(set, 1, 2, two);
+    tooLong.resize(ClipboardMessageLimit + 1, 0);
+    const std::vector<Case> cases = {
+        {"more blocks than a copy takes", ClipboardMessage(set, 1, ClipboardCellLimit + 1, two), false},
+        {"deflated bytes over the limit", ClipboardMessage(set, 1, 2, two, ClipboardBytesLimit + 1), false},
+        {"no deflated bytes", ClipboardMessage(set, 1, 0, {}), false},
+        {"a length beyond the message", ClipboardMessage(set, 1, 2, two, static_cast<uint32_t>(two.size() + 1)), false},
+        {"a message over the clipboard's size limit", tooLong, false},
+        {"inflates to more than its blocks", ClipboardMessage(set, 1, 1, Deflated(std::vector<uint8_t>(10 << 20, 0))), false},
+        {"inflates to fewer than its blocks", ClipboardMessage(set, 1, 3, two), false},
+        {"no deflate stream", ClipboardMessage(set, 1, 2, std::vector<uint8_t>(40, 0x55)), false},
+        {"two blocks at one offset", ClipboardMessage(set, 1, 2, Deflated(Columns({{4, 0, 0}, {4, 0, 0}}))), false},
+        {"a box of more cells than a copy takes", ClipboardMessage(set, 1, 2, Deflated(Columns({{0, 0, 0}, {100, 100, 100}}))), false},
+        {"an offset outside the ship", ClipboardMessage(set, 1, 1, Deflated(Columns({{0, -10000, 0}}))), false},
+        {"rotation 8", ClipboardMessage(sent, 1, 2, Deflated(Columns({{0, 0, 0}, {1, 0, 0}}, 8))), true},
+        {"blocks without a copy made", ClipboardMessage(sent, 0, 2, two), true},
+        {"withheld from a client", ClipboardMessage(set, 2, 0, Deflated({})), false},
+        {"an unknown flag", ClipboardMessage(sent, 3, 0, Deflated({})), true},
+    };
+    for (const Case& c : cases) {
+        error.clear();
+        EXPECT_EQ(DecodeMessage(c.bytes.data(), c.bytes.size(), c.fromServer, &back, &error), 0) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+    }
+    // The same bytes of two blocks are accepted where nothing is spoiled.
+    const std::vector<uint8_t> good = ClipboardMessage(set, 1, 2, two);
+    EXPECT_EQ(DecodeMessage(good.data(), good.size(), false, &back, &error), 1) << error;
+
+    // A clipboard that deflates to more than the limit goes withheld, with no blocks.
+    Message noisy;
+    noisy.Type = MessageType::Clipboard;
+    noisy.Copied.Filled = true;
+    std::mt19937 random(7);
+    for (int16_t x = 0; x < 100; x++)
+        for (int16_t y = 0; y < 100; y++)
+            for (int16_t z = 0; z < 100; z++)
+                noisy.Copied.Cells.push_back(ClipboardCell{
+                    x, y, z,
+                    EditBlock{static_cast<uint16_t>(random()), static_cast<uint16_t>(random()),
+                              static_cast<uint8_t>(random() % 8), static_cast<uint8_t>(random() % 4), 1}});
+    const std::vector<uint8_t> withheld = EncodeMessage(noisy);
+    EXPECT_LT(withheld.size(), 100u);
+    ASSERT_EQ(DecodeMessage(withheld.data(), withheld.size(), true, &back, &error), 1) << error;
+    EXPECT_TRUE(back.CopiedWithheld);
+    EXPECT_TRUE(back.Copied.Cells.empty());
 }
 
 class ServerUndoTest : public ShipFixture {};

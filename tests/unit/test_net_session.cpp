@@ -3,7 +3,8 @@
 // while the own one waits aside untouched; a placement and a chat line travel and come back; /save saves the
 // server's ship; leaving, or a server that dies, brings the own ship back; a wrong password is
 // refused in words; each player's mirror planes are its own, kept on the server (a second player
-// joins as a headless client beside the game's session). Also the pure parts: the interpolation of the other players' states, the
+// joins as a headless client beside the game's session); blueprints stay the game's own files and
+// travel as the player's clipboard on the server, whose copy the paste ghost draws. Also the pure parts: the interpolation of the other players' states, the
 // commands refused while connected, the projection of a name and the suit figure's cubes.
 #include <csignal>
 #include <cstdlib>
@@ -17,7 +18,12 @@
 #include <gtest/gtest.h>
 
 #include "catalogue_fixture.h"
+#include "edit/blueprints.h"
+#include "edit/editor.h"
 #include "edit/mirror.h"
+#include "net/protocol.h"
+#include "persistence/tightsave.h"
+#include "ship/tables.h"
 #include "gui/nametags.h"
 #include "net/client.h"
 #include "persistence/saveworker.h"
@@ -355,6 +361,166 @@ TEST_F(NetSessionTest, EachPlayersPlacementsAreMirroredByItsOwnPlanesAlone) {
     EXPECT_EQ(ReadFile("server/saves/Default.mirror"), shipPlanes);
 }
 
+// The cells of a ship in a box, as EditBlocks (empty cells too), for comparing two ships.
+std::vector<EditBlock> BoxBlocks(const Ship* ship, const uint16_t low[3], const uint16_t high[3]) {
+    std::vector<EditBlock> blocks;
+    for (uint16_t x = low[0]; x <= high[0]; x++)
+        for (uint16_t y = low[1]; y <= high[1]; y++)
+            for (uint16_t z = low[2]; z <= high[2]; z++)
+                blocks.push_back(ReadEditBlock(x, y, z, ship));
+    return blocks;
+}
+
+// Blueprints stay the game's own files while connected: one loaded is sent as the player's
+// clipboard on the server and pasted there (the other player sees it, the server's save holds it,
+// one undo takes it back); a copy made on the server comes back and is saved here as the same file
+// a copy alone writes; list and delete act here; the paste ghost shows the server's clipboard and
+// follows its turns; spoiled clipboards are refused with an answer and the server goes on; the
+// server never writes a blueprint.
+TEST_F(NetSessionTest, BlueprintsAreTheGamesOwnAndTravelAsTheServersClipboard) {
+    ASSERT_TRUE(MaterialDescribed(1) && MaterialDescribed(2) && ComponentDescribed(1));
+    Ship* own = &SolarSystem.Ships[0];
+    PutBlock(own, 101, 100, 100, 2, 1, 3, 0);
+    PutBlock(own, 102, 100, 101, 1, 1, 5, 2);
+    const uint16_t ownLow[3] = {100, 100, 100}, ownHigh[3] = {102, 100, 101};
+    const std::vector<EditBlock> pattern = BoxBlocks(own, ownLow, ownHigh);
+    // Alone: the copy saved as blueprint Hull is the file expected later.
+    for (const char* line : {"/pos1 100 100 100", "/pos2 102 100 101", "/copy", "/bp save Hull"})
+        ASSERT_EQ(RunPlayerCommand(line, 0.0), 1) << line;
+    const std::string alone = ReadFile("blueprints/Hull.sts");
+    ASSERT_FALSE(alone.empty());
+
+    StartServer();
+    std::string why;
+    ASSERT_EQ(StartNetworkSession(Address(), "Ada", "", &why), 1) << why;
+    ASSERT_TRUE(WaitFor(30, [] { return NetworkShowsServerShip(); })) << CurrentNetworkStatus().Text;
+    auto bee = std::make_unique<OtherPlayer>("Bee", port_);
+    ASSERT_TRUE(WaitFor(30, [&] {
+        bee->Pump();
+        return bee->Client.Phase == ClientPhase::Playing;
+    })) << bee->Client.Status;
+    Ship* shown = &SolarSystem.Ships[0];
+    // The server's clipboard is empty: paste mode stays off, and so does /bp save.
+    EXPECT_EQ(EnterPasteMode(0.0), 0);
+    std::string answer;
+    EXPECT_EQ(RunPlayerCommand("/bp save Empty", 0.0, &answer), 0);
+    EXPECT_EQ(answer, "The clipboard is empty: copy blocks first");
+
+    // /bp load reads the file here and sends its cells; /paste places them on the server.
+    EXPECT_EQ(RunPlayerCommand("/bp load Hull", 0.0, &answer), 1) << answer;
+    EXPECT_EQ(answer.rfind("Loaded blueprint Hull into the clipboard: 3 blocks, 3 x 1 x 2", 0), 0u) << answer;
+    ASSERT_TRUE(WaitFor(10, [] {
+        const ServerClipboard c = ServerClipboardCopy();
+        return c.Copied && c.Copied->Cells.size() == 3;
+    }));
+    EXPECT_EQ(RunPlayerCommand("/paste 210 240 210", 0.0), 1);
+    const uint16_t low[3] = {210, 240, 210}, high[3] = {212, 240, 211};
+    EXPECT_TRUE(WaitFor(10, [&] {
+        bee->Pump();
+        return BoxBlocks(&bee->ShipModel, low, high) == pattern;
+    })) << "the other player does not see the paste";
+    EXPECT_TRUE(WaitFor(10, [&] { return BoxBlocks(shown, low, high) == pattern; }));
+    SendCommandLine("/save");
+    EXPECT_EQ(WaitForLine("saved", 10), "saved the server's ship");
+    {
+        Ship saved{};
+        InitializeShip(&saved, 1);
+        ASSERT_NE(InitializeShipMegaChunk(&saved), nullptr);
+        TightLoadReport report{};
+        ASSERT_EQ(QuorvaneShipLoadTight(&saved, "server/saves/Default.sts", TightLoadBlocks, 0, &report), 1);
+        EXPECT_EQ(BoxBlocks(&saved, low, high), pattern) << "the server's save does not hold the paste";
+        FreeShip(&saved);
+    }
+    // One undo takes the whole paste back.
+    SendCommandLine("/undo");
+    EXPECT_NE(WaitForLine("undid", 10), "");
+    const std::vector<EditBlock> empty(pattern.size(), EditBlock{});
+    EXPECT_TRUE(WaitFor(10, [&] {
+        bee->Pump();
+        return BoxBlocks(&bee->ShipModel, low, high) == empty;
+    }));
+
+    // A copy on the server comes back; /bp save writes what a copy alone writes, where the old
+    // file was deleted here first.
+    SendCommandLine("/redo");
+    EXPECT_NE(WaitForLine("redid", 10), "");
+    const uint64_t before = ServerClipboardCopy().Changes;
+    for (const char* line : {"/pos1 210 240 210", "/pos2 212 240 211", "/copy"})
+        SendCommandLine(line);
+    ASSERT_TRUE(WaitFor(10, [&] { return ServerClipboardCopy().Changes > before; }));
+    EXPECT_EQ(RunPlayerCommand("/bp delete Hull", 0.0, &answer), 1) << answer;
+    EXPECT_FALSE(fs::exists("blueprints/Hull.sts"));
+    EXPECT_EQ(RunPlayerCommand("/bp save Hull", 0.0, &answer), 1) << answer;
+    EXPECT_EQ(ReadFile("blueprints/Hull.sts"), alone);
+    EXPECT_EQ(RunPlayerCommand("/bp list", 0.0, &answer), 1);
+    EXPECT_NE(answer.find("Hull"), std::string::npos) << answer;
+
+    // A blueprint the server would refuse (its box holds more cells than a copy takes) is not sent.
+    Clipboard wide;
+    wide.Filled = true;
+    wide.Cells = {ClipboardCell{0, 0, 0, pattern[0]}, ClipboardCell{200, 200, 200, pattern[0]}};
+    std::string name;
+    ASSERT_EQ(SaveBlueprint("blueprints", "Wide", wide, &name, &why), 1) << why;
+    const uint64_t changes = ServerClipboardCopy().Changes;
+    EXPECT_EQ(RunPlayerCommand("/bp load Wide", 0.0, &answer), 0);
+    EXPECT_EQ(answer, "The blueprint is too large for the server's clipboard: clipboard box of more than 1000000 cells");
+    EXPECT_EQ(ServerClipboardCopy().Changes, changes);
+
+    // Paste mode draws the server's clipboard and follows a turn made there.
+    ASSERT_EQ(EnterPasteMode(0.0), 1);
+    EXPECT_EQ(PasteModeHudText(), "PASTE 3 x 1 x 2, 3 blocks");
+    auto ghost = ShownPasteCells(&PlayerEditor);
+    ASSERT_TRUE(ghost);
+    EXPECT_EQ(ghost->size(), 3u);
+    EXPECT_EQ(TurnPasteClipboard(true, false, false, 0.0), 1);
+    EXPECT_TRUE(WaitFor(10, [&] {
+        std::string text;
+        CurrentEditMessage(0.0, &text);
+        return PasteModeHudText() == "PASTE 2 x 1 x 3, 3 blocks";
+    })) << PasteModeHudText();
+    LeavePasteMode(0.0);
+
+    // Spoiled clipboards from Bee: each refused in words, nothing set, and the server goes on.
+    Message good;
+    good.Type = MessageType::SetClipboard;
+    good.Copied.Filled = true;
+    good.Copied.Cells = {ClipboardCell{0, 0, 0, EditBlock{1, 1, 0, 0, 1}}};
+    std::vector<uint8_t> cut = EncodeMessage(good);
+    cut.pop_back();
+    std::vector<uint8_t> oversized = EncodeMessage(good);
+    oversized.resize(ClipboardMessageLimit + 1, 0);
+    Message unknown = good;
+    unknown.Copied.Cells[0].Block.Material = 60000;
+    for (const auto& bytes : {cut, oversized, EncodeMessage(unknown)}) {
+        bee->Client.Answers.clear();
+        ASSERT_EQ(ClientSendRaw(&bee->Client, bytes), 1);
+        EXPECT_NE(bee->WaitForAnswer("The clipboard was refused", 20), "");
+    }
+    // Each refusal sends the clipboard as it still is: none.
+    EXPECT_TRUE(WaitFor(10, [&] {
+        bee->Pump();
+        return bee->Client.ClipboardsReceived == 3;
+    }));
+    EXPECT_FALSE(bee->Client.Copied.Filled);
+    bee->Send(MessageType::Command, "/paste 220 240 220");
+    EXPECT_EQ(bee->WaitForAnswer("clipboard", 10), "The clipboard is empty: /copy or /cut first");
+    // A sound one is taken and comes back.
+    ASSERT_EQ(ClientSend(&bee->Client, good), 1);
+    EXPECT_TRUE(WaitFor(10, [&] {
+        bee->Pump();
+        return bee->Client.ClipboardsReceived == 4;
+    }));
+    ASSERT_EQ(bee->Client.Copied.Cells.size(), 1u);
+    EXPECT_EQ(bee->Client.Copied.Cells[0].Block, good.Copied.Cells[0].Block);
+    EXPECT_EQ(bee->Client.Phase, ClientPhase::Playing);
+    EXPECT_TRUE(CurrentNetworkStatus().Running);
+
+    bee.reset();
+    StopNetworkSession();
+    StopServer(SIGTERM);
+    EXPECT_FALSE(fs::exists("server/blueprints")) << "the server wrote a blueprint";
+}
+
 TEST_F(NetSessionTest, AWrongPasswordIsRefusedInWordsAndTheRightOneJoins) {
     StartServer("open sesame");
     std::string why;
@@ -417,7 +583,7 @@ TEST(NetSession, StatesAreInterpolatedBetweenTheTwoAroundTheTimeAndYawTurnsTheSh
     EXPECT_FLOAT_EQ(InterpolateStates(a, 1.0, b, 1.0, 1.0).Position[0], 4);
 }
 
-TEST(NetSession, OnlyTheCommandsThatChangeWhichShipIsShownOrTouchBlueprintsAreRefused) {
+TEST(NetSession, OnlyTheCommandsThatChangeWhichShipIsShownAreRefused) {
     struct Case {
         const char* line;
         bool refused;
@@ -432,8 +598,8 @@ TEST(NetSession, OnlyTheCommandsThatChangeWhichShipIsShownOrTouchBlueprintsAreRe
         {"/undo", false},
         {"/set Steel HullPlating", false},
         {"/shipload", false},
-        {"/bp list", true},
-        {"/BP save Hull", true},
+        {"/bp list", false},
+        {"/BP save Hull", false},
         {"/bpx", false},
     };
     for (const Case& c : cases)
