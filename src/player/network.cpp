@@ -58,17 +58,26 @@ std::atomic<bool> ServerShipShown{false};
 // here. Only the network thread touches it (under the world's locks for the swaps).
 Ship Aside{};
 
-void AddLine(const std::string& line) {
-    std::lock_guard<std::mutex> lock(SessionMutex);
+// Keeps a line for the chat area with SessionMutex held; the newest 50 wait to be shown.
+void AddLineLocked(const std::string& line) {
     Lines.push_back(line);
     while (Lines.size() > 50)
         Lines.pop_front();
 }
 
-// Queues a message with SessionMutex held.
+void AddLine(const std::string& line) {
+    std::lock_guard<std::mutex> lock(SessionMutex);
+    AddLineLocked(line);
+}
+
+// Queues a message with SessionMutex held. The queue waits while the ship streams in or the
+// network thread is held up; past 256 waiting actions a new one is not sent and the player is told
+// (dropping an older one instead would lose an edit the player saw go out without a word).
 void QueueLocked(Message message) {
-    // A client that is far behind would only be disconnected for flooding; keep the newest.
-    if (Outgoing.size() > 256) Outgoing.pop_front();
+    if (Outgoing.size() >= 256) {
+        AddLineLocked("Not sent: the last 256 actions are still waiting to go to the server");
+        return;
+    }
     Outgoing.push_back(std::move(message));
 }
 
@@ -142,11 +151,9 @@ void Publish(NetClient* client, double now) {
     if (client->Phase == ClientPhase::Playing) Status.Received = Status.Total;
     Status.Name = client->Name;
     Status.Players = client->Players.size() - client->Players.count(client->Id);
-    for (std::string& line : client->Lines)
-        Lines.push_back(std::move(line));
+    for (const std::string& line : client->Lines)
+        AddLineLocked(line);
     client->Lines.clear();
-    while (Lines.size() > 50)
-        Lines.pop_front();
     if (client->ClipboardsReceived != ClipboardsSeen) {
         ClipboardsSeen = client->ClipboardsReceived;
         Copied.Copied = std::make_shared<const Clipboard>(client->Copied);

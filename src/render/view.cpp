@@ -6,7 +6,6 @@
 
 #include "edit/editor.h"
 #include "edit/mirror.h"
-#include "player/network.h"
 #include "player/player.h"
 
 RenderView ViewOf(const Player& player) {
@@ -37,9 +36,9 @@ RenderView ViewOf(const Player& player) {
     }
     view.PasteCells = ShownPasteCells(&PlayerEditor);
     if (view.PasteCells) view.HeldBlock.Rotation = 0;
-    // On a server the paste is mirrored by the player's own planes there (the shown ship holds
-    // them), and the ghost shows those copies too, as the server will put them.
-    if (view.PasteCells && NetworkShowsServerShip())
+    // A paste is mirrored by the player's planes (the shown ship's; on a server the player's own
+    // there), and the ghost shows those copies too, where the paste will put them.
+    if (view.PasteCells)
         if (const Ship* ship = PlayerShip()) view.PasteMirror = ShownMirrorPlanes(ship);
     return view;
 }

@@ -3,8 +3,8 @@
 // one small record at the start of each pass. The parse, the uploads and the frame read only this
 // copy, never the player record that the movement, input and sound tasks change meanwhile; the
 // task loop takes the copy under PlayerSpeedMutex. Depends on ship/world, player/player,
-// player/network, edit/mirror and edit/editor (the selection box, the paste ghost's cells and,
-// on a server, the planes it is mirrored by).
+// edit/mirror and edit/editor (the selection box, the paste ghost's cells and the planes it is
+// mirrored by).
 #pragma once
 
 #include <cstdint>
