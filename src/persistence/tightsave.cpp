@@ -21,9 +21,11 @@
 
 #include "core/locks.h"
 #include "core/log.h"
+#include "core/options.h"
 #include "core/util.h"
 #include "persistence/backups.h"
 #include "ship/lighting.h"
+#include "ship/checks.h"
 #include "ship/put.h"
 #include "ship/stats.h"
 #include "ship/visibility.h"
@@ -498,23 +500,60 @@ std::string FileNameFromPath(const std::string& path) {
     return name;
 }
 
-// True when the cell was already filled by this load.
-bool CellTaken(const Ship* ship, int mega, int super, int chunk, int index) {
-    uint8_t code;
-    const Chunk* found = FindChunk(CellPath{mega, super, chunk, index}, ship, &code);
-    return found && found->Blocks[index].Kind != KindEmpty;
-}
+// What placing a block of each component marks in the check counters, looked up once per load
+// instead of once per block.
+class ComponentMarks {
+  public:
+    static constexpr uint8_t Animated = 1, RemoveIt = 2;
+    ComponentMarks() {
+        marks_.resize(QuorvaneOptions.ComponentCount);
+        for (size_t c = 0; c < marks_.size(); c++) {
+            const auto component = static_cast<uint16_t>(c);
+            marks_[c] = static_cast<uint8_t>((ComponentAnimated(component) ? Animated : 0) |
+                                             (ComponentRemoveIt(component) ? RemoveIt : 0));
+        }
+    }
+    // A component the catalogues do not describe marks nothing.
+    uint8_t Of(uint16_t component) const { return component < marks_.size() ? marks_[component] : 0; }
 
-// Places the entries of one framed record into the ship, counting what is left out.
-void PlaceRecord(const Record& record, Ship* ship, TightLoadReport* report) {
+  private:
+    std::vector<uint8_t> marks_;
+};
+
+// Places the entries of one framed record into the ship, counting what is left out: an entry
+// with reserved bits set or a cell index past the chunk, a cell already filled by this load, or
+// every entry when the chunk's storage cannot be allocated. The chunk is allocated at its first
+// entry that can be placed, and each block is put as ShipPutSemiInternal puts one into an empty
+// cell: at 800 quarter degrees, off the Temp list, counted in the Anim and Rmv checks.
+void PlaceRecord(const Record& record, Ship* ship, bool graphics, const ComponentMarks& marks,
+                 TightLoadReport* report) {
+    Chunk* chunk = nullptr;
+    bool unallocated = false;
     for (int e = 0; e < record.Count; e++) {
         const uint8_t* entry = record.Entries + 6 * e;
-        uint16_t first = GetU16(entry), second = GetU16(entry + 2);
-        int index = GetU16(entry + 4);
-        if (index >= ChunkEntries || (first & 0x8000) || (second & 0xC000) ||
-            CellTaken(ship, record.Mega, record.Super, record.Chunk, index)) {
+        const uint16_t first = GetU16(entry), second = GetU16(entry + 2);
+        const int index = GetU16(entry + 4);
+        if (index >= ChunkEntries || (first & 0x8000) || (second & 0xC000) || unallocated) {
             report->BlocksSkipped++;
             continue;
+        }
+        if (!chunk) {
+            chunk = AllocateChunkPath(record.Mega, record.Super, record.Chunk, ship, graphics);
+            if (!chunk) {
+                Error("Unable to allocate block");
+                unallocated = true;
+                report->BlocksSkipped++;
+                continue;
+            }
+        }
+        Block& cell = chunk->Blocks[index];
+        if (cell.Kind != KindEmpty) {
+            report->BlocksSkipped++;
+            continue;
+        }
+        if (cell.TempUnstable) {
+            std::lock_guard<std::mutex> heat(HeatMutex);
+            RestabilizeTempInternal(record.Mega, record.Super, record.Chunk, index, ship);
         }
         Block block{};
         block.Kind = KindIntact;
@@ -522,12 +561,14 @@ void PlaceRecord(const Record& record, Ship* ship, TightLoadReport* report) {
         block.Spin = (first >> 3) & 0x3;
         block.Material = static_cast<uint16_t>((first >> 5) & 0x3FF);
         block.Component = second;
-        ShipPutSemiInternal(block, record.Mega, record.Super, record.Chunk, index, ship);
-        if (CellTaken(ship, record.Mega, record.Super, record.Chunk, index)) {
-            report->BlocksLoaded++;
-        } else {
-            report->BlocksSkipped++;
-        }
+        block.Temperature = 800;
+        cell = block;
+        const uint8_t mark = marks.Of(second);
+        if (mark & ComponentMarks::Animated)
+            UpdateContainsAnimationInternal(record.Mega, record.Super, record.Chunk, index, ship);
+        if (mark & ComponentMarks::RemoveIt)
+            UpdateRemoveItInternal(record.Mega, record.Super, record.Chunk, index, ship);
+        report->BlocksLoaded++;
     }
 }
 
@@ -774,6 +815,8 @@ size_t TightContentCap() {
 }
 
 int QuorvaneShipLoadTight(Ship* ship, const char* path, int mode, int, TightLoadReport* report) {
+    const bool graphics = !(mode & TightLoadNoGraphics);
+    mode &= ~TightLoadNoGraphics;
     TightLoadReport local{};
     TightLoadReport& r = report ? *report : local;
     r = TightLoadReport{};
@@ -830,13 +873,15 @@ int QuorvaneShipLoadTight(Ship* ship, const char* path, int mode, int, TightLoad
     const char* name = reinterpret_cast<const char*>(&bytes[2]);
     ship->Name.assign(name, strnlen(name, length));
     ship->FileName = FileNameFromPath(path);
-    WalkRecords(records, &r, [&](const Record& record) { PlaceRecord(record, ship, &r); });
+    const ComponentMarks marks;
+    WalkRecords(records, &r, [&](const Record& record) { PlaceRecord(record, ship, graphics, marks, &r); });
     if (r.TooLong)
         Warn(std::string("Save file ") + path + " holds more than " + std::to_string(bytes.size()) +
              " bytes, more than any ship the game can load; reading stopped there");
 
     if (mode != TightLoadBlocks) {
-        FillShipPositions(ship);
+        // The positions live in the graphic records.
+        if (graphics) FillShipPositions(ship);
         if (mode != TightLoadStatistics) {
             FillShipLighting(ship);
             FillAllVisibility(ship);

@@ -182,7 +182,7 @@ uint64_t CountUndescribed(const Ship* ship) {
 int Stats(const char* path) {
     ConsoleToStandardError console;
     TightLoadReport report{};
-    Ship* ship = LoadCatalogues() ? LoadShip(path, &report, TightLoadStatistics) : nullptr;
+    Ship* ship = LoadCatalogues() ? LoadShip(path, &report, TightLoadStatistics | TightLoadNoGraphics) : nullptr;
     console.Restore();
     if (!ship) return 1;
     PrintStatistics(ship);
@@ -234,8 +234,9 @@ int Check(const char* path) {
     TightLoadReport report{};
     if (!LoadCatalogues()) return 1;
     Ship* ship = NewShip();
-    // Every record is read and checked; lighting, visibility and statistics are not reported.
-    int loaded = ship ? QuorvaneShipLoadTight(ship, path, TightLoadBlocks, 0, &report) : 0;
+    // Every record is read and checked; lighting, visibility and statistics are not reported, and
+    // the ship is never drawn.
+    int loaded = ship ? QuorvaneShipLoadTight(ship, path, TightLoadBlocks | TightLoadNoGraphics, 0, &report) : 0;
     uint64_t undescribed = loaded ? CountUndescribed(ship) : 0;
     console.Restore();
     if (!loaded) {
