@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -116,17 +117,21 @@ struct SaveContent {
     bool Repaired = false;
 };
 
-// The bytes one load reads from a file descriptor at a time.
+// The bytes one load reads from a file descriptor at a time, past the size the file had.
 constexpr size_t ReadStep = 65536;
 // The decompressed bytes inflate writes in one step.
-constexpr size_t InflateStep = 65536;
+constexpr size_t InflateStep = 1 << 20;
+// No deflate stream decompresses to more than this many bytes per byte of input.
+constexpr size_t DeflateMostRatio = 1032;
 
 // Reads a whole file of at most limit bytes (the rest is left unread); false on a read error.
-bool ReadWhole(int fd, size_t limit, std::vector<uint8_t>* out) {
+// The first read asks for expected bytes (the size the file had when it was opened) and one
+// more, so that a file that does not change is read in one go.
+bool ReadWhole(int fd, size_t limit, size_t expected, std::vector<uint8_t>* out) {
     for (;;) {
         size_t before = out->size();
         if (before >= limit) return true;
-        size_t step = std::min(ReadStep, limit - before);
+        size_t step = std::min(before == 0 ? std::max(expected + 1, ReadStep) : ReadStep, limit - before);
         out->resize(before + step);
         ssize_t got = read(fd, out->data() + before, step);
         if (got < 0 && errno == EINTR) got = 0;
@@ -138,6 +143,17 @@ bool ReadWhole(int fd, size_t limit, std::vector<uint8_t>* out) {
 
 bool GzipMagicAt(const std::vector<uint8_t>& file, size_t at) {
     return file.size() - at >= 2 && file[at] == 0x1f && file[at + 1] == 0x8b;
+}
+
+// The room to reserve for the decompressed bytes of a gzip file: the length its trailer gives
+// (of its last member, modulo 2^32), taken as a hint only, since the file may lie: never more
+// than the cap or than deflate can make of the file's size.
+size_t ExpectedContentSize(const std::vector<uint8_t>& file, size_t cap) {
+    if (file.size() < 18) return 0;
+    const uint8_t* trailer = file.data() + file.size() - 4;
+    const size_t length = trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) | (size_t{trailer[3]} << 24);
+    // One byte more than the content, so that the step that ends the stream has room left.
+    return std::min({length + 1, cap + 1, file.size() * DeflateMostRatio});
 }
 
 // Decompresses a save file's bytes with zlib's inflate, step by step, so that everything decoded
@@ -158,9 +174,16 @@ SaveContent InflateBytes(const std::vector<uint8_t>& file, size_t cap) {
     }
     stream.next_in = const_cast<uint8_t*>(file.data());
     stream.avail_in = static_cast<uInt>(std::min<size_t>(file.size(), UINT32_MAX));
+    try {
+        content.Bytes.reserve(ExpectedContentSize(file, cap));
+    } catch (const std::bad_alloc&) {
+        // Without the room the buffer grows as it fills.
+    }
     for (;;) {
         size_t before = content.Bytes.size();
         size_t step = std::min(InflateStep, cap - before + 1);
+        // Within the room reserved, without growing the buffer.
+        if (content.Bytes.capacity() > before) step = std::min(step, content.Bytes.capacity() - before);
         content.Bytes.resize(before + step);
         stream.next_out = content.Bytes.data() + before;
         stream.avail_out = static_cast<uInt>(step);
@@ -836,7 +859,7 @@ int QuorvaneShipLoadTight(Ship* ship, const char* path, int mode, int, TightLoad
     // A real save never compresses to more than it decompresses to.
     const size_t cap = TightContentCap();
     std::vector<uint8_t> file;
-    bool read = ReadWhole(fd, cap + 1, &file);
+    bool read = ReadWhole(fd, cap + 1, static_cast<size_t>(std::max<off_t>(info.st_size, 0)), &file);
     close(fd);
     SaveContent content = InflateBytes(file, cap);
     if (!read) content.StreamError = true;

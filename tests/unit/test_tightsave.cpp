@@ -512,6 +512,104 @@ TEST_F(TightSaveTest, HostileFilesLoadWhatIsSoundAndWarnOnce) {
     }
 }
 
+// The four check counters of the ship and of every level above each of its chunks, in tree order.
+std::vector<uint16_t> CheckCounters(const Ship* ship) {
+    std::vector<uint16_t> counters{ship->TempChecks, ship->RmvChecks, ship->AnimChecks, ship->DmgChecks};
+    ForEachChunk(ship, [&](const Chunk& chunk, const ChunkPlace& at) {
+        const MegaChunk& mega = ship->MegaChunks[at.Mega];
+        const SuperChunk& super = mega.SuperChunks[at.Super];
+        for (const auto* level : {reinterpret_cast<const uint16_t*>(&mega), reinterpret_cast<const uint16_t*>(&super),
+                                  reinterpret_cast<const uint16_t*>(&chunk)})
+            counters.insert(counters.end(), level, level + 4);
+    });
+    return counters;
+}
+
+// Every present cell with the whole bytes of its block.
+std::vector<std::pair<std::array<uint16_t, 3>, std::string>> CellBytes(const Ship* ship) {
+    std::vector<std::pair<std::array<uint16_t, 3>, std::string>> cells;
+    for (const auto& [at, block] : Cells(ship))
+        cells.push_back({at, std::string(reinterpret_cast<const char*>(&block), sizeof block)});
+    return cells;
+}
+
+TEST_F(TightSaveTest, LoadsWithoutGraphicRecordsPlaceAndReportEveryFileAsTheFullLoad) {
+    using namespace ship_test;
+    Catalogue tables;
+    // Blocks whose placement marks the check counters (animated, RemoveIt), a lamp and plain
+    // blocks, in three chunks of two mega chunks, placed as the game places them.
+    TestShip built;
+    const struct {
+        uint16_t x, y, z, component;
+    } blocks[] = {{5000, 5000, 5000, CompPlating}, {5001, 5000, 5000, CompSingleAnim},
+                  {5002, 5000, 5000, CompAnimBase}, {5003, 5000, 5000, CompRemoveIt},
+                  {5010, 5000, 5000, CompLamp},     {5011, 5001, 5000, CompAnimFrame},
+                  {1000, 0, 3, CompRemoveIt},      {1001, 0, 3, CompLastAnim}};
+    for (const auto& b : blocks)
+        Place(built.get(), b.x, b.y, b.z, MakeBlock(2, 1, MatSteel, b.component));
+    ASSERT_EQ(QuorvaneShipSaveTightInternal("saves/Marks.sts", built.get()), 1);
+    const std::string valid = Gunzip("saves/Marks.sts");
+    const std::string gz = ReadFile("saves/Marks.sts");
+    const CellPath anim = ShipCellPath(5001, 5000, 5000);
+    const std::string extra = [&] {
+        // One more record for the first chunk again: its cells are taken, or new.
+        return RecordHeader(static_cast<uint16_t>(anim.Mega), static_cast<uint16_t>(anim.Super),
+                            static_cast<uint16_t>(anim.Chunk), 3) +
+               Entry(2, 1, MatSteel, CompSingleAnim, anim.Block) +
+               RawEntry(0x8022, CompPlating, static_cast<uint16_t>(anim.Block + 40)) +
+               Entry(3, 0, MatGlass, CompRemoveIt, anim.Block + 50);
+    }();
+    struct Case {
+        const char* what;
+        std::string content;
+        bool raw; // written as it is, else gzip-compressed
+    } cases[] = {
+        {"valid", valid, false},
+        {"a record again, a cell taken and reserved bits", valid + extra, false},
+        {"a record of only bad entries",
+         valid + RecordHeader(7, 7, 7, 2) + Entry(2, 1, 1, 1, 1000) + RawEntry(0x0022, 0x4001, 3), false},
+        {"block count 1001", valid + RecordHeader(7, 7, 7, 1001) + std::string(6006, '\x01') + extra, false},
+        {"ends inside the entries", valid + RecordHeader(7, 7, 7, 3) + Entry(2, 1, 1, 1, 0), false},
+        {"gzip stream cut", gz.substr(0, gz.size() - 6), true},
+        {"gzip trailer damaged", gz.substr(0, gz.size() - 5) + "\x55" + gz.substr(gz.size() - 4), true},
+        {"name cut short", Header("Marks").substr(0, 4), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.raw) {
+            WriteFile("saves/case.sts", c.content);
+        } else {
+            WriteGzip("saves/case.sts", c.content);
+        }
+        TestShip full;
+        TightLoadReport fullReport{};
+        const int fullResult = QuorvaneShipLoadTight(full.get(), "saves/case.sts", TightLoadFull, 0, &fullReport);
+        for (int mode : {TightLoadStatistics, TightLoadBlocks}) {
+            SCOPED_TRACE(mode);
+            TestShip lean;
+            TightLoadReport report{};
+            EXPECT_EQ(QuorvaneShipLoadTight(lean.get(), "saves/case.sts", mode | TightLoadNoGraphics, 0, &report),
+                      fullResult);
+            EXPECT_EQ(TightLoadDescribe(report), TightLoadDescribe(fullReport));
+            EXPECT_EQ(report.BlocksLoaded, fullReport.BlocksLoaded);
+            EXPECT_EQ(report.BlocksSkipped, fullReport.BlocksSkipped);
+            EXPECT_EQ(CellBytes(lean.get()), CellBytes(full.get()));
+            EXPECT_EQ(CheckCounters(lean.get()), CheckCounters(full.get()));
+            ForEachChunk(lean.get(), [](const Chunk& chunk, const ChunkPlace&) {
+                EXPECT_EQ(chunk.GraphicBlocks, nullptr);
+            });
+            ASSERT_EQ(lean->Statistics != nullptr, mode == TightLoadStatistics && fullResult);
+            if (lean->Statistics) {
+                EXPECT_EQ(std::memcmp(lean->Statistics, full->Statistics, sizeof(ShipStatistics)), 0);
+            }
+        }
+        if (fullResult && c.content == valid) {
+            EXPECT_EQ(CellBytes(full.get()), CellBytes(built.get()));
+            EXPECT_EQ(CheckCounters(full.get()), CheckCounters(built.get()));
+        }
+    }
+}
+
 TEST_F(TightSaveTest, UndamagedCellsOfACutFileKeepTheirValues) {
     TinyCatalogues tables(6, 6);
     WriteGzip("saves/cut.sts", Header("Cut") + RecordHeader(555, 0, 0, 2) + Entry(4, 2, 3, 6, 7) +
