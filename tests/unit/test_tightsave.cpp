@@ -518,8 +518,9 @@ std::vector<uint16_t> CheckCounters(const Ship* ship) {
     ForEachChunk(ship, [&](const Chunk& chunk, const ChunkPlace& at) {
         const MegaChunk& mega = ship->MegaChunks[at.Mega];
         const SuperChunk& super = mega.SuperChunks[at.Super];
-        for (const auto* level : {reinterpret_cast<const uint16_t*>(&mega), reinterpret_cast<const uint16_t*>(&super),
-                                  reinterpret_cast<const uint16_t*>(&chunk)})
+        for (const auto* level :
+             {reinterpret_cast<const uint16_t*>(&mega), reinterpret_cast<const uint16_t*>(&super),
+              reinterpret_cast<const uint16_t*>(&chunk)})
             counters.insert(counters.end(), level, level + 4);
     });
     return counters;
@@ -541,10 +542,10 @@ TEST_F(TightSaveTest, LoadsWithoutGraphicRecordsPlaceAndReportEveryFileAsTheFull
     TestShip built;
     const struct {
         uint16_t x, y, z, component;
-    } blocks[] = {{5000, 5000, 5000, CompPlating}, {5001, 5000, 5000, CompSingleAnim},
+    } blocks[] = {{5000, 5000, 5000, CompPlating},  {5001, 5000, 5000, CompSingleAnim},
                   {5002, 5000, 5000, CompAnimBase}, {5003, 5000, 5000, CompRemoveIt},
                   {5010, 5000, 5000, CompLamp},     {5011, 5001, 5000, CompAnimFrame},
-                  {1000, 0, 3, CompRemoveIt},      {1001, 0, 3, CompLastAnim}};
+                  {1000, 0, 3, CompRemoveIt},       {1001, 0, 3, CompLastAnim}};
     for (const auto& b : blocks)
         Place(built.get(), b.x, b.y, b.z, MakeBlock(2, 1, MatSteel, b.component));
     ASSERT_EQ(QuorvaneShipSaveTightInternal("saves/Marks.sts", built.get()), 1);
@@ -583,13 +584,15 @@ TEST_F(TightSaveTest, LoadsWithoutGraphicRecordsPlaceAndReportEveryFileAsTheFull
         }
         TestShip full;
         TightLoadReport fullReport{};
-        const int fullResult = QuorvaneShipLoadTight(full.get(), "saves/case.sts", TightLoadFull, 0, &fullReport);
+        const int fullResult =
+            QuorvaneShipLoadTight(full.get(), "saves/case.sts", TightLoadFull, 0, &fullReport);
         for (int mode : {TightLoadStatistics, TightLoadBlocks}) {
             SCOPED_TRACE(mode);
             TestShip lean;
             TightLoadReport report{};
-            EXPECT_EQ(QuorvaneShipLoadTight(lean.get(), "saves/case.sts", mode | TightLoadNoGraphics, 0, &report),
-                      fullResult);
+            EXPECT_EQ(
+                QuorvaneShipLoadTight(lean.get(), "saves/case.sts", mode | TightLoadNoGraphics, 0, &report),
+                fullResult);
             EXPECT_EQ(TightLoadDescribe(report), TightLoadDescribe(fullReport));
             EXPECT_EQ(report.BlocksLoaded, fullReport.BlocksLoaded);
             EXPECT_EQ(report.BlocksSkipped, fullReport.BlocksSkipped);
