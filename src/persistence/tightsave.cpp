@@ -152,8 +152,9 @@ size_t ExpectedContentSize(const std::vector<uint8_t>& file, size_t cap) {
     if (file.size() < 18) return 0;
     const uint8_t* trailer = file.data() + file.size() - 4;
     const size_t length = trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) | (size_t{trailer[3]} << 24);
+    const size_t most = file.size() < SIZE_MAX / DeflateMostRatio ? file.size() * DeflateMostRatio : SIZE_MAX;
     // One byte more than the content, so that the step that ends the stream has room left.
-    return std::min({length + 1, cap + 1, file.size() * DeflateMostRatio});
+    return std::min({length + 1, cap + 1, most});
 }
 
 // Decompresses a save file's bytes with zlib's inflate, step by step, so that everything decoded
