@@ -377,7 +377,7 @@ struct Checkpoint {
 bool RepairOneByte(const std::vector<uint8_t>& file, const SaveContent& damaged, size_t cap,
                    SaveContent* repaired) {
     const std::vector<uint8_t>& bytes = damaged.Bytes;
-    if (!GzipMagicAt(file, 0) || bytes.size() < 3u + bytes[1]) return false;
+    if (!GzipMagicAt(file, 0) || bytes.size() < 2 || bytes.size() < 3u + bytes[1]) return false;
     // Where the records first leave the writer's shape, and where the records before it start.
     const size_t start = 3u + bytes[1];
     ShapeCheck whole;

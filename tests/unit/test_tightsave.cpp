@@ -425,10 +425,12 @@ TEST_F(TightSaveTest, HostileFilesLoadWhatIsSoundAndWarnOnce) {
     const std::string good = RecordHeader(555, 0, 0, 2) + Entry(2, 1, 5, 3, 0) + Entry(4, 0, 1, 2, 1);
     const std::string goodLast = RecordHeader(999, 999, 999, 1) + Entry(2, 1, 5, 3, 999);
     std::string valid = Header("Ship") + good + goodLast;
-    std::string gz;
+    std::string gz, oneByteGz;
     {
         WriteGzip("whole.gz", valid);
         gz = ReadFile("whole.gz");
+        WriteGzip("one.gz", "\x01");
+        oneByteGz = ReadFile("one.gz");
     }
     struct Case {
         const char* what;
@@ -478,6 +480,8 @@ TEST_F(TightSaveTest, HostileFilesLoadWhatIsSoundAndWarnOnce) {
         {"empty file", "", true, 0, 0, true, ""},
         {"empty gzip stream", "", false, 0, 0, true, ""},
         {"one byte", "\x01", false, 0, 0, true, ""},
+        // The mending looks at a header that is not there.
+        {"one byte of a cut stream", oneByteGz.substr(0, oneByteGz.size() - 6), true, 0, 0, true, ""},
         {"name cut short", Header("Ship").substr(0, 4), false, 0, 0, true, ""},
         {"not gzip", "this is not a ship save at all", true, 0, 0, true, ""},
     };
