@@ -615,6 +615,24 @@ TEST_F(TightSaveTest, LoadsWithoutGraphicRecordsPlaceAndReportEveryFileAsTheFull
             EXPECT_EQ(CheckCounters(full.get()), CheckCounters(built.get()));
         }
     }
+    // The statistics step removes a block at (0, 0, 0) as the game does, with the light and
+    // visibility around it mended: a lamp there lights blocks of other chunks.
+    Place(built.get(), 0, 0, 0, MakeBlock(2, 1, MatSteel, CompLamp));
+    Place(built.get(), 10, 0, 0, MakeBlock(2, 1, MatSteel, CompPlating));
+    Place(built.get(), 0, 0, 10, MakeBlock(2, 1, MatSteel, CompPlating));
+    ASSERT_EQ(QuorvaneShipSaveTightInternal("saves/Corner.sts", built.get()), 1);
+    InitErrorSystem();
+    TestShip full, lean;
+    ASSERT_EQ(QuorvaneShipLoadTight(full.get(), "saves/Corner.sts", TightLoadStatistics, 0), 1);
+    ASSERT_EQ(
+        QuorvaneShipLoadTight(lean.get(), "saves/Corner.sts", TightLoadStatistics | TightLoadNoGraphics, 0),
+        1);
+    EXPECT_EQ(ReadFile("errors.txt").find("ERR"), std::string::npos) << ReadFile("errors.txt");
+    EXPECT_FALSE(ShipTest(0, 0, 0, lean.get()));
+    EXPECT_EQ(CellBytes(lean.get()), CellBytes(full.get()));
+    EXPECT_EQ(CheckCounters(lean.get()), CheckCounters(full.get()));
+    ASSERT_TRUE(lean->Statistics && full->Statistics);
+    EXPECT_EQ(std::memcmp(lean->Statistics, full->Statistics, sizeof(ShipStatistics)), 0);
 }
 
 TEST_F(TightSaveTest, UndamagedCellsOfACutFileKeepTheirValues) {
