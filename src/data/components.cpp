@@ -72,18 +72,22 @@ bool ReadComponentLine(const std::string& line, int lineNumber, Component* compo
     return true;
 }
 
-// Loads and culls the graphic of a component. False after the error that says why.
-bool LoadGraphics(Component* component, const char* baseName) {
+// Loads the graphic of a component and, for drawing, culls it. False after the error that says why.
+bool LoadGraphics(Component* component, const char* baseName, ComponentModels models) {
+    const bool culled = models == ComponentModels::ForDrawing;
     component->graphic = static_cast<GraphicVoxel*>(calloc(GraphicVoxelCount, sizeof(GraphicVoxel)));
-    component->culledGraphic = static_cast<GraphicVoxel*>(calloc(GraphicVoxelCount, sizeof(GraphicVoxel)));
-    if (!component->graphic || !component->culledGraphic) {
+    if (culled)
+        component->culledGraphic =
+            static_cast<GraphicVoxel*>(calloc(GraphicVoxelCount, sizeof(GraphicVoxel)));
+    if (!component->graphic || (culled && !component->culledGraphic)) {
         return Error("Couldn't allocate enough memory for graphics data");
     }
     component->fillPercent = LoadComponentGraphic(component->graphic, baseName, &component->opaqueCount,
                                                   &component->translucentCount);
     if (component->fillPercent == 0) return Error("Couldn't load graphics file");
-    CullGraphicData(component->graphic, component->culledGraphic, &component->surfaceOpaqueCount,
-                    &component->surfaceTranslucentCount);
+    if (culled)
+        CullGraphicData(component->graphic, component->culledGraphic, &component->surfaceOpaqueCount,
+                        &component->surfaceTranslucentCount);
     return true;
 }
 
@@ -107,7 +111,7 @@ void CheckOffset(int8_t* offset, const char* what, size_t index, int count, int 
 
 } // namespace
 
-int LoadComponents() {
+int LoadComponents(ComponentModels models) {
     if (!ComponentsArray) return Error("Unable to allocate component graphic space.");
     FILE* file = fopen(ComponentsFileName, "rb");
     if (!file) return Error("Unable to open Components file");
@@ -140,7 +144,7 @@ int LoadComponents() {
             InfoI("Error in Components file on line", lineNumbers[i]);
             return read ? Error("Component id 0 is reserved for the end of the table") : 0;
         }
-        if (!LoadGraphics(component, baseName.c_str())) {
+        if (!LoadGraphics(component, baseName.c_str(), models)) {
             ClearComponent(component);
             return 0;
         }
@@ -159,10 +163,10 @@ int LoadComponents() {
     return count + 1;
 }
 
-int InitializeComponentsArray() {
+int InitializeComponentsArray(ComponentModels models) {
     ComponentsArray = static_cast<Component*>(calloc(ComponentsAllocated, sizeof(Component)));
     if (!ComponentsArray) return Error("Unable to allocate component graphic space.");
-    QuorvaneOptions.ComponentCount = static_cast<uint16_t>(LoadComponents());
+    QuorvaneOptions.ComponentCount = static_cast<uint16_t>(LoadComponents(models));
     if (QuorvaneOptions.ComponentCount == 0) return Error("Unable to load Components Array in main program");
     size_t records = static_cast<size_t>(QuorvaneOptions.ComponentCount) + 1;
     if (void* shrunk = realloc(ComponentsArray, records * sizeof(Component))) {

@@ -55,17 +55,22 @@ extern Component* ComponentsArray;
 extern BlockGroup* GroupedComponents;
 extern uint16_t NumberOfComponentGroups;
 
+// What a load keeps of each model: the graphic and its culled copy, which drawing needs, or the
+// graphic alone (culledGraphic null, the surface counts 0) for a tool that never draws and only
+// reads masses and whether a block is described.
+enum class ComponentModels { ForDrawing, GraphicOnly };
+
 // Fills the zeroed ComponentsArray (ComponentsAllocated records) from the components file, from
-// index 1, loading and culling each line's graphic, and writes the terminator. Sets
+// index 1, loading (and, for drawing, culling) each line's graphic, and writes the terminator. Sets
 // QuorvaneOptions.RockComponentIndex for the component with id 215. Returns the number of
 // components + 1, or 0 when the file cannot be opened, a line is broken, a graphic cannot be
 // loaded or the file holds more than MaxComponents components.
-int LoadComponents();
+int LoadComponents(ComponentModels models = ComponentModels::ForDrawing);
 // Start-up's components step: allocates ComponentsArray, loads it, stores the result in
 // QuorvaneOptions.ComponentCount and shrinks the table to ComponentCount + 1 records. Returns 1,
 // or 0 after the error "Unable to allocate component graphic space." or "Unable to load
 // Components Array in main program".
-int InitializeComponentsArray();
+int InitializeComponentsArray(ComponentModels models = ComponentModels::ForDrawing);
 // Builds GroupedComponents like GroupMaterials: every component's first group name may create a
 // group, but only components whose variantOffset is 0 are listed (under their first and second
 // group names). Groups built earlier are released first. Returns 1.

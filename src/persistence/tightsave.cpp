@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -21,8 +22,10 @@
 
 #include "core/locks.h"
 #include "core/log.h"
+#include "core/options.h"
 #include "core/util.h"
 #include "persistence/backups.h"
+#include "ship/checks.h"
 #include "ship/lighting.h"
 #include "ship/put.h"
 #include "ship/stats.h"
@@ -114,17 +117,21 @@ struct SaveContent {
     bool Repaired = false;
 };
 
-// The bytes one load reads from a file descriptor at a time.
+// The bytes one load reads from a file descriptor at a time, past the size the file had.
 constexpr size_t ReadStep = 65536;
 // The decompressed bytes inflate writes in one step.
-constexpr size_t InflateStep = 65536;
+constexpr size_t InflateStep = 1 << 20;
+// No deflate stream decompresses to more than this many bytes per byte of input.
+constexpr size_t DeflateMostRatio = 1032;
 
 // Reads a whole file of at most limit bytes (the rest is left unread); false on a read error.
-bool ReadWhole(int fd, size_t limit, std::vector<uint8_t>* out) {
+// The first read asks for expected bytes (the size the file had when it was opened) and one
+// more, so that a file that does not change is read in one go.
+bool ReadWhole(int fd, size_t limit, size_t expected, std::vector<uint8_t>* out) {
     for (;;) {
         size_t before = out->size();
         if (before >= limit) return true;
-        size_t step = std::min(ReadStep, limit - before);
+        size_t step = std::min(before == 0 ? std::max(expected + 1, ReadStep) : ReadStep, limit - before);
         out->resize(before + step);
         ssize_t got = read(fd, out->data() + before, step);
         if (got < 0 && errno == EINTR) got = 0;
@@ -136,6 +143,18 @@ bool ReadWhole(int fd, size_t limit, std::vector<uint8_t>* out) {
 
 bool GzipMagicAt(const std::vector<uint8_t>& file, size_t at) {
     return file.size() - at >= 2 && file[at] == 0x1f && file[at + 1] == 0x8b;
+}
+
+// The room to reserve for the decompressed bytes of a gzip file: the length its trailer gives
+// (of its last member, modulo 2^32), taken as a hint only, since the file may lie: never more
+// than the cap or than deflate can make of the file's size.
+size_t ExpectedContentSize(const std::vector<uint8_t>& file, size_t cap) {
+    if (file.size() < 18) return 0;
+    const uint8_t* trailer = file.data() + file.size() - 4;
+    const size_t length = trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) | (size_t{trailer[3]} << 24);
+    const size_t most = file.size() < SIZE_MAX / DeflateMostRatio ? file.size() * DeflateMostRatio : SIZE_MAX;
+    // One byte more than the content, so that the step that ends the stream has room left.
+    return std::min({length + 1, cap + 1, most});
 }
 
 // Decompresses a save file's bytes with zlib's inflate, step by step, so that everything decoded
@@ -156,9 +175,16 @@ SaveContent InflateBytes(const std::vector<uint8_t>& file, size_t cap) {
     }
     stream.next_in = const_cast<uint8_t*>(file.data());
     stream.avail_in = static_cast<uInt>(std::min<size_t>(file.size(), UINT32_MAX));
+    try {
+        content.Bytes.reserve(ExpectedContentSize(file, cap));
+    } catch (const std::bad_alloc&) {
+        // Without the room the buffer grows as it fills.
+    }
     for (;;) {
         size_t before = content.Bytes.size();
         size_t step = std::min(InflateStep, cap - before + 1);
+        // Within the room reserved, without growing the buffer.
+        if (content.Bytes.capacity() > before) step = std::min(step, content.Bytes.capacity() - before);
         content.Bytes.resize(before + step);
         stream.next_out = content.Bytes.data() + before;
         stream.avail_out = static_cast<uInt>(step);
@@ -351,7 +377,7 @@ struct Checkpoint {
 bool RepairOneByte(const std::vector<uint8_t>& file, const SaveContent& damaged, size_t cap,
                    SaveContent* repaired) {
     const std::vector<uint8_t>& bytes = damaged.Bytes;
-    if (!GzipMagicAt(file, 0) || bytes.size() < 3u + bytes[1]) return false;
+    if (!GzipMagicAt(file, 0) || bytes.size() < 2 || bytes.size() < 3u + bytes[1]) return false;
     // Where the records first leave the writer's shape, and where the records before it start.
     const size_t start = 3u + bytes[1];
     ShapeCheck whole;
@@ -498,23 +524,60 @@ std::string FileNameFromPath(const std::string& path) {
     return name;
 }
 
-// True when the cell was already filled by this load.
-bool CellTaken(const Ship* ship, int mega, int super, int chunk, int index) {
-    uint8_t code;
-    const Chunk* found = FindChunk(CellPath{mega, super, chunk, index}, ship, &code);
-    return found && found->Blocks[index].Kind != KindEmpty;
-}
+// What placing a block of each component marks in the check counters, looked up once per load
+// instead of once per block.
+class ComponentMarks {
+  public:
+    static constexpr uint8_t Animated = 1, RemoveIt = 2;
+    ComponentMarks() {
+        marks_.resize(QuorvaneOptions.ComponentCount);
+        for (size_t c = 0; c < marks_.size(); c++) {
+            const auto component = static_cast<uint16_t>(c);
+            marks_[c] = static_cast<uint8_t>((ComponentAnimated(component) ? Animated : 0) |
+                                             (ComponentRemoveIt(component) ? RemoveIt : 0));
+        }
+    }
+    // A component the catalogues do not describe marks nothing.
+    uint8_t Of(uint16_t component) const { return component < marks_.size() ? marks_[component] : 0; }
 
-// Places the entries of one framed record into the ship, counting what is left out.
-void PlaceRecord(const Record& record, Ship* ship, TightLoadReport* report) {
+  private:
+    std::vector<uint8_t> marks_;
+};
+
+// Places the entries of one framed record into the ship, counting what is left out: an entry
+// with reserved bits set or a cell index past the chunk, a cell already filled by this load, or
+// every entry when the chunk's storage cannot be allocated. The chunk is allocated at its first
+// entry that can be placed, and each block is put as ShipPutSemiInternal puts one into an empty
+// cell: at 800 quarter degrees, off the Temp list, counted in the Anim and Rmv checks.
+void PlaceRecord(const Record& record, Ship* ship, bool graphics, const ComponentMarks& marks,
+                 TightLoadReport* report) {
+    Chunk* chunk = nullptr;
+    bool unallocated = false;
     for (int e = 0; e < record.Count; e++) {
         const uint8_t* entry = record.Entries + 6 * e;
-        uint16_t first = GetU16(entry), second = GetU16(entry + 2);
-        int index = GetU16(entry + 4);
-        if (index >= ChunkEntries || (first & 0x8000) || (second & 0xC000) ||
-            CellTaken(ship, record.Mega, record.Super, record.Chunk, index)) {
+        const uint16_t first = GetU16(entry), second = GetU16(entry + 2);
+        const int index = GetU16(entry + 4);
+        if (index >= ChunkEntries || (first & 0x8000) || (second & 0xC000) || unallocated) {
             report->BlocksSkipped++;
             continue;
+        }
+        if (!chunk) {
+            chunk = AllocateChunkPath(record.Mega, record.Super, record.Chunk, ship, graphics);
+            if (!chunk) {
+                Error("Unable to allocate block");
+                unallocated = true;
+                report->BlocksSkipped++;
+                continue;
+            }
+        }
+        Block& cell = chunk->Blocks[index];
+        if (cell.Kind != KindEmpty) {
+            report->BlocksSkipped++;
+            continue;
+        }
+        if (cell.TempUnstable) {
+            std::lock_guard<std::mutex> heat(HeatMutex);
+            RestabilizeTempInternal(record.Mega, record.Super, record.Chunk, index, ship);
         }
         Block block{};
         block.Kind = KindIntact;
@@ -522,12 +585,14 @@ void PlaceRecord(const Record& record, Ship* ship, TightLoadReport* report) {
         block.Spin = (first >> 3) & 0x3;
         block.Material = static_cast<uint16_t>((first >> 5) & 0x3FF);
         block.Component = second;
-        ShipPutSemiInternal(block, record.Mega, record.Super, record.Chunk, index, ship);
-        if (CellTaken(ship, record.Mega, record.Super, record.Chunk, index)) {
-            report->BlocksLoaded++;
-        } else {
-            report->BlocksSkipped++;
-        }
+        block.Temperature = 800;
+        cell = block;
+        const uint8_t mark = marks.Of(second);
+        if (mark & ComponentMarks::Animated)
+            UpdateContainsAnimationInternal(record.Mega, record.Super, record.Chunk, index, ship);
+        if (mark & ComponentMarks::RemoveIt)
+            UpdateRemoveItInternal(record.Mega, record.Super, record.Chunk, index, ship);
+        report->BlocksLoaded++;
     }
 }
 
@@ -774,6 +839,8 @@ size_t TightContentCap() {
 }
 
 int QuorvaneShipLoadTight(Ship* ship, const char* path, int mode, int, TightLoadReport* report) {
+    const bool graphics = !(mode & TightLoadNoGraphics);
+    mode &= ~TightLoadNoGraphics;
     TightLoadReport local{};
     TightLoadReport& r = report ? *report : local;
     r = TightLoadReport{};
@@ -793,7 +860,7 @@ int QuorvaneShipLoadTight(Ship* ship, const char* path, int mode, int, TightLoad
     // A real save never compresses to more than it decompresses to.
     const size_t cap = TightContentCap();
     std::vector<uint8_t> file;
-    bool read = ReadWhole(fd, cap + 1, &file);
+    bool read = ReadWhole(fd, cap + 1, static_cast<size_t>(std::max<off_t>(info.st_size, 0)), &file);
     close(fd);
     SaveContent content = InflateBytes(file, cap);
     if (!read) content.StreamError = true;
@@ -830,13 +897,17 @@ int QuorvaneShipLoadTight(Ship* ship, const char* path, int mode, int, TightLoad
     const char* name = reinterpret_cast<const char*>(&bytes[2]);
     ship->Name.assign(name, strnlen(name, length));
     ship->FileName = FileNameFromPath(path);
-    WalkRecords(records, &r, [&](const Record& record) { PlaceRecord(record, ship, &r); });
+    const ComponentMarks marks;
+    WalkRecords(records, &r, [&](const Record& record) { PlaceRecord(record, ship, graphics, marks, &r); });
     if (r.TooLong)
         Warn(std::string("Save file ") + path + " holds more than " + std::to_string(bytes.size()) +
              " bytes, more than any ship the game can load; reading stopped there");
 
     if (mode != TightLoadBlocks) {
-        FillShipPositions(ship);
+        // The positions live in the graphic records. A ship loaded without them gets them after
+        // all when the statistics step is to remove a block at (0, 0, 0): the full removal mends
+        // the light and visibility around it, which works on them.
+        if (graphics || ShipTest(0, 0, 0, ship)) FillShipPositions(ship);
         if (mode != TightLoadStatistics) {
             FillShipLighting(ship);
             FillAllVisibility(ship);

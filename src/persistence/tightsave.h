@@ -14,8 +14,8 @@
 // every record, keeps what is sound and reports what it left out; the start-up wrapper moves a
 // damaged file aside before anything can be saved over it.
 //
-// Depends on core/log, core/locks, persistence/backups, ship/world, ship/put, ship/lighting, ship/visibility,
-// ship/stats and zlib.
+// Depends on core/log, core/locks, persistence/backups, ship/world, ship/put, ship/checks, ship/lighting,
+// ship/visibility, ship/stats and zlib.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,9 @@ inline constexpr unsigned TightGzipBuffer = 1048576;
 inline constexpr int TightMaxEntries = 1000;
 // QuorvaneShipLoadTight's modes: every finishing step; the statistics alone; none.
 inline constexpr int TightLoadFull = 1, TightLoadStatistics = 2, TightLoadBlocks = 3;
+// Added to TightLoadStatistics or TightLoadBlocks: the chunks get no GraphicBlock arrays (nor their
+// positions), for a ship that is only read, never drawn, lit or edited.
+inline constexpr int TightLoadNoGraphics = 16;
 // QuorvaneShipSaveTightTry's result when the ship was being changed: nothing was done.
 inline constexpr int TightSaveBusy = -1;
 
@@ -113,7 +116,8 @@ int QuorvaneShipLoadTightWrapper(Ship* ship, const char* name, int mode, int kee
 // TightLoadAllowance. Damaged content is warned about once with a count of what was left out. The
 // game passes mode 1 (TightLoadFull) and keepRaw 0, which changes nothing. Tools that report less
 // pass TightLoadStatistics (no lighting or visibility) or TightLoadBlocks (no finishing step at
-// all): every record is still read, checked and placed. The report, when given, is filled in.
+// all), with TightLoadNoGraphics added when they never draw the ship: every record is still read,
+// checked and placed. The report, when given, is filled in.
 int QuorvaneShipLoadTight(Ship* ship, const char* path, int mode, int keepRaw,
                           TightLoadReport* report = nullptr);
 

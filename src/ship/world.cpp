@@ -97,10 +97,12 @@ bool EnsureGraphicBlocks(Chunk& c) {
 
 } // namespace
 
-bool AllocateBlocks(int mega, int super, int chunk, Ship* ship) {
-    Chunk& c = ship->MegaChunks[mega].SuperChunks[super].Chunks[chunk];
+namespace {
+
+// Creates a chunk's missing cell arrays: the Blocks, and the graphic records when asked for.
+bool AllocateChunkCells(Chunk& c, bool graphics) {
     // The graphic records go first, so a reader that finds the Blocks also finds them.
-    if (!EnsureGraphicBlocks(c)) return false;
+    if (graphics && !EnsureGraphicBlocks(c)) return false;
     if (c.Blocks) return true;
     auto* blocks = static_cast<Block*>(calloc(ChunkEntries, sizeof(Block)));
     if (!blocks) return Error("Could not allocate block");
@@ -108,29 +110,39 @@ bool AllocateBlocks(int mega, int super, int chunk, Ship* ship) {
     return true;
 }
 
-Chunk* AllocateShipPath(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
+} // namespace
+
+bool AllocateBlocks(int mega, int super, int chunk, Ship* ship) {
+    return AllocateChunkCells(ship->MegaChunks[mega].SuperChunks[super].Chunks[chunk], true);
+}
+
+Chunk* AllocateChunkPath(int mega, int super, int chunk, Ship* ship, bool graphics) {
     if (!ship->MegaChunks && !InitializeShipMegaChunk(ship)) return nullptr;
-    CellPath p = ShipCellPath(x, y, z);
-    MegaChunk& mega = ship->MegaChunks[p.Mega];
-    if (!mega.SuperChunks) {
+    MegaChunk& m = ship->MegaChunks[mega];
+    if (!m.SuperChunks) {
         auto* supers = static_cast<SuperChunk*>(calloc(ChunkEntries, sizeof(SuperChunk)));
         if (!supers) {
             Error("Could not allocate block");
             return nullptr;
         }
-        TreeStore(mega.SuperChunks, supers);
+        TreeStore(m.SuperChunks, supers);
     }
-    SuperChunk& super = mega.SuperChunks[p.Super];
-    if (!super.Chunks) {
+    SuperChunk& s = m.SuperChunks[super];
+    if (!s.Chunks) {
         auto* chunks = static_cast<Chunk*>(calloc(ChunkEntries, sizeof(Chunk)));
         if (!chunks) {
             Error("Could not allocate block");
             return nullptr;
         }
-        TreeStore(super.Chunks, chunks);
+        TreeStore(s.Chunks, chunks);
     }
-    if (!AllocateBlocks(p.Mega, p.Super, p.Chunk, ship)) return nullptr;
-    return &super.Chunks[p.Chunk];
+    Chunk& c = s.Chunks[chunk];
+    return AllocateChunkCells(c, graphics) ? &c : nullptr;
+}
+
+Chunk* AllocateShipPath(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
+    const CellPath p = ShipCellPath(x, y, z);
+    return AllocateChunkPath(p.Mega, p.Super, p.Chunk, ship, true);
 }
 
 namespace {

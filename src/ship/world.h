@@ -284,6 +284,10 @@ bool AllocateBlocks(int mega, int super, int chunk, Ship* ship);
 // Allocates every missing level of a cell's path down to its Block and GraphicBlock arrays and
 // returns its chunk, or null when an allocation failed ("Could not allocate block").
 Chunk* AllocateShipPath(uint16_t x, uint16_t y, uint16_t z, Ship* ship);
+// The same for a chunk given by its tree indices (each below 1000). With graphics false the
+// chunk gets its Blocks alone: for a ship that is only read and never drawn or lit (a tool's
+// check or statistics), whose GraphicBlock arrays stay null.
+Chunk* AllocateChunkPath(int mega, int super, int chunk, Ship* ship, bool graphics = true);
 // Fills every Base field and every occupied cell's GraphicBlock X, Y, Z, creating missing
 // GraphicBlock arrays.
 void FillShipPositions(Ship* ship);

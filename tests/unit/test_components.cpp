@@ -95,6 +95,40 @@ TEST_F(ComponentsTest, ReadsEveryFieldAndTheModelOfEachLine) {
     EXPECT_EQ(Log().find("WARN"), std::string::npos) << Log();
 }
 
+TEST_F(ComponentsTest, AGraphicOnlyLoadKeepsEverythingButTheCulledModels) {
+    CopyDataFixture("components", ComponentsFileName);
+    ASSERT_EQ(LoadComponents(), 10);
+    std::vector<Component> drawn(ComponentsArray, ComponentsArray + 11);
+    std::vector<std::vector<uint8_t>> graphics;
+    for (int i = 1; i < 10; i++) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(ComponentsArray[i].graphic);
+        graphics.emplace_back(bytes, bytes + GraphicVoxelCount * sizeof(GraphicVoxel));
+    }
+    // The copies keep the fields (their pointers are freed here); the table is read again.
+    ReleaseComponents();
+    AllocateComponents();
+    ASSERT_EQ(LoadComponents(ComponentModels::GraphicOnly), 10);
+    for (int i = 1; i < 10; i++) {
+        SCOPED_TRACE(i);
+        const Component& c = ComponentsArray[i];
+        ASSERT_NE(c.graphic, nullptr);
+        EXPECT_EQ(c.culledGraphic, nullptr);
+        EXPECT_EQ(c.surfaceOpaqueCount, 0);
+        EXPECT_EQ(c.surfaceTranslucentCount, 0);
+        EXPECT_EQ(std::memcmp(c.graphic, graphics[i - 1].data(), graphics[i - 1].size()), 0);
+        EXPECT_EQ(c.id, drawn[i].id);
+        EXPECT_EQ(c.fillPercent, drawn[i].fillPercent);
+        EXPECT_EQ(c.opaqueCount, drawn[i].opaqueCount);
+        EXPECT_EQ(c.translucentCount, drawn[i].translucentCount);
+        EXPECT_STREQ(c.kind, drawn[i].kind);
+        EXPECT_EQ(c.variantOffset, drawn[i].variantOffset);
+        EXPECT_EQ(c.overlayCode, drawn[i].overlayCode);
+        EXPECT_EQ(c.lightRed, drawn[i].lightRed);
+    }
+    EXPECT_EQ(ComponentsArray[10].id, 0);
+    EXPECT_EQ(QuorvaneOptions.RockComponentIndex, 3);
+}
+
 TEST_F(ComponentsTest, LowBitsAndGroupListsAreKeptWithinTheirFields) {
     WriteFile(ComponentsFileName, "65537 4294967297 1 1 257 -1 511 dot " + std::string(80, 'k') +
                                       " 383 x -129 A|B|C\n" + "2 0 0 0 0 0 0 dot k 0 x 0 " +

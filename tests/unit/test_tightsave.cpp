@@ -425,10 +425,12 @@ TEST_F(TightSaveTest, HostileFilesLoadWhatIsSoundAndWarnOnce) {
     const std::string good = RecordHeader(555, 0, 0, 2) + Entry(2, 1, 5, 3, 0) + Entry(4, 0, 1, 2, 1);
     const std::string goodLast = RecordHeader(999, 999, 999, 1) + Entry(2, 1, 5, 3, 999);
     std::string valid = Header("Ship") + good + goodLast;
-    std::string gz;
+    std::string gz, oneByteGz;
     {
         WriteGzip("whole.gz", valid);
         gz = ReadFile("whole.gz");
+        WriteGzip("one.gz", "\x01");
+        oneByteGz = ReadFile("one.gz");
     }
     struct Case {
         const char* what;
@@ -478,6 +480,8 @@ TEST_F(TightSaveTest, HostileFilesLoadWhatIsSoundAndWarnOnce) {
         {"empty file", "", true, 0, 0, true, ""},
         {"empty gzip stream", "", false, 0, 0, true, ""},
         {"one byte", "\x01", false, 0, 0, true, ""},
+        // The mending looks at a header that is not there.
+        {"one byte of a cut stream", oneByteGz.substr(0, oneByteGz.size() - 6), true, 0, 0, true, ""},
         {"name cut short", Header("Ship").substr(0, 4), false, 0, 0, true, ""},
         {"not gzip", "this is not a ship save at all", true, 0, 0, true, ""},
     };
@@ -510,6 +514,125 @@ TEST_F(TightSaveTest, HostileFilesLoadWhatIsSoundAndWarnOnce) {
             EXPECT_EQ(ship->Name, "Default");
         }
     }
+}
+
+// The four check counters of the ship and of every level above each of its chunks, in tree order.
+std::vector<uint16_t> CheckCounters(const Ship* ship) {
+    std::vector<uint16_t> counters{ship->TempChecks, ship->RmvChecks, ship->AnimChecks, ship->DmgChecks};
+    ForEachChunk(ship, [&](const Chunk& chunk, const ChunkPlace& at) {
+        const MegaChunk& mega = ship->MegaChunks[at.Mega];
+        const SuperChunk& super = mega.SuperChunks[at.Super];
+        for (const auto* level :
+             {reinterpret_cast<const uint16_t*>(&mega), reinterpret_cast<const uint16_t*>(&super),
+              reinterpret_cast<const uint16_t*>(&chunk)})
+            counters.insert(counters.end(), level, level + 4);
+    });
+    return counters;
+}
+
+// Every present cell with the whole bytes of its block.
+std::vector<std::pair<std::array<uint16_t, 3>, std::string>> CellBytes(const Ship* ship) {
+    std::vector<std::pair<std::array<uint16_t, 3>, std::string>> cells;
+    for (const auto& [at, block] : Cells(ship))
+        cells.push_back({at, std::string(reinterpret_cast<const char*>(&block), sizeof block)});
+    return cells;
+}
+
+TEST_F(TightSaveTest, LoadsWithoutGraphicRecordsPlaceAndReportEveryFileAsTheFullLoad) {
+    using namespace ship_test;
+    Catalogue tables;
+    // Blocks whose placement marks the check counters (animated, RemoveIt), a lamp and plain
+    // blocks, in three chunks of two mega chunks, placed as the game places them.
+    TestShip built;
+    const struct {
+        uint16_t x, y, z, component;
+    } blocks[] = {{5000, 5000, 5000, CompPlating},  {5001, 5000, 5000, CompSingleAnim},
+                  {5002, 5000, 5000, CompAnimBase}, {5003, 5000, 5000, CompRemoveIt},
+                  {5010, 5000, 5000, CompLamp},     {5011, 5001, 5000, CompAnimFrame},
+                  {1000, 0, 3, CompRemoveIt},       {1001, 0, 3, CompLastAnim}};
+    for (const auto& b : blocks)
+        Place(built.get(), b.x, b.y, b.z, MakeBlock(2, 1, MatSteel, b.component));
+    ASSERT_EQ(QuorvaneShipSaveTightInternal("saves/Marks.sts", built.get()), 1);
+    const std::string valid = Gunzip("saves/Marks.sts");
+    const std::string gz = ReadFile("saves/Marks.sts");
+    const CellPath anim = ShipCellPath(5001, 5000, 5000);
+    const std::string extra = [&] {
+        // One more record for the first chunk again: its cells are taken, or new.
+        return RecordHeader(static_cast<uint16_t>(anim.Mega), static_cast<uint16_t>(anim.Super),
+                            static_cast<uint16_t>(anim.Chunk), 3) +
+               Entry(2, 1, MatSteel, CompSingleAnim, anim.Block) +
+               RawEntry(0x8022, CompPlating, static_cast<uint16_t>(anim.Block + 40)) +
+               Entry(3, 0, MatGlass, CompRemoveIt, anim.Block + 50);
+    }();
+    struct Case {
+        const char* what;
+        std::string content;
+        bool raw; // written as it is, else gzip-compressed
+    } cases[] = {
+        {"valid", valid, false},
+        {"a record again, a cell taken and reserved bits", valid + extra, false},
+        {"a record of only bad entries",
+         valid + RecordHeader(7, 7, 7, 2) + Entry(2, 1, 1, 1, 1000) + RawEntry(0x0022, 0x4001, 3), false},
+        {"block count 1001", valid + RecordHeader(7, 7, 7, 1001) + std::string(6006, '\x01') + extra, false},
+        {"ends inside the entries", valid + RecordHeader(7, 7, 7, 3) + Entry(2, 1, 1, 1, 0), false},
+        {"gzip stream cut", gz.substr(0, gz.size() - 6), true},
+        {"gzip trailer damaged", gz.substr(0, gz.size() - 5) + "\x55" + gz.substr(gz.size() - 4), true},
+        {"name cut short", Header("Marks").substr(0, 4), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.raw) {
+            WriteFile("saves/case.sts", c.content);
+        } else {
+            WriteGzip("saves/case.sts", c.content);
+        }
+        TestShip full;
+        TightLoadReport fullReport{};
+        const int fullResult =
+            QuorvaneShipLoadTight(full.get(), "saves/case.sts", TightLoadFull, 0, &fullReport);
+        for (int mode : {TightLoadStatistics, TightLoadBlocks}) {
+            SCOPED_TRACE(mode);
+            TestShip lean;
+            TightLoadReport report{};
+            EXPECT_EQ(
+                QuorvaneShipLoadTight(lean.get(), "saves/case.sts", mode | TightLoadNoGraphics, 0, &report),
+                fullResult);
+            EXPECT_EQ(TightLoadDescribe(report), TightLoadDescribe(fullReport));
+            EXPECT_EQ(report.BlocksLoaded, fullReport.BlocksLoaded);
+            EXPECT_EQ(report.BlocksSkipped, fullReport.BlocksSkipped);
+            EXPECT_EQ(CellBytes(lean.get()), CellBytes(full.get()));
+            EXPECT_EQ(CheckCounters(lean.get()), CheckCounters(full.get()));
+            ForEachChunk(lean.get(), [](const Chunk& chunk, const ChunkPlace&) {
+                EXPECT_EQ(chunk.GraphicBlocks, nullptr);
+            });
+            ASSERT_EQ(lean->Statistics != nullptr, mode == TightLoadStatistics && fullResult);
+            if (lean->Statistics) {
+                EXPECT_EQ(std::memcmp(lean->Statistics, full->Statistics, sizeof(ShipStatistics)), 0);
+            }
+        }
+        if (fullResult && c.content == valid) {
+            EXPECT_EQ(CellBytes(full.get()), CellBytes(built.get()));
+            EXPECT_EQ(CheckCounters(full.get()), CheckCounters(built.get()));
+        }
+    }
+    // The statistics step removes a block at (0, 0, 0) as the game does, with the light and
+    // visibility around it mended: a lamp there lights blocks of other chunks.
+    Place(built.get(), 0, 0, 0, MakeBlock(2, 1, MatSteel, CompLamp));
+    Place(built.get(), 10, 0, 0, MakeBlock(2, 1, MatSteel, CompPlating));
+    Place(built.get(), 0, 0, 10, MakeBlock(2, 1, MatSteel, CompPlating));
+    ASSERT_EQ(QuorvaneShipSaveTightInternal("saves/Corner.sts", built.get()), 1);
+    InitErrorSystem();
+    TestShip full, lean;
+    ASSERT_EQ(QuorvaneShipLoadTight(full.get(), "saves/Corner.sts", TightLoadStatistics, 0), 1);
+    ASSERT_EQ(
+        QuorvaneShipLoadTight(lean.get(), "saves/Corner.sts", TightLoadStatistics | TightLoadNoGraphics, 0),
+        1);
+    EXPECT_EQ(ReadFile("errors.txt").find("ERR"), std::string::npos) << ReadFile("errors.txt");
+    EXPECT_FALSE(ShipTest(0, 0, 0, lean.get()));
+    EXPECT_EQ(CellBytes(lean.get()), CellBytes(full.get()));
+    EXPECT_EQ(CheckCounters(lean.get()), CheckCounters(full.get()));
+    ASSERT_TRUE(lean->Statistics && full->Statistics);
+    EXPECT_EQ(std::memcmp(lean->Statistics, full->Statistics, sizeof(ShipStatistics)), 0);
 }
 
 TEST_F(TightSaveTest, UndamagedCellsOfACutFileKeepTheirValues) {

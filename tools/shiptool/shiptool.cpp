@@ -119,9 +119,10 @@ bool ParseNumber(const char* text, long low, long high, long* out) {
     return error == std::errc() && rest == end && end != text && *out >= low && *out <= high;
 }
 
-bool LoadCatalogues() {
+// Loads the catalogues; a command that never draws passes ComponentModels::GraphicOnly.
+bool LoadCatalogues(ComponentModels models = ComponentModels::ForDrawing) {
     SetDefaultOptions(&QuorvaneOptions);
-    if (!InitializeMaterialsArray() || !InitializeComponentsArray()) {
+    if (!InitializeMaterialsArray() || !InitializeComponentsArray(models)) {
         fprintf(stderr,
                 "shiptool: cannot load the catalogues from config/ (run it from the game's directory)\n");
         return false;
@@ -182,7 +183,9 @@ uint64_t CountUndescribed(const Ship* ship) {
 int Stats(const char* path) {
     ConsoleToStandardError console;
     TightLoadReport report{};
-    Ship* ship = LoadCatalogues() ? LoadShip(path, &report, TightLoadStatistics) : nullptr;
+    Ship* ship = LoadCatalogues(ComponentModels::GraphicOnly)
+                     ? LoadShip(path, &report, TightLoadStatistics | TightLoadNoGraphics)
+                     : nullptr;
     console.Restore();
     if (!ship) return 1;
     PrintStatistics(ship);
@@ -232,10 +235,12 @@ int Asteroid(const char* path, int size) {
 int Check(const char* path) {
     ConsoleToStandardError console;
     TightLoadReport report{};
-    if (!LoadCatalogues()) return 1;
+    if (!LoadCatalogues(ComponentModels::GraphicOnly)) return 1;
     Ship* ship = NewShip();
-    // Every record is read and checked; lighting, visibility and statistics are not reported.
-    int loaded = ship ? QuorvaneShipLoadTight(ship, path, TightLoadBlocks, 0, &report) : 0;
+    // Every record is read and checked; lighting, visibility and statistics are not reported, and
+    // the ship is never drawn.
+    int loaded =
+        ship ? QuorvaneShipLoadTight(ship, path, TightLoadBlocks | TightLoadNoGraphics, 0, &report) : 0;
     uint64_t undescribed = loaded ? CountUndescribed(ship) : 0;
     console.Restore();
     if (!loaded) {
