@@ -14,6 +14,10 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's allocator statistics (g++ ships no header for them).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "audio/audio.h"
 #include "core/locks.h"
@@ -59,8 +63,13 @@ int HeartbeatFd = -1;
 // never sees a shorter or longer line than the last. The second figure tells a leak from memory
 // the allocator or the GL driver keeps for reuse, which the resident set cannot.
 void WriteHeartbeat(uint64_t frames) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer its own allocator serves every block and malloc's arenas stay empty.
+    const uint64_t inUse = __sanitizer_get_current_allocated_bytes();
+#else
     const struct mallinfo2 heap = mallinfo2();
     const uint64_t inUse = static_cast<uint64_t>(heap.uordblks) + static_cast<uint64_t>(heap.hblkhd);
+#endif
     char line[48];
     int length = snprintf(line, sizeof line, "%020" PRIu64 " %020" PRIu64 "\n", frames, inUse);
     if (pwrite(HeartbeatFd, line, static_cast<size_t>(length), 0) != length) {

@@ -39,6 +39,9 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "core/log.h"
 #include "core/options.h"
@@ -549,5 +552,10 @@ int main(int argc, char** argv) {
     // its memory at once. The catalogues go, as the game releases them.
     ReleaseComponents();
     ReleaseMaterials();
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check runs here, while the ship is still reachable from the world; at exit the
+    // world's destructor would have dropped the only pointers to its tree first.
+    __lsan_do_leak_check();
+#endif
     return status;
 }
