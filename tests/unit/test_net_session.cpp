@@ -5,12 +5,14 @@
 // refused in words; each player's mirror planes are its own, kept on the server (a second player
 // joins as a headless client beside the game's session). Also the pure parts: the interpolation of the other players' states, the
 // commands refused while connected, the projection of a name and the suit figure's cubes.
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include "player/editing.h"
 #include "player/network.h"
 #include "player/player.h"
+#include "player/reticle.h"
 #include "render/players.h"
 #include "render/window.h"
 #include "ship/stats.h"
@@ -218,7 +221,31 @@ TEST_F(NetSessionTest, JoinShowsTheServersShipEditsTravelAndLeavingBringsTheOwnS
     EXPECT_EQ(WaitForLine("/bp", 10), "/bp commands are not available on a server");
     EXPECT_FALSE(fs::exists("server/blueprints"));
 
+    // Another thread aims at the placed block all along, as the frames do: leaving frees the
+    // server's ship at once, and the aim goes on over the own ship, where nothing is in reach.
+    std::atomic<bool> stop{false};
+    std::atomic<int> aimsAtPlaced{0}, aimsAtNothing{0};
+    std::thread aim([&] {
+        Player player = CurrentPlayer;
+        player.Being.ShipRelX = position[0];
+        player.Being.ShipRelY = position[1];
+        player.Being.ShipRelZ = position[2];
+        player.Being.SinPitch = 0, player.Being.CosPitch = 1; // along -z
+        player.Being.SinYaw = 0, player.Being.CosYaw = 1;
+        struct Reticle reticle = player.Reticle;
+        reticle.ReticleFlags = 1;
+        while (!stop.load()) {
+            if (UpdateReticleLocation(&reticle, player, &SolarSystem.Ships[0]) == 0)
+                aimsAtNothing++;
+            else if (reticle.Target[0] == 200 && reticle.Target[1] == 200 && reticle.Target[2] == 200)
+                aimsAtPlaced++;
+        }
+    });
+    EXPECT_TRUE(WaitFor(10, [&] { return aimsAtPlaced.load() > 0; }));
     StopNetworkSession();
+    EXPECT_TRUE(WaitFor(10, [&] { return aimsAtNothing.load() > 0; }));
+    stop = true;
+    aim.join();
     EXPECT_FALSE(NetworkShowsServerShip());
     EXPECT_FALSE(CurrentNetworkStatus().Running);
     Ship* back = &SolarSystem.Ships[0];
