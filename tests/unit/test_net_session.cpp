@@ -15,10 +15,12 @@
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "catalogue_fixture.h"
+#include "core/options.h"
 #include "edit/mirror.h"
 #include "gui/nametags.h"
 #include "net/client.h"
@@ -489,6 +491,57 @@ TEST(NetSession, NamesAreProjectedWhereTheViewSeesThemAndNotFromBehind) {
     const float behind[3] = {10, 10, 12};
     EXPECT_FALSE(ProjectToWindow(m, eye, behind, 800, 600, &x, &y));
     EXPECT_FALSE(ProjectToWindow(m, eye, eye, 800, 600, &x, &y));
+}
+
+// A name shows only when no block that hides what is behind it stands between the eye and the
+// head: opaque closed blocks on the line hide it, glass, a thin rod, a damaged block, a wall
+// beside, behind the head or behind the eye do not; a line across chunk and mega-chunk borders is
+// walked the same way.
+TEST(NetSession, ANameIsHiddenExactlyWhenAnOpaqueBlockStandsOnTheSightLine) {
+    using namespace ship_test;
+    SetDefaultOptions(&QuorvaneOptions);
+    Catalogue catalogue; // after the options, which reset the table counts
+    struct Wall {
+        int X, Y, Z;
+        uint16_t Material = MatSteel, Component = CompPlating;
+        uint8_t Kind = KindIntact;
+    };
+    struct Case {
+        const char* name;
+        float eye[3], head[3];
+        std::vector<Wall> walls;
+        bool clear;
+        int clearBack = -1; // seen from the head, when not the same
+    } cases[] = {
+        {"nothing between", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f}, {}, true},
+        {"steel plating between", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f}, {{5000, 5000, 4995}}, false},
+        {"glass plating between", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f},
+         {{5000, 5000, 4995, MatGlass}}, true},
+        {"a thin rod between", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f},
+         {{5000, 5000, 4995, MatSteel, CompRod}}, true},
+        {"a damaged block between", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f},
+         {{5000, 5000, 4995, MatSteel, CompPlating, KindDamaged}}, true},
+        {"a block beside the line", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f}, {{5001, 5000, 4995}}, true},
+        {"a block behind the head", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f}, {{5000, 5000, 4989}}, true},
+        {"a block behind the eye", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f}, {{5000, 5000, 5001}}, true},
+        {"the eye's own cell", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f}, {{5000, 5000, 5000}}, true, 0},
+        {"head in the eye's cell", {5000.2f, 5000.5f, 5000.5f}, {5000.8f, 5000.9f, 5000.1f}, {}, true},
+        {"a diagonal line through one block", {5000.5f, 5000.5f, 5000.5f}, {5010.5f, 5003.5f, 4992.5f},
+         {{5005, 5001, 4996}}, false},
+        {"across chunk and mega-chunk borders", {995.5f, 999.5f, 999.5f}, {1005.5f, 999.5f, 999.5f},
+         {{1000, 999, 999}}, false},
+        {"an eye outside the ship's cells", {-3.5f, 2.5f, 2.5f}, {2.5f, 2.5f, 2.5f}, {{0, 2, 2}}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tiny::FixtureShip ship;
+        for (const Wall& w : c.walls)
+            PutBlock(&ship.ship, static_cast<uint16_t>(w.X), static_cast<uint16_t>(w.Y), static_cast<uint16_t>(w.Z),
+                     w.Material, w.Component, 2, 0, w.Kind);
+        EXPECT_EQ(SightLineClear(&ship.ship, c.eye, c.head), c.clear);
+        // The line is the same seen from the other end, but for the cell the eye stands in.
+        EXPECT_EQ(SightLineClear(&ship.ship, c.head, c.eye), c.clearBack < 0 ? c.clear : c.clearBack == 1);
+    }
 }
 
 TEST(NetSession, TheSuitFigureIsHalfABlockTallWithItsVisorInFront) {
