@@ -37,7 +37,10 @@ bool SightLineClear(const Ship* ship, const float eye[3], const float point[3]) 
     uint16_t from[3], to[3];
     if (!ship || !CellOf(eye, from) || !CellOf(point, to)) return true;
     if (from[0] == to[0] && from[1] == to[1] && from[2] == to[2]) return true;
-    Ray* ray = BlockRaycastPointToPointSetup(from[0], from[1], from[2], to[0], to[1], to[2]);
+    return BlockRayClear(BlockRaycastPointToPointSetup(from[0], from[1], from[2], to[0], to[1], to[2]), ship);
+}
+
+bool BlockRayClear(Ray* ray, const Ship* ship) {
     if (!ray) return true;
     bool clear = true;
     for (;;) {

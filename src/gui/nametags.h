@@ -7,6 +7,7 @@
 // ship/raycast, ship/visibility, ship/world and gui/text.
 #pragma once
 
+struct Ray;
 struct Ship;
 
 // Names of players farther than this many blocks are not drawn.
@@ -24,6 +25,9 @@ bool ProjectToWindow(const float projectionModel[16], const float eye[3], const 
 // is behind it (CellHidesView); the eye's own cell does not count. A line with an end outside the
 // ship's cells is taken as clear. The caller holds ShipSwapMutex shared.
 bool SightLineClear(const Ship* ship, const float eye[3], const float point[3]);
+// Walks a block ray (ship/raycast) to its end cell: false at the first cell that hides what is
+// behind it, true at the end or when the budget runs out (also for a null ray). Frees the ray.
+bool BlockRayClear(Ray* ray, const Ship* ship);
 
 // Draws the names; the HUD's drawing calls it every frame. Main thread.
 void DrawPlayerNames();
