@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/log.h"
@@ -14,9 +15,12 @@
 
 // Loads the game's catalogues and models from the source tree's config/ (read in place through
 // a link from a scratch directory, so the log goes there), once; false when they did not load.
-inline bool LoadGameCatalogues() {
+// inScratch, when given, runs next in the scratch directory, still the current one, for more of
+// the game that reads config/ or logs as it starts (the graphics); false from it fails the load.
+// Only the first call loads (and runs its hook).
+inline bool LoadGameCatalogues(const std::function<bool()>& inScratch = {}) {
     namespace fs = std::filesystem;
-    static bool loaded = [] {
+    static bool loaded = [&inScratch] {
         std::string dir = (fs::temp_directory_path() / "quorvane-bench-XXXXXX").string();
         if (!mkdtemp(dir.data())) return false;
         const fs::path previous = fs::current_path();
@@ -24,7 +28,8 @@ inline bool LoadGameCatalogues() {
         fs::create_directory_symlink(fs::path(QUORVANE_SOURCE_DIR) / "config", "config");
         InitErrorSystem();
         SetDefaultOptions(&QuorvaneOptions);
-        const bool ok = InitializeMaterialsArray() && InitializeComponentsArray();
+        const bool ok =
+            InitializeMaterialsArray() && InitializeComponentsArray() && (!inScratch || inScratch());
         fs::current_path(previous);
         fs::remove_all(dir);
         return ok;

@@ -56,45 +56,42 @@ int Run(const std::string& line, CommandContext* context) {
     return ok;
 }
 
-void BM_SetPlateCommand(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto grid = std::make_unique<LampGrid>();
-        auto editor = std::make_unique<EditorState>();
-        CommandContext context;
-        context.ship = &grid->ship;
-        context.editor = editor.get();
+// One pass's set-up, outside the timing: the lamp grid with an editor and a command context on
+// it, the plate's box selected and, with setFirst, the plate already set.
+struct PlateSession {
+    LampGrid grid;
+    EditorState editor;
+    CommandContext context;
+    explicit PlateSession(bool setFirst) {
+        context.ship = &grid.ship;
+        context.editor = &editor;
         Run("/pos1 5000 5000 5000", &context);
         Run("/pos2 5099 5009 5099", &context);
-        state.ResumeTiming();
-        if (!Run("/set id:1 id:2", &context)) state.SkipWithError("the command failed");
+        if (setFirst) Run("/set id:1 id:2", &context);
+    }
+};
+
+// Times one command line, each pass on a fresh session.
+void TimePlateCommand(benchmark::State& state, bool setFirst, const char* line, const char* failure) {
+    for (auto _ : state) {
         state.PauseTiming();
-        grid.reset();
-        editor.reset();
+        auto session = std::make_unique<PlateSession>(setFirst);
+        state.ResumeTiming();
+        if (!Run(line, &session->context)) state.SkipWithError(failure);
+        state.PauseTiming();
+        session.reset();
         state.ResumeTiming();
     }
+}
+
+void BM_SetPlateCommand(benchmark::State& state) {
+    TimePlateCommand(state, false, "/set id:1 id:2", "the command failed");
     state.counters["blocks"] = Side * Side * Height;
 }
 BENCHMARK(BM_SetPlateCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_UndoPlate(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto grid = std::make_unique<LampGrid>();
-        auto editor = std::make_unique<EditorState>();
-        CommandContext context;
-        context.ship = &grid->ship;
-        context.editor = editor.get();
-        Run("/pos1 5000 5000 5000", &context);
-        Run("/pos2 5099 5009 5099", &context);
-        Run("/set id:1 id:2", &context);
-        state.ResumeTiming();
-        if (!Run("/undo", &context)) state.SkipWithError("the undo failed");
-        state.PauseTiming();
-        grid.reset();
-        editor.reset();
-        state.ResumeTiming();
-    }
+    TimePlateCommand(state, true, "/undo", "the undo failed");
 }
 BENCHMARK(BM_UndoPlate)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -9,7 +9,6 @@
 // and their ratio. Run it under an X server, e.g. scripts/xvfb-run-private.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -49,20 +48,12 @@ struct DrawScene {
     int64_t voxels = 0;
 
     DrawScene() {
-        namespace fs = std::filesystem;
-        std::string dir = (fs::temp_directory_path() / "quorvane-bench-XXXXXX").string();
-        if (!mkdtemp(dir.data())) return;
-        const fs::path previous = fs::current_path();
-        fs::current_path(dir);
-        fs::create_directory_symlink(fs::path(QUORVANE_SOURCE_DIR) / "config", "config");
-        InitErrorSystem();
-        SetDefaultOptions(&QuorvaneOptions);
-        QuorvaneOptions.ScreenWidth = QuorvaneOptions.WindowWidth = 1024;
-        QuorvaneOptions.ScreenHeight = QuorvaneOptions.WindowHeight = 768;
-        const bool loaded = InitializeMaterialsArray() && InitializeComponentsArray() && InitGraphics() == 1 &&
-                            InitInstancedShaders() == 1;
-        fs::current_path(previous);
-        fs::remove_all(dir);
+        // The graphics start in the scratch folder too, where their log goes.
+        const bool loaded = LoadGameCatalogues([] {
+            QuorvaneOptions.ScreenWidth = QuorvaneOptions.WindowWidth = 1024;
+            QuorvaneOptions.ScreenHeight = QuorvaneOptions.WindowHeight = 768;
+            return InitGraphics() == 1 && InitInstancedShaders() == 1;
+        });
         if (!loaded) return;
 
         InitializeSolarSystem(&SolarSystem);

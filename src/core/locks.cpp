@@ -5,3 +5,4 @@ std::mutex ParseMutex;
 std::mutex HeatMutex;
 std::mutex PlayerSpeedMutex;
 std::mutex ScreenDataSwapMutex;
+std::shared_mutex ShipSwapMutex;

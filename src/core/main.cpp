@@ -172,8 +172,8 @@ int Run(int argc, char** argv) {
     OptionsInit();
     if (!InitGraphics()) return Error("Unable to initialize graphics system");
     InitInput();
-    // The four mutexes (ParseMutex, HeatMutex, PlayerSpeedMutex, ScreenDataSwapMutex) are plain
-    // std::mutex globals, constructed before main runs.
+    // The shared mutexes (ParseMutex, HeatMutex, PlayerSpeedMutex, ScreenDataSwapMutex,
+    // ShipSwapMutex) are plain globals, constructed before main runs.
     if (!InitAudio()) Warn("Unable to initialize sound system");
     // The player rules sound through these hooks; with effects off they stay unset and silent.
     if (!NoSound && !NoEffects) PlayerSounds = {PlaySoundInternal, PlaySoundSimple, AdjustVolume, StopSound};

@@ -161,6 +161,7 @@ int ClientConnect(NetClient* client, const std::string& host, uint16_t port, Shi
         Lose(client, "Could not start the network");
         return 0;
     }
+    enet_peer_timeout(client->Peer, PeerTimeoutLimit, PeerTimeoutMinimumMs, PeerTimeoutMaximumMs);
     return 1;
 }
 

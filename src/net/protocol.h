@@ -22,6 +22,12 @@ inline constexpr uint16_t ProtocolVersion = 2;
 inline constexpr uint16_t DefaultServerPort = 30500;
 // ENet channels: 0 reliable and ordered (join, ship stream, edits, chat), 1 unsequenced (states).
 inline constexpr uint8_t ReliableChannel = 0, StateChannel = 1, ChannelCount = 2;
+// How long a peer may leave reliable data unacknowledged before it counts as gone, for both
+// sides' enet_peer_timeout (ENet's retry limit, minimum and maximum). ENet's own minimum of
+// 5 s drops a player whose game or server was only starved of the processor for a few seconds
+// (a loaded machine, a long save, a swap storm); 15 s to 30 s rides that out, and a dead
+// peer is still noticed within half a minute.
+inline constexpr uint32_t PeerTimeoutLimit = 32, PeerTimeoutMinimumMs = 15000, PeerTimeoutMaximumMs = 30000;
 
 inline constexpr size_t NameLimit = 24;      // bytes of a sanitised player name
 inline constexpr size_t PasswordLimit = 256; // bytes of a password

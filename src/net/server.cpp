@@ -633,6 +633,7 @@ int RunServer(const ServerOptions& options, std::atomic<bool>* stop) {
             case ENET_EVENT_TYPE_CONNECT: {
                 auto player = std::make_unique<ServerPlayer>();
                 player->Peer = event.peer;
+                enet_peer_timeout(event.peer, PeerTimeoutLimit, PeerTimeoutMinimumMs, PeerTimeoutMaximumMs);
                 player->Id = server.NextId++;
                 player->Address = AddressText(event.peer->address);
                 player->ConnectedAt = Now();

@@ -8,8 +8,10 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 
+#include "core/locks.h"
 #include "core/log.h"
 #include "core/util.h"
 #include "edit/commands.h"
@@ -424,8 +426,12 @@ int PlacePaste(double now) {
     const struct Reticle aim = CurrentPlayer.Reticle;
     const uint16_t* cell = aim.PlaceCell;
     const Ship* ship = PlayerShip();
-    if (!ship || !NonZero(cell) || (aim.ReticleFlags & (BlockedBit | TooFastBit)) ||
-        ShipTest(cell[0], cell[1], cell[2], ship)) {
+    bool occupied = false;
+    if (ship && NonZero(cell)) {
+        std::shared_lock<std::shared_mutex> tree(ShipSwapMutex);
+        occupied = ShipTest(cell[0], cell[1], cell[2], ship);
+    }
+    if (!ship || !NonZero(cell) || (aim.ReticleFlags & (BlockedBit | TooFastBit)) || occupied) {
         Answer("Aim at a free cell to paste into", now);
         return 0;
     }

@@ -9,7 +9,7 @@
 // answer is logged with Info and shown for a few seconds in the message area above the chat line,
 // and so is a save that failed. /ship runs the ship library (player/shiplibrary). Hand placement
 // and removal go through the ship's mirror planes, set by left Ctrl + a digit as well as /mirror.
-// Depends on core/log, edit/commands, edit/editor, edit/mirror, persistence/saveworker,
+// Depends on core/locks, core/log, edit/commands, edit/editor, edit/mirror, persistence/saveworker,
 // persistence/tightsave, player/collision, player/mirrorput, player/network, player/shiplibrary,
 // player/player and ship/world.
 #pragma once

@@ -113,7 +113,12 @@ int PlaceHeldBlock(bool click) {
     if (!AimUsable(aim) || aim.PlaceCell[0] == 0) return 0;
     if (click) LMBTimer = now + PlaceRepeat;
     const uint16_t* cell = aim.PlaceCell;
-    if (ShipTest(cell[0], cell[1], cell[2], ship)) {
+    bool occupied;
+    {
+        std::shared_lock<std::shared_mutex> tree(ShipSwapMutex);
+        occupied = ShipTest(cell[0], cell[1], cell[2], ship);
+    }
+    if (occupied) {
         if (click) Warn("Unable to place block");
         return 0;
     }

@@ -26,8 +26,6 @@ namespace {
 constexpr double StatePeriod = 1.0 / 15.0;
 constexpr float DegreesToRadians = 0.017453292f;
 constexpr double Pi = 3.14159265358979323846;
-// Seconds between putting the server's ship away and freeing it.
-constexpr double ShipFreeGrace = 0.5;
 // States older than this are dropped from a player's samples (a few periods are enough).
 constexpr size_t SamplesKept = 8;
 
@@ -111,7 +109,7 @@ bool ShowServerShip(NetClient* client, const std::string& address) {
     Aside.Index = own->Index;
     Aside.FileName = "server " + address;
     PlaceShipAheadOf(being.PositionX, being.PositionY, being.PositionZ, &Aside);
-    std::swap(*own, Aside);
+    SwapShipRecords(own, &Aside);
     client->ShipModel = own;
     FollowShip(*own);
     ServerShipShown = true;
@@ -127,16 +125,14 @@ void ShowOwnShip(NetClient* client) {
         std::lock_guard<std::mutex> speed(PlayerSpeedMutex);
         Ship* shown = PlayerShip();
         if (shown) {
-            std::swap(*shown, Aside);
+            SwapShipRecords(shown, &Aside);
             FollowShip(*shown);
         }
         ServerShipShown = false;
     }
     client->ShipModel = &Aside;
-    // A few readers walk the shown ship's tree without the world's locks (the reticle's ray cast
-    // of a frame, a click's look at the aimed cell); one that began before the swap finishes on
-    // the server's tree, so that tree is freed only after a grace time far longer than a walk.
-    SleepSeconds(ShipFreeGrace);
+    // The swap waited for the readers that walk the shown tree without ParseMutex: none is
+    // still on the server's tree.
     FreeShip(&Aside);
     Aside = Ship{};
 }

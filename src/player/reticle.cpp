@@ -3,7 +3,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 
+#include "core/locks.h"
 #include "core/options.h"
 #include "core/util.h"
 #include "data/components.h"
@@ -53,9 +56,7 @@ uint8_t CrossedFace(int axis, float q, float h) {
     return faces[axis][q < h ? 1 : 0];
 }
 
-} // namespace
-
-uint8_t UpdateReticleLocation(struct Reticle* reticle, Player player, const Ship* ship) {
+uint8_t UpdateReticle(struct Reticle* reticle, const Player& player, const Ship* ship) {
     if (!ship || !TreeLoad(ship->MegaChunks)) {
         ChangeFlags(&reticle->ReticleFlags, 0, ReticleOffBit);
         return 0;
@@ -147,6 +148,13 @@ uint8_t UpdateReticleLocation(struct Reticle* reticle, Player player, const Ship
     return 1;
 }
 
+} // namespace
+
+uint8_t UpdateReticleLocation(struct Reticle* reticle, Player player, const Ship* ship) {
+    std::shared_lock<std::shared_mutex> tree(ShipSwapMutex);
+    return UpdateReticle(reticle, player, ship);
+}
+
 uint8_t BlockPick(Block* held, uint16_t x, uint16_t y, uint16_t z, const Ship* ship) {
     if (x >= ShipCellLimit || y >= ShipCellLimit || z >= ShipCellLimit) {
         ReportOutOfBounds(x, y, z, "Block get attempt outside bounds");
@@ -154,7 +162,11 @@ uint8_t BlockPick(Block* held, uint16_t x, uint16_t y, uint16_t z, const Ship* s
     }
     if (!ship) return PickNoSuperChunks;
     Block target{};
-    const uint8_t code = ShipGet(&target, x, y, z, ship);
+    uint8_t code;
+    {
+        std::shared_lock<std::shared_mutex> tree(ShipSwapMutex);
+        code = ShipGet(&target, x, y, z, ship);
+    }
     if (code != ShipGetFound) return code;
     if (!MaterialDescribed(target.Material) || !ComponentDescribed(target.Component)) return PickNothing;
     const int base = target.Component + ComponentsArray[target.Component].variantOffset;

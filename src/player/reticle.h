@@ -2,7 +2,8 @@
 // empty cell in front of the face the aim crosses (where a new block goes), that face, and
 // whether the player may act on them; and picking the target block into the player's hand.
 // Recomputed every rendered frame and after every block the player places or removes.
-// Depends on core/log, core/options, core/util, ship/world, ship/tables, data/components,
+// Both read the ship's tree under ShipSwapMutex held shared, so that a ship leaving the world
+// meanwhile is not freed under them. Depends on core/locks, core/log, core/options, core/util, ship/world, ship/tables, data/components,
 // player/player, player/movement and ship/raycast.
 #pragma once
 

@@ -39,7 +39,7 @@ void InstallShip(Ship* loaded, bool placeAhead) {
         std::lock_guard<std::mutex> heat(HeatMutex);
         std::lock_guard<std::mutex> speed(PlayerSpeedMutex);
         loaded->Index = current->Index;
-        std::swap(*current, *loaded);
+        SwapShipRecords(current, loaded);
         if (placeAhead) PlaceShipAheadOf(being.PositionX, being.PositionY, being.PositionZ, current);
         being.ShipRelX = WorldToShipCells(being.PositionX - current->PositionX);
         being.ShipRelY = WorldToShipCells(being.PositionY - current->PositionY);

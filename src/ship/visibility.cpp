@@ -129,6 +129,15 @@ uint8_t ShipTestSolid(uint16_t x, uint16_t y, uint16_t z, const Ship* ship) {
     return SolidIn(FindChunk(x, y, z, ship, &code), CellIndex(x, y, z));
 }
 
+bool CellHidesView(uint16_t x, uint16_t y, uint16_t z, const Ship* ship) {
+    if (!CellInShip(x, y, z)) return false;
+    uint8_t code;
+    const Chunk* chunk = FindChunk(x, y, z, ship, &code);
+    if (!chunk) return false;
+    const Block& b = chunk->Blocks[CellIndex(x, y, z)];
+    return b.Kind != KindEmpty && SolidityOf(b, nullptr) == SolidOpaque;
+}
+
 void CheckBlockVisibility(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
     if (!CellInShip(x, y, z)) {
         ReportOutOfBounds(x, y, z, "Block get attempt outside bounds");

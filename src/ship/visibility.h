@@ -3,8 +3,8 @@
 // parse can skip buried blocks; the voxel exposure test tells the cache builder which voxels can
 // be seen; and caches are marked stale when something around a block changes, or emptied.
 //
-// Every function runs under ParseMutex, taken by its caller (placement and removal, the relight
-// and cache keys, the scene parse), or on a ship that is not yet shared.
+// Every function but CellHidesView runs under ParseMutex, taken by its caller (placement and
+// removal, the relight and cache keys, the scene parse), or on a ship that is not yet shared.
 // Depends on core/log, core/options, ship/world, ship/tables, ship/voxels (ReturnVLoc) and the
 // catalogues (data/materials, data/components).
 #pragma once
@@ -23,6 +23,12 @@ inline constexpr uint8_t SolidNone = 0, SolidSeeThrough = 1, SolidOpaque = 2;
 // A block the tables do not describe is 1. Coordinates of 10000 or more are reported
 // ("Block get attempt outside bounds") and yield 0.
 uint8_t ShipTestSolid(uint16_t x, uint16_t y, uint16_t z, const Ship* ship);
+
+// True when the cell holds a block that hides whatever lies behind it from every side: an intact
+// block of an opaque material whose component closes all six faces (what ShipTestSolid calls
+// opaque without looking at the Visibility it keeps). It reads only the cell's Block, as the
+// lookups do, so it needs no ParseMutex. Cells outside the ship hide nothing.
+bool CellHidesView(uint16_t x, uint16_t y, uint16_t z, const Ship* ship);
 
 // Sets an occupied cell's Visibility from its six face neighbours (NotVisible when all six are
 // opaque, MaybeVisible when all six hold blocks, else Visible) and marks the caches around it

@@ -3,7 +3,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
 
+#include "core/locks.h"
 #include "core/log.h"
 
 SolarSystemRecord SolarSystem;
@@ -255,4 +259,9 @@ void FreeShip(Ship* ship) {
     ship->Statistics = nullptr;
     free(ship->ExtraData);
     ship->ExtraData = nullptr;
+}
+
+void SwapShipRecords(Ship* inWorld, Ship* other) {
+    std::unique_lock<std::shared_mutex> swap(ShipSwapMutex);
+    std::swap(*inWorld, *other);
 }

@@ -9,7 +9,8 @@
 // so lookups and walks run without a lock: a new array is published with a release store
 // (TreeStore) and every read of a child pointer that may still be null is an acquire load
 // (TreeLoad); a pointer once seen set stays the same, so the chunk a lookup or walk hands out has
-// its Blocks read plainly. Depends on core/log.
+// its Blocks read plainly. Arrays are freed only with the whole ship, once its record has left the
+// world (SwapShipRecords). Depends on core/locks and core/log.
 #pragma once
 
 #include <cstddef>
@@ -297,3 +298,7 @@ void ShipFillBlockPos(int mega, int super, int chunk, int block, Ship* ship);
 // caches, the owned frames of animation rings (calloc'ed GraphicBlocks), the statistics and the
 // extra data. The ship is left as InitializeShip leaves it, without its tree.
 void FreeShip(Ship* ship);
+// Exchanges two ship records under ShipSwapMutex held exclusively: when it returns, no reader
+// that walks a tree without ParseMutex is still on the tree that left the world, so that tree may
+// be freed at once. The caller holds whatever else the swap needs (ParseMutex and the others).
+void SwapShipRecords(Ship* inWorld, Ship* other);

@@ -18,11 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_fixture.h"
 #include "core/log.h"
 #include "core/options.h"
 #include "data/components.h"
 #include "data/language.h"
 #include "data/materials.h"
+#include "edit/commands.h"
+#include "edit/editor.h"
 #include "ship/stats.h"
 #include "ship/world.h"
 #include "testutil.h"
@@ -54,6 +57,32 @@ inline void ReleaseNamedCatalogue() {
     QuorvaneOptions.MaterialCount = 0;
     QuorvaneOptions.ComponentCount = 0;
 }
+
+// The fixture of the tests that run command lines: the named catalogues for the whole suite, a
+// scratch folder with the error system, and an empty ship with an editor and a command context
+// bound to both.
+class CommandTest : public TempDirTest {
+  protected:
+    static void SetUpTestSuite() { LoadNamedCatalogue(); }
+    static void TearDownTestSuite() { ReleaseNamedCatalogue(); }
+    void SetUp() override {
+        TempDirTest::SetUp();
+        InitErrorSystem();
+        context.ship = ship();
+        context.editor = &editor;
+    }
+    Ship* ship() { return &fixture.ship; }
+    // Runs a command line on the context, expecting the result given; its answer.
+    std::string Run(const std::string& line, int expected = 1) {
+        std::string answer;
+        EXPECT_EQ(RunCommand(line, &context, &answer), expected) << line << ": " << answer;
+        return answer;
+    }
+
+    tiny::FixtureShip fixture;
+    EditorState editor;
+    CommandContext context;
+};
 
 inline uint16_t ComponentIndex(uint16_t id) {
     for (int i = 1; i < QuorvaneOptions.ComponentCount; i++)

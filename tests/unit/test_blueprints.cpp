@@ -26,26 +26,15 @@ using edit_test::BlockOf;
 
 constexpr uint16_t Plating = 2, Lamp = 10;
 
-class BlueprintTest : public TempDirTest {
+class BlueprintTest : public edit_test::CommandTest {
   protected:
-    static void SetUpTestSuite() { edit_test::LoadNamedCatalogue(); }
-    static void TearDownTestSuite() { edit_test::ReleaseNamedCatalogue(); }
     void SetUp() override {
-        TempDirTest::SetUp();
-        InitErrorSystem();
-        ship_ = &fixture_.ship;
+        CommandTest::SetUp();
         // An L of plating turned two ways, and a lamp on it.
-        ASSERT_EQ(ShipPut(BlockOf(Plating, 1, 2, 1), 100, 100, 100, ship_), 1);
-        ASSERT_EQ(ShipPut(BlockOf(Plating, 1, 4, 3), 101, 100, 100, ship_), 1);
-        ASSERT_EQ(ShipPut(BlockOf(Plating, 1, 0, 2), 100, 100, 102, ship_), 1);
-        ASSERT_EQ(ShipPut(BlockOf(Lamp, 1), 100, 101, 100, ship_), 1);
-        context_.ship = ship_;
-        context_.editor = &editor_;
-    }
-    std::string Run(const std::string& line, int expected = 1) {
-        std::string answer;
-        EXPECT_EQ(RunCommand(line, &context_, &answer), expected) << line << ": " << answer;
-        return answer;
+        ASSERT_EQ(ShipPut(BlockOf(Plating, 1, 2, 1), 100, 100, 100, ship()), 1);
+        ASSERT_EQ(ShipPut(BlockOf(Plating, 1, 4, 3), 101, 100, 100, ship()), 1);
+        ASSERT_EQ(ShipPut(BlockOf(Plating, 1, 0, 2), 100, 100, 102, ship()), 1);
+        ASSERT_EQ(ShipPut(BlockOf(Lamp, 1), 100, 101, 100, ship()), 1);
     }
     static std::vector<std::tuple<int, int, int, uint16_t, uint16_t, int, int>> Cells(const Clipboard& clip) {
         std::vector<std::tuple<int, int, int, uint16_t, uint16_t, int, int>> cells;
@@ -55,17 +44,13 @@ class BlueprintTest : public TempDirTest {
         std::sort(cells.begin(), cells.end());
         return cells;
     }
-    tiny::FixtureShip fixture_;
-    Ship* ship_ = nullptr;
-    EditorState editor_;
-    CommandContext context_;
 };
 
 TEST_F(BlueprintTest, SaveAndLoadKeepEveryBlockAndItsOrientation) {
     Run("/pos1 100 100 100");
     Run("/pos2 101 101 102");
     Run("/copy");
-    const auto copied = Cells(editor_.Copied);
+    const auto copied = Cells(editor.Copied);
     ASSERT_EQ(copied.size(), 4u);
     EXPECT_EQ(Run("/bp save Floor Piece", 0).find("Too many arguments"), 0u) << "one word";
     EXPECT_EQ(Run("/bp save Floor"), "Saved the clipboard as blueprint Floor (4 blocks)");
@@ -82,17 +67,17 @@ TEST_F(BlueprintTest, SaveAndLoadKeepEveryBlockAndItsOrientation) {
     EXPECT_TRUE(ShipTest(5000, 5001, 5000, &stored.ship));
     EXPECT_TRUE(ShipTest(5000, 5000, 5002, &stored.ship));
 
-    editor_.Copied = Clipboard{};
+    editor.Copied = Clipboard{};
     EXPECT_EQ(Run("/bp load Floor"),
               "Loaded blueprint Floor into the clipboard: 4 blocks, 2 x 2 x 3; /paste places it");
-    EXPECT_TRUE(editor_.Copied.Filled);
-    EXPECT_EQ(Cells(editor_.Copied), copied);
+    EXPECT_TRUE(editor.Copied.Filled);
+    EXPECT_EQ(Cells(editor.Copied), copied);
     // It pastes as a copy does.
     Run("/paste 200 100 100");
     for (const auto& [dx, dy, dz, material, component, rotation, spin] : copied) {
         Block b{};
         ASSERT_EQ(ShipGet(&b, static_cast<uint16_t>(200 + dx), static_cast<uint16_t>(100 + dy),
-                          static_cast<uint16_t>(100 + dz), ship_),
+                          static_cast<uint16_t>(100 + dz), ship()),
                   ShipGetFound);
         EXPECT_EQ(
             std::make_tuple(b.Material, b.Component, static_cast<int>(b.Rotation), static_cast<int>(b.Spin)),
@@ -123,9 +108,9 @@ TEST_F(BlueprintTest, RefusalsListingAndTheTrash) {
     EXPECT_EQ(Run("/bp load ../saves/Default", 0), "There is no blueprint named ../saves/Default");
     // A damaged blueprint leaves the clipboard as it was.
     WriteFile("blueprints/Broken.sts", "not a blueprint");
-    const size_t held = editor_.Copied.Cells.size();
+    const size_t held = editor.Copied.Cells.size();
     EXPECT_EQ(Run("/bp load Broken", 0).rfind("The blueprint Broken does not load cleanly", 0), 0u);
-    EXPECT_EQ(editor_.Copied.Cells.size(), held);
+    EXPECT_EQ(editor.Copied.Cells.size(), held);
     EXPECT_EQ(Run("/bp delete Mast"), "Moved blueprint Mast to blueprints/trash/Mast.sts");
     EXPECT_FALSE(fs::exists("blueprints/Mast.sts"));
     EXPECT_TRUE(fs::exists("blueprints/trash/Mast.sts"));
@@ -134,8 +119,8 @@ TEST_F(BlueprintTest, RefusalsListingAndTheTrash) {
 
 // A clipboard that reaches more than 5000 cells from its origin does not fit a blueprint.
 TEST_F(BlueprintTest, AClipboardTooWideIsRefused) {
-    editor_.Copied.Filled = true;
-    editor_.Copied.Cells = {ClipboardCell{0, 0, 0, EditBlockOf(BlockOf(Plating))},
+    editor.Copied.Filled = true;
+    editor.Copied.Cells = {ClipboardCell{0, 0, 0, EditBlockOf(BlockOf(Plating))},
                             ClipboardCell{-5001, 0, 0, EditBlockOf(BlockOf(Plating))}};
     EXPECT_EQ(Run("/bp save Wide", 0), "The clipboard reaches more than 5000 cells from its origin");
     EXPECT_FALSE(fs::exists("blueprints/Wide.sts"));

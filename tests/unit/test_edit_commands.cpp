@@ -21,15 +21,7 @@ using edit_test::ComponentIdAt;
 
 constexpr uint16_t Plating = 2, Lamp = 10;
 
-class EditCommandTest : public TempDirTest {
-  protected:
-    static void SetUpTestSuite() { edit_test::LoadNamedCatalogue(); }
-    static void TearDownTestSuite() { edit_test::ReleaseNamedCatalogue(); }
-    void SetUp() override {
-        TempDirTest::SetUp();
-        InitErrorSystem();
-    }
-};
+using EditCommandTest = edit_test::CommandTest;
 
 // The blocks in a box.
 int Blocks(const Ship* ship, Cell low, Cell high) {
@@ -368,11 +360,6 @@ TEST_F(EditCommandTest, EachCommandsEffectAndErrors) {
 
 // Without an aim (as in shiptool) the corners and the paste need coordinates; a failed save says so.
 TEST_F(EditCommandTest, WithoutAnAimCoordinatesAreNeeded) {
-    tiny::FixtureShip fixture;
-    EditorState editor;
-    CommandContext context;
-    context.ship = &fixture.ship;
-    context.editor = &editor;
     std::string answer;
     EXPECT_EQ(RunCommand("/pos1", &context, &answer), 0);
     EXPECT_EQ(answer, "No block aimed at: give the corner as X Y Z");

@@ -350,26 +350,15 @@ TEST_F(MirrorFileTest, PlanesAreKeptAcrossARestart) {
 constexpr int C = 200;
 constexpr uint16_t Plating = 2, Lamp = 10;
 
-class MirrorCommandTest : public TempDirTest {
+class MirrorCommandTest : public edit_test::CommandTest {
   protected:
-    static void SetUpTestSuite() { edit_test::LoadNamedCatalogue(); }
-    static void TearDownTestSuite() { edit_test::ReleaseNamedCatalogue(); }
     void SetUp() override {
-        TempDirTest::SetUp();
-        InitErrorSystem();
+        CommandTest::SetUp();
         std::filesystem::create_directory("saves");
         for (int x = C - 4; x <= C + 4; x++)
             for (int z = C - 4; z <= C + 4; z++)
                 ASSERT_EQ(ShipPut(BlockOf(Plating), x, C - 1, z, ship()), 1);
-        context.ship = ship();
-        context.editor = &editor;
         context.Hand = HandActionWithSymmetry;
-    }
-    Ship* ship() { return &fixture.ship; }
-    std::string Run(const std::string& line, int ok = 1) {
-        std::string answer;
-        EXPECT_EQ(RunCommand(line, &context, &answer), ok) << line << ": " << answer;
-        return answer;
     }
     Block At(Cell c) {
         Block b{};
@@ -386,10 +375,6 @@ class MirrorCommandTest : public TempDirTest {
                                   static_cast<uint16_t>(z), ship());
         return n;
     }
-
-    tiny::FixtureShip fixture;
-    EditorState editor;
-    CommandContext context;
 };
 
 TEST_F(MirrorCommandTest, MirrorCommandSetsListsAndRemovesPlanes) {

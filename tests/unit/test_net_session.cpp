@@ -6,18 +6,22 @@
 // joins as a headless client beside the game's session); blueprints stay the game's own files and
 // travel as the player's clipboard on the server, whose copy the paste ghost draws. Also the pure parts: the interpolation of the other players' states, the
 // commands refused while connected, the projection of a name and the suit figure's cubes.
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "catalogue_fixture.h"
+#include "core/options.h"
 #include "edit/blueprints.h"
 #include "edit/editor.h"
 #include "edit/mirror.h"
@@ -30,6 +34,7 @@
 #include "player/editing.h"
 #include "player/network.h"
 #include "player/player.h"
+#include "player/reticle.h"
 #include "render/players.h"
 #include "render/window.h"
 #include "ship/stats.h"
@@ -224,7 +229,31 @@ TEST_F(NetSessionTest, JoinShowsTheServersShipEditsTravelAndLeavingBringsTheOwnS
     EXPECT_EQ(WaitForLine("/bp", 10), "/bp commands are not available on a server");
     EXPECT_FALSE(fs::exists("server/blueprints"));
 
+    // Another thread aims at the placed block all along, as the frames do: leaving frees the
+    // server's ship at once, and the aim goes on over the own ship, where nothing is in reach.
+    std::atomic<bool> stop{false};
+    std::atomic<int> aimsAtPlaced{0}, aimsAtNothing{0};
+    std::thread aim([&] {
+        Player player = CurrentPlayer;
+        player.Being.ShipRelX = position[0];
+        player.Being.ShipRelY = position[1];
+        player.Being.ShipRelZ = position[2];
+        player.Being.SinPitch = 0, player.Being.CosPitch = 1; // along -z
+        player.Being.SinYaw = 0, player.Being.CosYaw = 1;
+        struct Reticle reticle = player.Reticle;
+        reticle.ReticleFlags = 1;
+        while (!stop.load()) {
+            if (UpdateReticleLocation(&reticle, player, &SolarSystem.Ships[0]) == 0)
+                aimsAtNothing++;
+            else if (reticle.Target[0] == 200 && reticle.Target[1] == 200 && reticle.Target[2] == 200)
+                aimsAtPlaced++;
+        }
+    });
+    EXPECT_TRUE(WaitFor(10, [&] { return aimsAtPlaced.load() > 0; }));
     StopNetworkSession();
+    EXPECT_TRUE(WaitFor(10, [&] { return aimsAtNothing.load() > 0; }));
+    stop = true;
+    aim.join();
     EXPECT_FALSE(NetworkShowsServerShip());
     EXPECT_FALSE(CurrentNetworkStatus().Running);
     Ship* back = &SolarSystem.Ships[0];
@@ -628,6 +657,57 @@ TEST(NetSession, NamesAreProjectedWhereTheViewSeesThemAndNotFromBehind) {
     const float behind[3] = {10, 10, 12};
     EXPECT_FALSE(ProjectToWindow(m, eye, behind, 800, 600, &x, &y));
     EXPECT_FALSE(ProjectToWindow(m, eye, eye, 800, 600, &x, &y));
+}
+
+// A name shows only when no block that hides what is behind it stands between the eye and the
+// head: opaque closed blocks on the line hide it, glass, a thin rod, a damaged block, a wall
+// beside, behind the head or behind the eye do not; a line across chunk and mega-chunk borders is
+// walked the same way.
+TEST(NetSession, ANameIsHiddenExactlyWhenAnOpaqueBlockStandsOnTheSightLine) {
+    using namespace ship_test;
+    SetDefaultOptions(&QuorvaneOptions);
+    Catalogue catalogue; // after the options, which reset the table counts
+    struct Wall {
+        int X, Y, Z;
+        uint16_t Material = MatSteel, Component = CompPlating;
+        uint8_t Kind = KindIntact;
+    };
+    struct Case {
+        const char* name;
+        float eye[3], head[3];
+        std::vector<Wall> walls;
+        bool clear;
+        int clearBack = -1; // seen from the head, when not the same
+    } cases[] = {
+        {"nothing between", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f}, {}, true},
+        {"steel plating between", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f}, {{5000, 5000, 4995}}, false},
+        {"glass plating between", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f},
+         {{5000, 5000, 4995, MatGlass}}, true},
+        {"a thin rod between", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f},
+         {{5000, 5000, 4995, MatSteel, CompRod}}, true},
+        {"a damaged block between", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f},
+         {{5000, 5000, 4995, MatSteel, CompPlating, KindDamaged}}, true},
+        {"a block beside the line", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f}, {{5001, 5000, 4995}}, true},
+        {"a block behind the head", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f}, {{5000, 5000, 4989}}, true},
+        {"a block behind the eye", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f}, {{5000, 5000, 5001}}, true},
+        {"the eye's own cell", {5000.5f, 5000.5f, 5000.5f}, {5000.5f, 5000.5f, 4990.5f}, {{5000, 5000, 5000}}, true, 0},
+        {"head in the eye's cell", {5000.2f, 5000.5f, 5000.5f}, {5000.8f, 5000.9f, 5000.1f}, {}, true},
+        {"a diagonal line through one block", {5000.5f, 5000.5f, 5000.5f}, {5010.5f, 5003.5f, 4992.5f},
+         {{5005, 5001, 4996}}, false},
+        {"across chunk and mega-chunk borders", {995.5f, 999.5f, 999.5f}, {1005.5f, 999.5f, 999.5f},
+         {{1000, 999, 999}}, false},
+        {"an eye outside the ship's cells", {-3.5f, 2.5f, 2.5f}, {2.5f, 2.5f, 2.5f}, {{0, 2, 2}}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tiny::FixtureShip ship;
+        for (const Wall& w : c.walls)
+            PutBlock(&ship.ship, static_cast<uint16_t>(w.X), static_cast<uint16_t>(w.Y), static_cast<uint16_t>(w.Z),
+                     w.Material, w.Component, 2, 0, w.Kind);
+        EXPECT_EQ(SightLineClear(&ship.ship, c.eye, c.head), c.clear);
+        // The line is the same seen from the other end, but for the cell the eye stands in.
+        EXPECT_EQ(SightLineClear(&ship.ship, c.head, c.eye), c.clearBack < 0 ? c.clear : c.clearBack == 1);
+    }
 }
 
 TEST(NetSession, TheSuitFigureIsHalfABlockTallWithItsVisorInFront) {

@@ -2,10 +2,12 @@
 // player inside a partly filled block, a front cell the player's body overlaps, the flags, the edge of the
 // ship; and picking blocks into the hand with the real catalogue.
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +202,42 @@ TEST_F(ReticleTest, AShipWithoutABlockTreeSwitchesTheReticleOff) {
     EXPECT_EQ(UpdateReticleLocation(&reticle_, player_, &bare), 0);
     EXPECT_TRUE(Flag(ReticleOffBit));
     FreeShip(&bare);
+}
+
+// A ship whose record leaves the world is freed at once while another thread keeps aiming at
+// whatever ship the record holds: each swap waits for the aim's walk, so the aim never reads a
+// freed tree (the sanitizer build reports any read of one) and always finds the wall of the ship
+// it was given, at one of the two distances the ships alternate between.
+TEST_F(ReticleTest, TheAimSurvivesShipsSwappedOutOfTheWorldAndFreedAtOnce) {
+    Look(0, 1, 0, 1); // along -z
+    ship_.Put(5050, 5050, 5045);
+    std::atomic<bool> stop{false};
+    std::atomic<int> walks{0}, wrongTargets{0};
+    std::thread aim([&] {
+        Player player = player_;
+        struct Reticle reticle = reticle_;
+        while (!stop.load()) {
+            if (UpdateReticleLocation(&reticle, player, &ship_.ship) != 1 ||
+                (reticle.Target[2] != 5045 && reticle.Target[2] != 5047) || reticle.Target[0] != 5050)
+                wrongTargets++;
+            walks++;
+        }
+    });
+    for (int round = 0; round < 200; round++) {
+        Ship next{};
+        InitializeShip(&next, 0);
+        ASSERT_NE(InitializeShipMegaChunk(&next), nullptr);
+        PutBlock(&next, 5050, 5050, round % 2 ? 5045 : 5047, tiny::Heavy, tiny::Full, 2, 1, KindIntact);
+        const int before = walks.load();
+        while (walks.load() < before + 2) std::this_thread::yield(); // an aim is under way on this ship
+        SwapShipRecords(&ship_.ship, &next);
+        FreeShip(&next);
+    }
+    stop = true;
+    aim.join();
+    EXPECT_EQ(wrongTargets.load(), 0);
+    EXPECT_EQ(Update(), 1);
+    EXPECT_EQ(Cell(reticle_.Target), (std::array<int, 3>{5050, 5050, 5045}));
 }
 
 TEST_F(ReticleTest, AtTheShipsEdgeTheFrontCellOutsideCannotTakeABlock) {
