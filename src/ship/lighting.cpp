@@ -13,10 +13,6 @@
 
 namespace {
 
-bool HasCache(const GraphicBlock& g) {
-    return g.CacheNormal.Positions != nullptr;
-}
-
 // Entries a list has room for: lists grow and shrink in steps of 1, 3, 6 and 12 entries, so that a
 // full list is reallocated three times instead of eleven. A list of LightCount entries always has
 // room for ListCapacity(LightCount).

@@ -215,7 +215,7 @@ TEST_F(LightingTest, ListChangesMarkTheCacheStale) {
     EXPECT_EQ(DelLight(0, 0, 1, C, C, C, &ship_), LightNotFound); // no entries: colour recomputed
     EXPECT_EQ(g->LargeColor[0], 0);
     EXPECT_EQ(g->VisFlags & CacheStaleBit, 0); // no cache to mark
-    g->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
+    EnsureCaches(*g)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
     EXPECT_EQ(AddLight(Light{0, 0, 1, 5, 5, 5, 0}, C, C, C, &ship_), LightDone);
     EXPECT_NE(g->VisFlags & CacheStaleBit, 0);
     g->VisFlags = 0;
