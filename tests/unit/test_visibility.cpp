@@ -199,6 +199,7 @@ TEST_F(VisibilityTest, EmptyingACacheFreesTheFramesItOwns) {
     g->NextFrame = second;
     EXPECT_EQ(EmptyCache(g), 1);
     EXPECT_EQ(g->NextFrame, nullptr);
+    EXPECT_EQ(g->Caches, nullptr); // the caches' storage goes with them
     EXPECT_EQ(CachesOf(*g).CacheNormal.Positions, nullptr);
     EXPECT_EQ(CachesOf(*g).CacheNormal.Count, 0);
     EXPECT_EQ(CachesOf(*g).CacheTrans.Positions, nullptr);
