@@ -23,11 +23,12 @@ int ListCapacity(int count) {
     return count <= 1 ? 1 : count <= 3 ? 3 : count <= 6 ? 6 : MaxLightsPerBlock;
 }
 
-// True when the cell's list has room for one more entry without growing; the allocator is asked
-// only past a step of ListCapacity.
+// True when the cell's list has room for one more entry without growing. Past a step of
+// ListCapacity the allocation must hold the next step whole, so that the rule above keeps holding;
+// only there is the allocator asked.
 bool ListHasRoom(const GraphicBlock& g) {
     return g.LightCount + 1 <= ListCapacity(g.LightCount) ||
-           (static_cast<size_t>(g.LightCount) + 1) * sizeof(Light) <= malloc_usable_size(g.Lights);
+           static_cast<size_t>(ListCapacity(g.LightCount + 1)) * sizeof(Light) <= malloc_usable_size(g.Lights);
 }
 
 // The truncated LightDistance of every squared offset length an entry can have (three offsets of
