@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -84,8 +85,15 @@ size_t AllocatedChunks(const Ship& ship) {
     return chunks;
 }
 
+// The figures of each ship's last load, for the summary.
+struct Figures {
+    const char* label;
+    double perBlock, basePerBlock, loadMs;
+};
+std::vector<Figures> Results;
+
 // Loads the file once per iteration and reports the heap the loaded ship holds per block.
-void LoadAndMeasure(benchmark::State& state, const std::string& path) {
+void LoadAndMeasure(benchmark::State& state, const std::string& path, const char* label) {
     double perBlock = 0, basePerBlock = 0, seconds = 0;
     for (auto _ : state) {
         Ship ship{};
@@ -110,15 +118,16 @@ void LoadAndMeasure(benchmark::State& state, const std::string& path) {
     state.counters["bytes_per_block"] = perBlock;
     state.counters["block_array_bytes_per_block"] = basePerBlock;
     state.counters["load_ms"] = seconds * 1e3;
+    if (perBlock > 0) Results.push_back(Figures{label, perBlock, basePerBlock, seconds * 1e3});
 }
 
 void BM_LoadAsteroid(benchmark::State& state) {
-    LoadAndMeasure(state, AsteroidFile());
+    LoadAndMeasure(state, AsteroidFile(), "asteroid");
 }
 BENCHMARK(BM_LoadAsteroid)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LoadLampCube(benchmark::State& state) {
-    LoadAndMeasure(state, LampCubeFile());
+    LoadAndMeasure(state, LampCubeFile(), "solid cube with a lamp per 1000 blocks");
 }
 BENCHMARK(BM_LoadLampCube)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -130,6 +139,10 @@ int main(int argc, char** argv) {
     AsteroidFile();
     LampCubeFile();
     if (RunBenchmarks(argc, argv, reporter)) return 1;
+    for (const Figures& f : Results)
+        printf("%s: %.1f bytes per block after a load (%.0f ms) against %.1f for the Block arrays alone: "
+               "ratio %.2f\n",
+               f.label, f.perBlock, f.loadMs, f.basePerBlock, f.perBlock / f.basePerBlock);
     std::error_code ignored;
     fs::remove_all(WorkDirectory(), ignored);
     return 0;

@@ -1,6 +1,7 @@
 // The world the game simulates: the solar system with its ships, each ship's sparse chunk tree
 // (MegaChunk > SuperChunk > Chunk > cell, 10 x 10 x 10 entries per level), the 14-byte Block, the
-// per-cell GraphicBlock (lights, visibility, voxel caches) and the lazily computed statistics;
+// per-cell GraphicBlock (lights, visibility, animation, and the voxel caches of drawn blocks in a
+// record of their own) and the lazily computed statistics;
 // with the one lookup of a chunk (FindChunk), the one walk over the chunks and occupied cells
 // (ForEachChunk, ForEachOccupiedCell), the cell lookups built on them, and the allocation and
 // position-filling of the tree.
