@@ -87,8 +87,8 @@ void BuildCache(benchmark::State& state, const Case& c) {
         int built = CreateBlockCache(*b.block, &b.ship, C, C, C, b.graphic, nullptr);
         benchmark::DoNotOptimize(built);
     }
-    state.counters["normal"] = b.graphic->CacheNormal.Count;
-    state.counters["trans"] = b.graphic->CacheTrans.Count;
+    state.counters["normal"] = CachesOf(*b.graphic).CacheNormal.Count;
+    state.counters["trans"] = CachesOf(*b.graphic).CacheTrans.Count;
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -100,16 +100,16 @@ struct BuiltLists {
 };
 
 void RecordBuild(const GraphicBlock& g, BuiltLists* out) {
-    for (int e = 0; e < g.CacheNormal.Count; e++) {
-        const uint8_t* p = g.CacheNormal.Positions + CachePositionBytes * e;
+    for (int e = 0; e < CachesOf(g).CacheNormal.Count; e++) {
+        const uint8_t* p = CachesOf(g).CacheNormal.Positions + CachePositionBytes * e;
         out->listOf[p[4] | p[5] << 8] = 1;
     }
-    for (int e = 0; e < g.CacheTrans.Count; e++) {
-        const uint8_t* p = g.CacheTrans.Positions + CachePositionBytes * e;
+    for (int e = 0; e < CachesOf(g).CacheTrans.Count; e++) {
+        const uint8_t* p = CachesOf(g).CacheTrans.Positions + CachePositionBytes * e;
         out->listOf[p[4] | p[5] << 8] = 2;
     }
-    out->eight = g.CacheEight;
-    out->quad = g.CacheQuad;
+    out->eight = CachesOf(g).CacheEight;
+    out->quad = CachesOf(g).CacheQuad;
 }
 
 // The floor: the build's own memory work with none of its decisions. The four lists allocated at
@@ -179,8 +179,8 @@ void Floor(benchmark::State& state, const Case& c) {
             free(l.Colors);
         }
     }
-    state.counters["normal"] = b.graphic->CacheNormal.Count;
-    state.counters["trans"] = b.graphic->CacheTrans.Count;
+    state.counters["normal"] = CachesOf(*b.graphic).CacheNormal.Count;
+    state.counters["trans"] = CachesOf(*b.graphic).CacheTrans.Count;
     state.SetItemsProcessed(state.iterations());
 }
 

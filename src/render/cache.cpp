@@ -189,10 +189,12 @@ bool AllocateLists(GraphicBlock* g) {
         VoxelCache* list;
         int capacity;
     };
-    const Slot slots[4] = {{&g->CacheNormal, CacheNormalCapacity},
-                           {&g->CacheTrans, CacheTransCapacity},
-                           {&g->CacheEight, CacheEightCapacity},
-                           {&g->CacheQuad, CacheQuadCapacity}};
+    VoxelCaches* caches = EnsureCaches(*g);
+    if (!caches) return false;
+    const Slot slots[4] = {{&caches->CacheNormal, CacheNormalCapacity},
+                           {&caches->CacheTrans, CacheTransCapacity},
+                           {&caches->CacheEight, CacheEightCapacity},
+                           {&caches->CacheQuad, CacheQuadCapacity}};
     bool ok = true;
     for (const Slot& s : slots) {
         s.list->Count = 0;
@@ -202,11 +204,7 @@ bool AllocateLists(GraphicBlock* g) {
         ok = ok && s.list->Positions && s.list->Colors;
     }
     if (ok) return true;
-    for (const Slot& s : slots) {
-        free(s.list->Positions);
-        free(s.list->Colors);
-        *s.list = VoxelCache{};
-    }
+    FreeCaches(*g);
     return false;
 }
 
@@ -460,7 +458,7 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
                 else if (v.alpha >= 250 && !(v.alpha == 254 && translucent)) {
                     const int n = CacheNormalVoxel(v, index, cx, cy, cz, context, g);
                     if (n >= 0)
-                        g->CacheNormal
+                        g->Caches->CacheNormal
                             .Positions[static_cast<size_t>(n) * CachePositionBytes + CacheCoveredFacesByte] =
                             CoveredFaces(component.graphic, i, cx, cy, cz, *o, translucent);
                 } else
@@ -475,13 +473,13 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
     // alpha 151 or more inside the group; entries follow the groups' order.
     static thread_local GroupSums sums;
     std::memset(&sums, 0, sizeof sums);
-    for (int e = 0; e < g->CacheNormal.Count; e++)
-        AddToGroup(sums, EightGroup(g->CacheNormal.Positions + CachePositionBytes * e),
-                   g->CacheNormal.Colors + CacheColorBytes * e);
-    for (int e = 0; e < g->CacheTrans.Count; e++) {
-        const uint8_t* colour = g->CacheTrans.Colors + CacheColorBytes * e;
+    for (int e = 0; e < g->Caches->CacheNormal.Count; e++)
+        AddToGroup(sums, EightGroup(g->Caches->CacheNormal.Positions + CachePositionBytes * e),
+                   g->Caches->CacheNormal.Colors + CacheColorBytes * e);
+    for (int e = 0; e < g->Caches->CacheTrans.Count; e++) {
+        const uint8_t* colour = g->Caches->CacheTrans.Colors + CacheColorBytes * e;
         if (colour[3] >= 151)
-            AddToGroup(sums, EightGroup(g->CacheTrans.Positions + CachePositionBytes * e), colour);
+            AddToGroup(sums, EightGroup(g->Caches->CacheTrans.Positions + CachePositionBytes * e), colour);
     }
     int16_t eightOf[512];
     for (int group = 0; group < 512; group++) {
@@ -494,14 +492,14 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
         eightOf[group] =
             static_cast<int16_t>(CacheVoxelEight(o->VoxelOfCell[first], 2 * gx, 2 * gy, 2 * gz, average, g));
     }
-    MarkCoveredGroups(eightOf, 8, g->CacheEight);
+    MarkCoveredGroups(eightOf, 8, g->Caches->CacheEight);
 
     // Quad: 4 x 4 x 4 cells per entry, the average of the Eight entries inside.
     std::memset(&sums, 0, sizeof sums);
     for (int group = 0; group < 512; group++) {
         if (eightOf[group] < 0) continue;
         const int quad = (group & 7) / 2 + 4 * (((group >> 3) & 7) / 2) + 16 * ((group >> 6) / 2);
-        AddToGroup(sums, quad, g->CacheEight.Colors + CacheColorBytes * eightOf[group]);
+        AddToGroup(sums, quad, g->Caches->CacheEight.Colors + CacheColorBytes * eightOf[group]);
     }
     uint16_t quadSum[3] = {0, 0, 0};
     int quadCount = 0;
@@ -519,7 +517,7 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
             quadSum[k] = static_cast<uint16_t>(quadSum[k] + average[k]);
         quadCount++;
     }
-    MarkCoveredGroups(quadOf, 4, g->CacheQuad);
+    MarkCoveredGroups(quadOf, 4, g->Caches->CacheQuad);
     if (quadCount > 0) {
         float n = 1.0f - 2.0f * ship->ComScruffiness * FastHash(static_cast<uint32_t>(x) * y * z);
         if (n < 0.0f) n = 0.0f;
@@ -548,10 +546,10 @@ int BuildRecord(const Block& block, Ship* ship, uint16_t x, uint16_t y, uint16_t
     const GraphicBlock* lightOwner = firstFrame ? firstFrame : g;
     if (block.Kind == KindIntact && BlockDescribed(block))
         FillLists(block, ship, x, y, z, g, lightOwner, preview, previewAlpha);
-    ShrinkList(g->CacheNormal);
-    ShrinkList(g->CacheTrans);
-    ShrinkList(g->CacheEight);
-    ShrinkList(g->CacheQuad);
+    ShrinkList(g->Caches->CacheNormal);
+    ShrinkList(g->Caches->CacheTrans);
+    ShrinkList(g->Caches->CacheEight);
+    ShrinkList(g->Caches->CacheQuad);
 
     if (!BlockDescribed(block)) {
         SetNotAnimated(g);
@@ -574,7 +572,6 @@ int BuildRecord(const Block& block, Ship* ship, uint16_t x, uint16_t y, uint16_t
         // The frame shows the same cell; its lights are always read from the ring's owner.
         frame->VisFlags = static_cast<uint8_t>(g->VisFlags & VisMask);
         frame->LightSerial = g->LightSerial;
-        frame->CacheSerial = g->CacheSerial;
         frame->DamageArray = g->DamageArray;
         frame->X = g->X;
         frame->Y = g->Y;
@@ -644,43 +641,50 @@ void ExposedVoxelColor(const GraphicVoxel& voxel, uint16_t index, int cx, int cy
 
 int CacheNormalVoxel(const GraphicVoxel& voxel, uint16_t index, int cx, int cy, int cz,
                      const VoxelColorContext& context, GraphicBlock* graphic) {
-    return AppendVoxel(graphic->CacheNormal, CacheNormalCapacity, voxel, index, cx, cy, cz, context,
+    if (!graphic->Caches) return -1;
+    return AppendVoxel(graphic->Caches->CacheNormal, CacheNormalCapacity, voxel, index, cx, cy, cz, context,
                        VoxelKind::Normal);
 }
 
 int CacheTransVoxel(const GraphicVoxel& voxel, uint16_t index, int cx, int cy, int cz,
                     const VoxelColorContext& context, GraphicBlock* graphic) {
-    return AppendVoxel(graphic->CacheTrans, CacheTransCapacity, voxel, index, cx, cy, cz, context,
+    if (!graphic->Caches) return -1;
+    return AppendVoxel(graphic->Caches->CacheTrans, CacheTransCapacity, voxel, index, cx, cy, cz, context,
                        VoxelKind::Translucent);
 }
 
 int CacheGhostVoxel(const GraphicVoxel& voxel, uint16_t index, int cx, int cy, int cz,
                     const VoxelColorContext& context, GraphicBlock* graphic) {
-    return AppendVoxel(graphic->CacheTrans, CacheTransCapacity, voxel, index, cx, cy, cz, context,
+    if (!graphic->Caches) return -1;
+    return AppendVoxel(graphic->Caches->CacheTrans, CacheTransCapacity, voxel, index, cx, cy, cz, context,
                        VoxelKind::Ghost);
 }
 
 int CacheDamagedVoxel(const GraphicVoxel& voxel, uint16_t index, int cx, int cy, int cz,
                       const VoxelColorContext& context, GraphicBlock* graphic) {
-    return AppendVoxel(graphic->CacheNormal, CacheNormalCapacity, voxel, index, cx, cy, cz, context,
+    if (!graphic->Caches) return -1;
+    return AppendVoxel(graphic->Caches->CacheNormal, CacheNormalCapacity, voxel, index, cx, cy, cz, context,
                        VoxelKind::Damaged);
 }
 
 int CacheVoxelEight(uint16_t index, int cx, int cy, int cz, const uint8_t color[3], GraphicBlock* graphic) {
     const uint8_t rgba[4] = {color[0], color[1], color[2], 255};
-    return AppendEntry(graphic->CacheEight, CacheEightCapacity, index, cx, cy, cz, rgba);
+    if (!graphic->Caches) return -1;
+    return AppendEntry(graphic->Caches->CacheEight, CacheEightCapacity, index, cx, cy, cz, rgba);
 }
 
 int CacheVoxelQuad(uint16_t group, int cx, int cy, int cz, const uint8_t color[3], GraphicBlock* graphic) {
     const uint8_t rgba[4] = {color[0], color[1], color[2], 255};
-    return AppendEntry(graphic->CacheQuad, CacheQuadCapacity, group, cx, cy, cz, rgba);
+    if (!graphic->Caches) return -1;
+    return AppendEntry(graphic->Caches->CacheQuad, CacheQuadCapacity, group, cx, cy, cz, rgba);
 }
 
 int CreateBlockCache(Block block, Ship* ship, uint16_t x, uint16_t y, uint16_t z, GraphicBlock* graphic,
                      GraphicBlock* firstFrame) {
     if (x == 0 || y == 0 || z == 0) return 0;
-    const bool preview = !(graphic->VisFlags & CacheStaleBit) && graphic->CacheNormal.Count > 0;
-    const uint8_t previewAlpha = preview ? static_cast<uint8_t>(graphic->CacheNormal.Count & 0xff) : 0;
+    const int shown = CachesOf(*graphic).CacheNormal.Count;
+    const bool preview = !(graphic->VisFlags & CacheStaleBit) && shown > 0;
+    const uint8_t previewAlpha = preview ? static_cast<uint8_t>(shown & 0xff) : 0;
     return BuildRecord(block, ship, x, y, z, graphic, firstFrame, preview, previewAlpha, 1);
 }
 

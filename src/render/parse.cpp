@@ -104,7 +104,7 @@ struct CacheBudget {
     void Prepare(const NearBlock& nb) {
         GraphicBlock* g = nb.Graphic;
         if (built >= limit) return;
-        if (g->CacheNormal.Positions && !(g->VisFlags & CacheStaleBit)) return;
+        if (HasCache(*g) && !(g->VisFlags & CacheStaleBit)) return;
         CreateBlockCache(*nb.Cell, ship, g->X, g->Y, g->Z, g, nullptr);
         built++;
     }
@@ -225,12 +225,12 @@ void SendPreview(Ship* ship, SceneRecord* scene, Block* block, const uint16_t ce
     g->Z = cell[2];
     // A positive CacheNormal count with CacheStale clear makes the build a preview of that alpha.
     g->VisFlags &= static_cast<uint8_t>(~CacheStaleBit);
-    g->CacheNormal.Count = alpha;
+    if (VoxelCaches* caches = EnsureCaches(*g)) caches->CacheNormal.Count = alpha;
     if (!CreateBlockCache(*block, ship, cell[0], cell[1], cell[2], g, nullptr)) {
         // Nothing was built (a cell at coordinate 0, such as "no place cell"): no preview, and no
         // list of an older preview may be drawn with that count.
         EmptyCache(g);
-        g->CacheNormal.Count = 0;
+        if (g->Caches) g->Caches->CacheNormal.Count = 0;
         return;
     }
     if (!ReserveNearBlocks(scene, scene->NearBlockCount + 1)) return;
@@ -291,7 +291,7 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {
             caches.Prepare(nb);
             int64_t cost;
             if (SendCacheToGpu(nb.Graphic, scene)) {
-                cost = nb.Graphic->CacheNormal.Count + weight * nb.Graphic->CacheTrans.Count;
+                cost = CachesOf(*nb.Graphic).CacheNormal.Count + weight * CachesOf(*nb.Graphic).CacheTrans.Count;
             } else {
                 SendCacheToGpuLarge(nb.Graphic, scene, nb.Cell, ship);
                 cost = 1;
@@ -308,7 +308,7 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {
         GraphicBlock* g = nb.Graphic;
         const bool maybe = (g->VisFlags & VisMask) == VisMaybeVisible;
         if (maybe ? SendCacheToGpuQuad(g, scene) : SendCacheToGpuEight(g, scene)) {
-            used += maybe ? g->CacheQuad.Count : g->CacheEight.Count;
+            used += maybe ? CachesOf(*g).CacheQuad.Count : CachesOf(*g).CacheEight.Count;
         } else {
             SendCacheToGpuLarge(g, scene, nb.Cell, ship);
             used += 1;
@@ -320,7 +320,7 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {
         caches.Prepare(nb);
         GraphicBlock* g = nb.Graphic;
         if ((g->VisFlags & VisMask) != VisMaybeVisible && SendCacheToGpuQuad(g, scene)) {
-            used += g->CacheQuad.Count;
+            used += CachesOf(*g).CacheQuad.Count;
         } else {
             SendCacheToGpuLarge(g, scene, nb.Cell, ship);
             used += 1;
@@ -368,7 +368,7 @@ void ParseShipHighResTrans(SceneRecord* scene, uint32_t fullResolution, const Re
                               static_cast<uint32_t>(GraphicsToArray(view.CameraZ));
     for (uint32_t j = 0; j < n; j++) {
         const NearBlock& nb = scene->NearBlocks[j];
-        if (!nb.Graphic->CacheTrans.Positions || !MaterialDescribed(nb.Cell->Material)) continue;
+        if (!CachesOf(*nb.Graphic).CacheTrans.Positions || !MaterialDescribed(nb.Cell->Material)) continue;
         const uint8_t opacity = MaterialsArray[nb.Cell->Material].opacity;
         if (opacity == 255 || opacity <= 99)
             SendCacheToGpuTransHighQuality(nb.Graphic, scene, view);

@@ -66,7 +66,12 @@ GraphicBlock* BuildModel(const Block& block, uint8_t color[4]) {
     auto* g = static_cast<GraphicBlock*>(calloc(1, sizeof(GraphicBlock)));
     if (!g) return nullptr;
     // A positive CacheNormal count with CacheStale clear makes the build a ghost of that alpha.
-    g->CacheNormal.Count = PasteGhostAlpha;
+    VoxelCaches* caches = EnsureCaches(*g);
+    if (!caches) {
+        free(g);
+        return nullptr;
+    }
+    caches->CacheNormal.Count = PasteGhostAlpha;
     if (!CreateBlockCache(block, &NoNeighbours(), ModelCell, ModelCell, ModelCell, g, nullptr)) {
         EmptyCache(g);
         free(g);
@@ -75,10 +80,11 @@ GraphicBlock* BuildModel(const Block& block, uint8_t color[4]) {
     // The ghost does not animate: the model's own record is always the one drawn.
     g->FrameFlags = static_cast<uint8_t>(g->FrameFlags & FrameLastBit);
     uint32_t sum[3] = {0, 0, 0};
-    const int n = g->CacheTrans.Count > 0 ? g->CacheTrans.Count : 0;
+    const VoxelCache& trans = CachesOf(*g).CacheTrans;
+    const int n = trans.Count > 0 ? trans.Count : 0;
     for (int i = 0; i < n; i++)
         for (int k = 0; k < 3; k++)
-            sum[k] += g->CacheTrans.Colors[static_cast<size_t>(i) * CacheColorBytes + k];
+            sum[k] += trans.Colors[static_cast<size_t>(i) * CacheColorBytes + k];
     for (int k = 0; k < 3; k++)
         color[k] = n ? static_cast<uint8_t>(sum[k] / static_cast<uint32_t>(n)) : 0;
     color[3] = n ? PasteGhostAlpha : 0;
@@ -136,11 +142,11 @@ int64_t PasteGhostToGpu(SceneRecord* scene, const RenderView& view) {
     auto draw = [&](const uint16_t cell[3], uint32_t entry) {
         GhostModel& model = Ghost.Models[entry];
         GraphicBlock* g = model.Graphic;
-        if (!reduced && voxels + g->CacheTrans.Count > PasteGhostVoxelLimit) reduced = true;
+        if (!reduced && voxels + CachesOf(*g).CacheTrans.Count > PasteGhostVoxelLimit) reduced = true;
         if (!reduced) {
             g->X = cell[0], g->Y = cell[1], g->Z = cell[2];
             SendCacheToGpuTrans(g, scene);
-            voxels += g->CacheTrans.Count;
+            voxels += CachesOf(*g).CacheTrans.Count;
             return;
         }
         if (model.Color[3] == 0 || !ReserveSceneComponents(scene, InstanceComponents)) return;

@@ -66,14 +66,14 @@ void WriteInstance(SceneRecord* scene, float x, float y, float z, float size, co
 }
 
 // Appends one list of the record due: the colours in one copy, the locations entry by entry.
-int SendList(GraphicBlock* graphic, SceneRecord* scene, VoxelCache GraphicBlock::*list, float offset,
+int SendList(GraphicBlock* graphic, SceneRecord* scene, VoxelCache VoxelCaches::*list, float offset,
              float size) {
     // Most blocks are not animated (a duration of 0, or negative as a signed 7-bit value).
     const int duration = graphic->FrameFlags & FrameCountMask;
     GraphicBlock* r = duration == 0 || duration >= 64 ? graphic : AdvanceAnimation(graphic, list);
-    if (r && !(r->*list).Positions) r = nullptr;
+    if (r && !(CachesOf(*r).*list).Positions) r = nullptr;
     if (!r) return 0;
-    const VoxelCache& cache = r->*list;
+    const VoxelCache& cache = CachesOf(*r).*list;
     if (cache.Count <= 0) return 1;
     const int64_t n = cache.Count;
     if (!ReserveSceneComponents(scene, InstanceComponents * n)) return 1;
@@ -98,7 +98,7 @@ int SendList(GraphicBlock* graphic, SceneRecord* scene, VoxelCache GraphicBlock:
 
 // The CacheTrans entries of a record sorted by Manhattan distance from the camera.
 int SortedTrans(const GraphicBlock* r, const RenderView& camera, TransDistance* out) {
-    const VoxelCache& cache = r->CacheTrans;
+    const VoxelCache& cache = CachesOf(*r).CacheTrans;
     const float cx = camera.CameraX, cy = camera.CameraY, cz = camera.CameraZ;
     const int n = cache.Count > 0 ? cache.Count : 0;
     for (int i = 0; i < n; i++) {
@@ -126,15 +126,15 @@ uint8_t Sparkle(uint8_t c, float h) {
 // Appends the sorted translucent entries of the record due, sparkling with the seed when asked.
 int SendTransSorted(GraphicBlock* graphic, SceneRecord* scene, const RenderView& camera, bool twinkle,
                     uint32_t seed) {
-    GraphicBlock* r = AdvanceAnimation(graphic, &GraphicBlock::CacheTrans);
+    GraphicBlock* r = AdvanceAnimation(graphic, &VoxelCaches::CacheTrans);
     if (!r) return 0;
     static thread_local TransDistance order[CacheTransCapacity];
     const int n = SortedTrans(r, camera, order);
     if (n == 0) return 1;
     if (!ReserveSceneComponents(scene, static_cast<int64_t>(InstanceComponents) * n)) return 1;
     for (int i = 0; i < n; i++) {
-        const uint8_t* p = r->CacheTrans.Positions + static_cast<size_t>(order[i].Entry) * CachePositionBytes;
-        const uint8_t* c = r->CacheTrans.Colors + static_cast<size_t>(order[i].Entry) * CacheColorBytes;
+        const uint8_t* p = r->Caches->CacheTrans.Positions + static_cast<size_t>(order[i].Entry) * CachePositionBytes;
+        const uint8_t* c = r->Caches->CacheTrans.Colors + static_cast<size_t>(order[i].Entry) * CacheColorBytes;
         const int ox = CacheCellOffset(p[0]), oy = CacheCellOffset(p[1]), oz = CacheCellOffset(p[2]);
         uint8_t color[4] = {c[0], c[1], c[2], c[3]};
         if (twinkle) {
@@ -197,11 +197,11 @@ bool ReserveSceneComponents(SceneRecord* scene, int64_t n) {
     return GrowScene(scene, capacity);
 }
 
-GraphicBlock* AdvanceAnimation(GraphicBlock* record, VoxelCache GraphicBlock::*list) {
+GraphicBlock* AdvanceAnimation(GraphicBlock* record, VoxelCache VoxelCaches::*list) {
     GraphicBlock* r = record;
     // A ring built by the cache visits each record at most twice in one tick.
     for (int steps = 0; steps <= 2 * MaxAnimationFrames + 2; steps++) {
-        if (list && !(r->*list).Positions) return nullptr;
+        if (list && !(CachesOf(*r).*list).Positions) return nullptr;
         // The duration is a signed 7-bit value: 255 from the catalogue reads as -1, not animated.
         int duration = r->FrameFlags & FrameCountMask;
         if (duration & 0x40) duration -= 128;
@@ -227,19 +227,19 @@ GraphicBlock* AdvanceAnimation(GraphicBlock* record, VoxelCache GraphicBlock::*l
 }
 
 int SendCacheToGpu(GraphicBlock* graphic, SceneRecord* scene) {
-    return SendList(graphic, scene, &GraphicBlock::CacheNormal, 0.0f, VoxelSize);
+    return SendList(graphic, scene, &VoxelCaches::CacheNormal, 0.0f, VoxelSize);
 }
 
 int SendCacheToGpuTrans(GraphicBlock* graphic, SceneRecord* scene) {
-    return SendList(graphic, scene, &GraphicBlock::CacheTrans, 0.0f, VoxelSize);
+    return SendList(graphic, scene, &VoxelCaches::CacheTrans, 0.0f, VoxelSize);
 }
 
 int SendCacheToGpuEight(GraphicBlock* graphic, SceneRecord* scene) {
-    return SendList(graphic, scene, &GraphicBlock::CacheEight, EightOffset, EightSize);
+    return SendList(graphic, scene, &VoxelCaches::CacheEight, EightOffset, EightSize);
 }
 
 int SendCacheToGpuQuad(GraphicBlock* graphic, SceneRecord* scene) {
-    return SendList(graphic, scene, &GraphicBlock::CacheQuad, QuadOffset, QuadSize);
+    return SendList(graphic, scene, &VoxelCaches::CacheQuad, QuadOffset, QuadSize);
 }
 
 int SendCacheToGpuTransHighQuality(GraphicBlock* graphic, SceneRecord* scene, const RenderView& camera) {

@@ -40,7 +40,7 @@ bool ReserveSceneComponents(SceneRecord* scene, int64_t n);
 // One tick of a block's animation, starting at its own record: the record whose turn it is. With
 // list given, null when a record on the way has no positions in that list (the caller then draws
 // the block as one instance); without, the walk ends early only where a ring is broken.
-GraphicBlock* AdvanceAnimation(GraphicBlock* record, VoxelCache GraphicBlock::*list);
+GraphicBlock* AdvanceAnimation(GraphicBlock* record, VoxelCache VoxelCaches::*list);
 
 // Append the due record's list: CacheNormal and CacheTrans (in list order) at full size, CacheEight
 // at size 2 and CacheQuad at size 4. 1 after appending (also for an empty list); 0 when the due

@@ -1,6 +1,8 @@
 // Light lists of blocks: adding, removing and casting light, and the whole-ship passes; see lighting.h.
 #include "ship/lighting.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -13,15 +15,20 @@
 
 namespace {
 
-bool HasCache(const GraphicBlock& g) {
-    return g.CacheNormal.Positions != nullptr;
-}
-
-// Entries a list has room for: lists grow and shrink in steps of 1, 3, 6 and 12 entries, so that a
-// full list is reallocated three times instead of eleven. A list of LightCount entries always has
-// room for ListCapacity(LightCount).
+// Entries a list is allocated for: lists grow and shrink in steps of 1, 3, 6 and 12 entries, so
+// that a full list is reallocated three times instead of eleven. A list of LightCount entries
+// always has room for ListCapacity(LightCount); a list sized in advance for the entries still to
+// come has more, which the allocator reports.
 int ListCapacity(int count) {
     return count <= 1 ? 1 : count <= 3 ? 3 : count <= 6 ? 6 : MaxLightsPerBlock;
+}
+
+// True when the cell's list has room for one more entry without growing. Past a step of
+// ListCapacity the allocation must hold the next step whole, so that the rule above keeps holding;
+// only there is the allocator asked.
+bool ListHasRoom(const GraphicBlock& g) {
+    return g.LightCount + 1 <= ListCapacity(g.LightCount) ||
+           static_cast<size_t>(ListCapacity(g.LightCount + 1)) * sizeof(Light) <= malloc_usable_size(g.Lights);
 }
 
 // The truncated LightDistance of every squared offset length an entry can have (three offsets of
@@ -48,7 +55,7 @@ uint8_t AddLightToCell(const Light& entry, GraphicBlock& g) {
         g.Lights = list;
         g.LightCount = 1;
     } else if (g.LightCount < MaxLightsPerBlock) {
-        if (g.LightCount + 1 > ListCapacity(g.LightCount)) {
+        if (!ListHasRoom(g)) {
             auto* list =
                 static_cast<Light*>(realloc(g.Lights, ListCapacity(g.LightCount + 1) * sizeof(Light)));
             if (!list) return Error("Could not allocate light list");
@@ -214,13 +221,49 @@ void UnlightSource(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
     });
 }
 
-int FillShipLighting(Ship* ship) {
+namespace {
+
+// Calls f(x, y, z, component) for every block of the ship that emits light.
+template <typename F> void ForEachLightSource(Ship* ship, F&& f) {
     ForEachOccupiedCell(ship, [&](Chunk& chunk, int i, int x, int y, int z) {
         const Block& b = chunk.Blocks[i];
-        if (!BlockEmitsLight(b)) return;
-        const Component& comp = ComponentsArray[b.Component];
-        LightCast(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), comp.lightRed,
-                  comp.lightGreen, comp.lightBlue, ship);
+        if (BlockEmitsLight(b))
+            f(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z),
+              ComponentsArray[b.Component]);
+    });
+}
+
+// Allocates the list of every occupied cell that has none at the size the casts of all sources
+// will fill, so that the whole-ship pass allocates each list once instead of growing it entry by
+// entry. Every occupied cell within reach of a source gets one entry from it, so the count is
+// exact; the experimental light's rays may leave cells dark, so there the lists grow as before.
+// The arrivals are counted in LightCount, which is 0 again afterwards.
+void ReserveLightLists(Ship* ship) {
+    ForEachLightSource(ship, [ship](uint16_t x, uint16_t y, uint16_t z, const Component&) {
+        if (!CellInShip(x, y, z)) return;
+        ForEachLightCubeCellByChunk(x, y, z, ship, [&](int cx, int cy, int cz, Chunk* chunk, int index) {
+            if (LightDistance(x - cx, y - cy, z - cz) >= LightRadius) return;
+            if (!chunk || chunk->Blocks[index].Kind == KindEmpty || !chunk->GraphicBlocks) return;
+            GraphicBlock& g = chunk->GraphicBlocks[index];
+            if (!g.Lights && g.LightCount < MaxLightsPerBlock) g.LightCount++;
+        });
+    });
+    ForEachOccupiedCell(ship, [](Chunk& chunk, int i, int, int, int) {
+        if (!chunk.GraphicBlocks) return;
+        GraphicBlock& g = chunk.GraphicBlocks[i];
+        if (g.Lights || g.LightCount == 0) return;
+        // A failed allocation leaves the list to the casts, which allocate it as it fills.
+        g.Lights = static_cast<Light*>(malloc(static_cast<size_t>(ListCapacity(g.LightCount)) * sizeof(Light)));
+        g.LightCount = 0;
+    });
+}
+
+} // namespace
+
+int FillShipLighting(Ship* ship) {
+    if (QuorvaneOptions.ExperimentalLight == 0) ReserveLightLists(ship);
+    ForEachLightSource(ship, [ship](uint16_t x, uint16_t y, uint16_t z, const Component& comp) {
+        LightCast(x, y, z, comp.lightRed, comp.lightGreen, comp.lightBlue, ship);
     });
     return 1;
 }

@@ -48,7 +48,8 @@ uint8_t DelLight(int8_t dx, int8_t dy, int8_t dz, uint16_t x, uint16_t y, uint16
 void LightCast(uint16_t x, uint16_t y, uint16_t z, uint8_t red, uint8_t green, uint8_t blue, Ship* ship);
 // Takes the light of the source at (x, y, z) off every cell of its light cube.
 void UnlightSource(uint16_t x, uint16_t y, uint16_t z, Ship* ship);
-// LightCast for every light source of the ship, in tree order. 1.
+// LightCast for every light source of the ship, in tree order; outside the experimental light the
+// lists of cells without one are first allocated at the size the casts fill. 1.
 int FillShipLighting(Ship* ship);
 // Empties every occupied cell's light list (LightCount and LightSerial 0). 1.
 int EmptyShipLighting(Ship* ship);

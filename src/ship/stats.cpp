@@ -120,8 +120,8 @@ int WhatIsWrongWithYouBlock(uint16_t x, uint16_t y, uint16_t z, const Ship* ship
     if (!BlockDescribed(block)) Warn("Block not described by the loaded tables");
     if (graphic.DamageArray) Alert("Block has Damage Array");
     puts("#  ID ");
-    if (graphic.CacheNormal.Positions)
-        printf("Cache: %i %i \n", graphic.CacheNormal.Count, graphic.CacheSerial);
+    if (HasCache(graphic))
+        printf("Cache: %i %i \n", graphic.Caches->CacheNormal.Count, graphic.Caches->CacheSerial);
     if (graphic.Lights) {
         printf("Light: %i %i \n", graphic.LightCount, graphic.LightSerial);
         puts("X  Y  Z : R  G  B ");

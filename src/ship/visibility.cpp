@@ -46,10 +46,6 @@ uint8_t SolidIn(const Chunk* chunk, int index) {
     return SolidityOf(b, graphics ? &graphics[index] : nullptr);
 }
 
-bool HasCache(const GraphicBlock& g) {
-    return g.CacheNormal.Positions != nullptr;
-}
-
 // Marks the cache of the cell at index of chunk stale when it has one.
 void MarkStaleIn(Chunk* chunk, int index) {
     if (!chunk || !chunk->GraphicBlocks) return;
@@ -104,11 +100,7 @@ void CheckVisibilityIn(Chunk* chunk, int x, int y, int z, Ship* ship) {
 }
 
 void FreeCacheLists(GraphicBlock& g) {
-    for (VoxelCache* c : {&g.CacheNormal, &g.CacheTrans, &g.CacheEight, &g.CacheQuad}) {
-        free(c->Positions);
-        free(c->Colors);
-        *c = VoxelCache{};
-    }
+    FreeCaches(g);
     g.VisFlags &= static_cast<uint8_t>(~CacheStaleBit);
     g.LargeColor[0] = 0;
 }
@@ -164,7 +156,12 @@ void RegenCacheAggressively(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
 }
 
 int EmptyCache(GraphicBlock* graphic) {
-    if (!HasCache(*graphic)) return 0;
+    if (!HasCache(*graphic)) {
+        // A record without lists may still hold a preview's count: nothing to draw, but the
+        // storage goes.
+        FreeCaches(*graphic);
+        return 0;
+    }
     FreeCacheLists(*graphic);
     // Free the frames the record owns; the frame whose flag bit 7 is set closes the ring and its
     // NextFrame (the first frame) is not owned. Frames share the block's lights and damage map.

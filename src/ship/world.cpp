@@ -203,20 +203,11 @@ void ShipFillBlockPos(int mega, int super, int chunk, int block, Ship* ship) {
 
 namespace {
 
-void FreeVoxelCache(VoxelCache& cache) {
-    free(cache.Positions);
-    free(cache.Colors);
-    cache = VoxelCache{};
-}
-
 // Frees what one cell's drawing record owns, including the frames of its animation ring.
 void FreeGraphicBlock(GraphicBlock& g) {
     free(g.DamageArray);
     free(g.Lights);
-    FreeVoxelCache(g.CacheNormal);
-    FreeVoxelCache(g.CacheTrans);
-    FreeVoxelCache(g.CacheEight);
-    FreeVoxelCache(g.CacheQuad);
+    FreeCaches(g);
     GraphicBlock* frame = (g.FrameFlags & 0x80) ? nullptr : g.NextFrame;
     while (frame) {
         GraphicBlock* next = (frame->FrameFlags & 0x80) ? nullptr : frame->NextFrame;
@@ -232,6 +223,22 @@ void FreeGraphicBlock(GraphicBlock& g) {
 }
 
 } // namespace
+
+VoxelCaches* EnsureCaches(GraphicBlock& g) {
+    if (!g.Caches) g.Caches = static_cast<VoxelCaches*>(calloc(1, sizeof(VoxelCaches)));
+    return g.Caches;
+}
+
+void FreeCaches(GraphicBlock& g) {
+    if (VoxelCaches* caches = g.Caches) {
+        for (VoxelCache* c : {&caches->CacheNormal, &caches->CacheTrans, &caches->CacheEight, &caches->CacheQuad}) {
+            free(c->Positions);
+            free(c->Colors);
+        }
+        free(caches);
+    }
+    g.Caches = nullptr;
+}
 
 void FreeShip(Ship* ship) {
     if (MegaChunk* megas = ship->MegaChunks) {

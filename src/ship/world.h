@@ -1,6 +1,7 @@
 // The world the game simulates: the solar system with its ships, each ship's sparse chunk tree
 // (MegaChunk > SuperChunk > Chunk > cell, 10 x 10 x 10 entries per level), the 14-byte Block, the
-// per-cell GraphicBlock (lights, visibility, voxel caches) and the lazily computed statistics;
+// per-cell GraphicBlock (lights, visibility, animation, and the voxel caches of drawn blocks in a
+// record of their own) and the lazily computed statistics;
 // with the one lookup of a chunk (FindChunk), the one walk over the chunks and occupied cells
 // (ForEachChunk, ForEachOccupiedCell), the cell lookups built on them, and the allocation and
 // position-filling of the tree.
@@ -65,24 +66,46 @@ struct VoxelCache {
 inline constexpr uint8_t VisUnknown = 0, VisVisible = 1, VisNotVisible = 2, VisMaybeVisible = 3;
 inline constexpr uint8_t VisMask = 0x3, CacheStaleBit = 0x4;
 
-// Per-cell drawing state, parallel to the Block.
-struct GraphicBlock {
-    uint8_t LightCount;
-    uint8_t VisFlags;
-    uint16_t X, Y, Z;
-    uint8_t* DamageArray; // 512 bytes, one bit per voxel; null for an intact block
-    int32_t LightSerial;
-    int32_t CacheSerial;
-    Light* Lights;
+// A block's voxel caches, allocated by the first cache build and freed with the caches: only
+// blocks that were drawn have one. CacheSerial is kept for the dump.
+struct VoxelCaches {
     VoxelCache CacheNormal;
     VoxelCache CacheTrans;
     VoxelCache CacheEight;
     VoxelCache CacheQuad;
-    uint8_t LargeColor[3]; // red 0: not computed yet
-    GraphicBlock* NextFrame;
+    int32_t CacheSerial;
+};
+
+// Per-cell drawing state, parallel to the Block; the small fields first so that the record packs
+// into 56 bytes.
+struct GraphicBlock {
+    uint8_t LightCount;
+    uint8_t VisFlags;
     uint8_t FrameTimer;
     uint8_t FrameFlags;
+    uint8_t LargeColor[3]; // red 0: not computed yet
+    uint16_t X, Y, Z;
+    int32_t LightSerial;
+    uint8_t* DamageArray; // 512 bytes, one bit per voxel; null for an intact block
+    Light* Lights;
+    VoxelCaches* Caches; // null until the first cache build
+    GraphicBlock* NextFrame;
 };
+static_assert(sizeof(GraphicBlock) == 56);
+
+// The caches of a record, or an empty set when it has none.
+inline const VoxelCaches& CachesOf(const GraphicBlock& g) {
+    static constexpr VoxelCaches None{};
+    return g.Caches ? *g.Caches : None;
+}
+// True when the record has a built cache.
+inline bool HasCache(const GraphicBlock& g) {
+    return g.Caches && g.Caches->CacheNormal.Positions;
+}
+// The record's caches, allocated zeroed when it has none; null when the allocation failed.
+VoxelCaches* EnsureCaches(GraphicBlock& g);
+// Frees the record's caches and their lists; the record has none afterwards.
+void FreeCaches(GraphicBlock& g);
 
 // Every tree level carries the four check counters (Temp, Rmv, Anim, Dmg): the low 10 bits a
 // count, the upper 6 bits preserved by every update.

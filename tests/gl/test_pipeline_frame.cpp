@@ -168,7 +168,7 @@ TEST_F(PipelineFrameTest, TheBlockPreviewIsDrawnOverTheShip) {
     std::copy(cell, cell + 3, world_.player.Reticle.DrawCell);
     DrawFrame("with");
     EXPECT_EQ(Scene.NearBlocks[0].Graphic, &SpecialObjectGraphicBlock);
-    EXPECT_GT(SpecialObjectGraphicBlock.CacheTrans.Count, 0);
+    EXPECT_GT(CachesOf(SpecialObjectGraphicBlock).CacheTrans.Count, 0);
     // The ghost changes the pixels of its own block only.
     int changedInside = 0, changedOutside = 0;
     const int left = ScreenX(0.5f, NearFace) - 2, right = ScreenX(1.5f, NearFace) + 2;

@@ -69,15 +69,15 @@ TEST_F(CacheTest, BuriedSolidBlockCachesNothingAndOneOpenFaceShowsItsFaceInBlack
     Surround();
     ASSERT_EQ(Build(), 1);
     GraphicBlock* g = G();
-    EXPECT_NE(g->CacheNormal.Positions, nullptr); // a cache exists, it is only empty
-    EXPECT_EQ(g->CacheNormal.Count, 0);
-    EXPECT_EQ(g->CacheTrans.Count, 0);
-    EXPECT_EQ(g->CacheEight.Count, 0);
-    EXPECT_EQ(g->CacheQuad.Count, 0);
+    EXPECT_NE(CachesOf(*g).CacheNormal.Positions, nullptr); // a cache exists, it is only empty
+    EXPECT_EQ(CachesOf(*g).CacheNormal.Count, 0);
+    EXPECT_EQ(CachesOf(*g).CacheTrans.Count, 0);
+    EXPECT_EQ(CachesOf(*g).CacheEight.Count, 0);
+    EXPECT_EQ(CachesOf(*g).CacheQuad.Count, 0);
 
     BlockOf(ship_, C, C, C + 1)->Kind = KindEmpty;
     ASSERT_EQ(Build(), 1);
-    std::vector<Entry> face = Entries(g->CacheNormal);
+    std::vector<Entry> face = Entries(CachesOf(*g).CacheNormal);
     ASSERT_EQ(face.size(), 256u);
     std::set<int> cells;
     for (const Entry& e : face) {
@@ -88,8 +88,8 @@ TEST_F(CacheTest, BuriedSolidBlockCachesNothingAndOneOpenFaceShowsItsFaceInBlack
     }
     EXPECT_EQ(cells.size(), 256u);
     // The reduced levels show the same face: 8 x 8 and 4 x 4 entries on the top layer.
-    EXPECT_EQ(g->CacheEight.Count, 64);
-    EXPECT_EQ(g->CacheQuad.Count, 16);
+    EXPECT_EQ(CachesOf(*g).CacheEight.Count, 64);
+    EXPECT_EQ(CachesOf(*g).CacheQuad.Count, 16);
 }
 
 TEST_F(CacheTest, ATranslucentNeighbourLetsTheFaceBehindItShow) {
@@ -97,7 +97,7 @@ TEST_F(CacheTest, ATranslucentNeighbourLetsTheFaceBehindItShow) {
     Surround();
     PutBlock(ship_, C, C + 1, C, MatSteel, CompGlassCube);
     ASSERT_EQ(Build(), 1);
-    std::vector<Entry> face = Entries(G()->CacheNormal);
+    std::vector<Entry> face = Entries(CachesOf(*G()).CacheNormal);
     ASSERT_EQ(face.size(), 256u);
     for (const Entry& e : face)
         EXPECT_EQ(e.Y, 15);
@@ -166,12 +166,12 @@ TEST_F(CacheTest, ExposureAgreesWithTheVoxelExposureTestInAnySurrounding) {
                 seeThrough++;
         }
         std::set<int> cells;
-        for (const VoxelCache* list : {&G(x, C, C)->CacheNormal, &G(x, C, C)->CacheTrans})
+        for (const VoxelCache* list : {&CachesOf(*G(x, C, C)).CacheNormal, &CachesOf(*G(x, C, C)).CacheTrans})
             for (const Entry& e : Entries(*list))
                 cells.insert(e.X + 16 * e.Y + 256 * e.Z);
         EXPECT_EQ(cells, expected) << "round " << round;
-        EXPECT_EQ(G(x, C, C)->CacheNormal.Count, opaque) << "round " << round;
-        EXPECT_EQ(G(x, C, C)->CacheTrans.Count, seeThrough) << "round " << round;
+        EXPECT_EQ(CachesOf(*G(x, C, C)).CacheNormal.Count, opaque) << "round " << round;
+        EXPECT_EQ(CachesOf(*G(x, C, C)).CacheTrans.Count, seeThrough) << "round " << round;
     }
 }
 
@@ -256,10 +256,10 @@ TEST_F(CacheTest, EachVoxelKindHasItsOwnColourRule) {
     };
     for (const Case& c : cases) {
         GraphicBlock g{};
-        g.CacheNormal.Positions = static_cast<uint8_t*>(malloc(6 * CacheNormalCapacity));
-        g.CacheNormal.Colors = static_cast<uint8_t*>(malloc(4 * CacheNormalCapacity));
-        g.CacheTrans.Positions = static_cast<uint8_t*>(malloc(6 * CacheTransCapacity));
-        g.CacheTrans.Colors = static_cast<uint8_t*>(malloc(4 * CacheTransCapacity));
+        EnsureCaches(g)->CacheNormal.Positions = static_cast<uint8_t*>(malloc(6 * CacheNormalCapacity));
+        EnsureCaches(g)->CacheNormal.Colors = static_cast<uint8_t*>(malloc(4 * CacheNormalCapacity));
+        EnsureCaches(g)->CacheTrans.Positions = static_cast<uint8_t*>(malloc(6 * CacheTransCapacity));
+        EnsureCaches(g)->CacheTrans.Colors = static_cast<uint8_t*>(malloc(4 * CacheTransCapacity));
         CacheLights light{};
         if (c.lit) AddCacheLight(&light, 0, 0, 0, 255, 255, 255);
         VoxelColorContext context{
@@ -280,9 +280,9 @@ TEST_F(CacheTest, EachVoxelKindHasItsOwnColourRule) {
             break;
         }
         const bool opaqueList = c.kind == Normal || c.kind == Damaged;
-        const VoxelCache& list = opaqueList ? g.CacheNormal : g.CacheTrans;
+        const VoxelCache& list = opaqueList ? CachesOf(g).CacheNormal : CachesOf(g).CacheTrans;
         EXPECT_EQ(entry, 0) << c.name;
-        EXPECT_EQ((opaqueList ? g.CacheTrans : g.CacheNormal).Count, 0) << c.name;
+        EXPECT_EQ((opaqueList ? CachesOf(g).CacheTrans : CachesOf(g).CacheNormal).Count, 0) << c.name;
         std::vector<Entry> e = Entries(list);
         ASSERT_EQ(e.size(), 1u) << c.name;
         EXPECT_EQ((std::vector<int>{e[0].R, e[0].G, e[0].B, e[0].A}),
@@ -291,8 +291,8 @@ TEST_F(CacheTest, EachVoxelKindHasItsOwnColourRule) {
         EXPECT_EQ((std::vector<int>{e[0].X, e[0].Y, e[0].Z, e[0].Index}), (std::vector<int>{1, 2, 3, 5}))
             << c.name;
         EmptyCache(&g);
-        free(g.CacheNormal.Positions);
-        free(g.CacheNormal.Colors);
+        free(CachesOf(g).CacheNormal.Positions);
+        free(CachesOf(g).CacheNormal.Colors);
     }
 }
 
@@ -302,7 +302,7 @@ TEST_F(CacheTest, NoiseOnlyDarkensWithinTheScruffiness) {
     LightFully();
     ASSERT_EQ(Build(), 1);
     std::set<int> reds;
-    for (const Entry& e : Entries(G()->CacheNormal)) {
+    for (const Entry& e : Entries(CachesOf(*G()).CacheNormal)) {
         EXPECT_LE(e.R, 200);
         EXPECT_GE(e.R, 100); // (1 - 0.5) x 200
         reds.insert(e.R);
@@ -314,7 +314,7 @@ TEST_F(CacheTest, OrientationPlacesEachGraphicVoxelInItsCell) {
     // Rotation 2 with Spin 1 is the identity: every entry sits at its own graphic cell.
     PutBlock(ship_, C, C, C, MatSteel, CompReticle, 2, 1);
     ASSERT_EQ(Build(), 1);
-    std::vector<Entry> all = Entries(G()->CacheNormal);
+    std::vector<Entry> all = Entries(CachesOf(*G()).CacheNormal);
     EXPECT_EQ(all.size(), 1352u); // the shell of a full cube
     for (const Entry& e : all)
         EXPECT_EQ(e.Index, VoxelIndex(e.X, e.Y, e.Z));
@@ -322,13 +322,13 @@ TEST_F(CacheTest, OrientationPlacesEachGraphicVoxelInItsCell) {
     // Rotation 5, Spin 0 shows graphic voxel (1, 2, 3) at cell (3, 13, 1).
     PutBlock(ship_, C + 5, C, C, MatSteel, CompMarker, 5, 0);
     ASSERT_EQ(Build(C + 5, C, C), 1);
-    std::vector<Entry> marker = Entries(G(C + 5, C, C)->CacheNormal);
+    std::vector<Entry> marker = Entries(CachesOf(*G(C + 5, C, C)).CacheNormal);
     ASSERT_EQ(marker.size(), 1u);
     EXPECT_EQ((std::vector<int>{marker[0].X, marker[0].Y, marker[0].Z}), (std::vector<int>{3, 13, 1}));
     EXPECT_EQ(marker[0].Index, VoxelIndex(1, 2, 3));
     // The reduced levels sit at the lowest cell of their group.
-    std::vector<Entry> eight = Entries(G(C + 5, C, C)->CacheEight);
-    std::vector<Entry> quad = Entries(G(C + 5, C, C)->CacheQuad);
+    std::vector<Entry> eight = Entries(CachesOf(*G(C + 5, C, C)).CacheEight);
+    std::vector<Entry> quad = Entries(CachesOf(*G(C + 5, C, C)).CacheQuad);
     ASSERT_EQ(eight.size(), 1u);
     ASSERT_EQ(quad.size(), 1u);
     EXPECT_EQ((std::vector<int>{eight[0].X, eight[0].Y, eight[0].Z}), (std::vector<int>{2, 12, 0}));
@@ -340,10 +340,10 @@ TEST_F(CacheTest, TheFirstCachedVoxelAloneStillYieldsReducedLevelsAndLargeColor)
     LightFully();
     ASSERT_EQ(Build(), 1);
     GraphicBlock* g = G();
-    std::vector<Entry> normal = Entries(g->CacheNormal);
+    std::vector<Entry> normal = Entries(CachesOf(*g).CacheNormal);
     ASSERT_EQ(normal.size(), 1u);
     EXPECT_EQ(normal[0].Index, 0);
-    std::vector<Entry> eight = Entries(g->CacheEight), quad = Entries(g->CacheQuad);
+    std::vector<Entry> eight = Entries(CachesOf(*g).CacheEight), quad = Entries(CachesOf(*g).CacheQuad);
     ASSERT_EQ(eight.size(), 1u);
     ASSERT_EQ(quad.size(), 1u);
     for (const Entry& e : {eight[0], quad[0]})
@@ -358,9 +358,9 @@ TEST_F(CacheTest, EightAveragesOpaqueAndDenseTranslucentVoxels) {
     ASSERT_EQ(Build(), 1);
     GraphicBlock* g = G();
     // The alpha-1 voxel makes no entry; the two translucent ones go to CacheTrans.
-    EXPECT_EQ(g->CacheNormal.Count, 1);
-    EXPECT_EQ(g->CacheTrans.Count, 2);
-    std::vector<Entry> eight = Entries(g->CacheEight);
+    EXPECT_EQ(CachesOf(*g).CacheNormal.Count, 1);
+    EXPECT_EQ(CachesOf(*g).CacheTrans.Count, 2);
+    std::vector<Entry> eight = Entries(CachesOf(*g).CacheEight);
     ASSERT_EQ(eight.size(), 1u);
     // Opaque red 200 and the alpha-151 voxel (red 50 x 0.6 = 30); the alpha-150 one is left out.
     EXPECT_EQ(eight[0].R, 115);
@@ -371,11 +371,11 @@ TEST_F(CacheTest, TranslucentMatterShowsOnlyItsSurface) {
     PutBlock(ship_, C, C, C, MatSteel, CompGlassCube);
     ASSERT_EQ(Build(), 1);
     GraphicBlock* g = G();
-    EXPECT_EQ(g->CacheNormal.Count, 0);
-    EXPECT_EQ(g->CacheTrans.Count, 1352); // the interior lies inside translucent matter
-    EXPECT_EQ(g->CacheEight.Count, 0);    // too thin to count for the reduced levels
+    EXPECT_EQ(CachesOf(*g).CacheNormal.Count, 0);
+    EXPECT_EQ(CachesOf(*g).CacheTrans.Count, 1352); // the interior lies inside translucent matter
+    EXPECT_EQ(CachesOf(*g).CacheEight.Count, 0);    // too thin to count for the reduced levels
     EXPECT_EQ(g->LargeColor[0], 0);       // left to the single-instance colour
-    for (const Entry& e : Entries(g->CacheTrans))
+    for (const Entry& e : Entries(CachesOf(*g).CacheTrans))
         EXPECT_EQ(e.A, 100);
 }
 
@@ -384,9 +384,9 @@ TEST_F(CacheTest, MaterialColouredVoxelsOfATranslucentMaterialAreTranslucent) {
     LightFully();
     ASSERT_EQ(Build(), 1);
     GraphicBlock* g = G();
-    EXPECT_EQ(g->CacheNormal.Count, 0);
-    EXPECT_EQ(g->CacheTrans.Count, 1352);
-    for (const Entry& e : Entries(g->CacheTrans))
+    EXPECT_EQ(CachesOf(*g).CacheNormal.Count, 0);
+    EXPECT_EQ(CachesOf(*g).CacheTrans.Count, 1352);
+    for (const Entry& e : Entries(CachesOf(*g).CacheTrans))
         EXPECT_EQ((std::vector<int>{e.R, e.G, e.B, e.A}), (std::vector<int>{20, 30, 40, 100}));
 }
 
@@ -400,7 +400,7 @@ TEST_F(CacheTest, ADestroyedVoxelOfADamagedNeighbourExposesADarkerVoxel) {
     const int destroyed = VoxelIndex(5, 6, 0); // the neighbour's voxel facing our cell (5, 6, 15)
     above->DamageArray[destroyed / 8] |= static_cast<uint8_t>(1 << (destroyed % 8));
     ASSERT_EQ(Build(), 1);
-    std::vector<Entry> e = Entries(G()->CacheNormal);
+    std::vector<Entry> e = Entries(CachesOf(*G()).CacheNormal);
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ((std::vector<int>{e[0].X, e[0].Y, e[0].Z}), (std::vector<int>{5, 6, 15}));
     EXPECT_EQ((std::vector<int>{e[0].R, e[0].G, e[0].B, e[0].A}), (std::vector<int>{130, 65, 26, 255}));
@@ -420,8 +420,8 @@ TEST_F(CacheTest, BlocksWithoutVoxelsGetEmptyListsAndCoordinateZeroGetsNoCache) 
         PutBlock(ship_, x, C, C, c.material, c.component, c.rotation, 1, c.kind);
         ASSERT_EQ(Build(x, C, C), 1) << c.name;
         GraphicBlock* g = G(x, C, C);
-        EXPECT_NE(g->CacheNormal.Positions, nullptr) << c.name;
-        EXPECT_EQ(g->CacheNormal.Count + g->CacheTrans.Count + g->CacheEight.Count + g->CacheQuad.Count, 0)
+        EXPECT_NE(CachesOf(*g).CacheNormal.Positions, nullptr) << c.name;
+        EXPECT_EQ(CachesOf(*g).CacheNormal.Count + CachesOf(*g).CacheTrans.Count + CachesOf(*g).CacheEight.Count + CachesOf(*g).CacheQuad.Count, 0)
             << c.name;
         EXPECT_EQ(g->NextFrame, nullptr) << c.name;
         x += 3;
@@ -429,7 +429,7 @@ TEST_F(CacheTest, BlocksWithoutVoxelsGetEmptyListsAndCoordinateZeroGetsNoCache) 
 
     PutBlock(ship_, 0, C, C, MatSteel, CompReticle);
     EXPECT_EQ(Build(0, C, C), 0);
-    EXPECT_EQ(G(0, C, C)->CacheNormal.Positions, nullptr);
+    EXPECT_EQ(CachesOf(*G(0, C, C)).CacheNormal.Positions, nullptr);
 }
 
 TEST_F(CacheTest, APreviewCountBuildsGhostVoxelsLimitedByThePreviewAlpha) {
@@ -437,11 +437,11 @@ TEST_F(CacheTest, APreviewCountBuildsGhostVoxelsLimitedByThePreviewAlpha) {
     Block block = *BlockOf(ship_, C, C, C);
     for (uint8_t alpha : {uint8_t{120}, uint8_t{200}}) {
         GraphicBlock preview{};
-        preview.CacheNormal.Count = alpha;
+        EnsureCaches(preview)->CacheNormal.Count = alpha;
         ASSERT_EQ(CreateBlockCache(block, ship_, C, C + 2, C, &preview, nullptr), 1);
-        EXPECT_EQ(preview.CacheNormal.Count, 0);
-        EXPECT_EQ(preview.CacheEight.Count, 0);
-        std::vector<Entry> ghosts = Entries(preview.CacheTrans);
+        EXPECT_EQ(CachesOf(preview).CacheNormal.Count, 0);
+        EXPECT_EQ(CachesOf(preview).CacheEight.Count, 0);
+        std::vector<Entry> ghosts = Entries(CachesOf(preview).CacheTrans);
         ASSERT_EQ(ghosts.size(), 1352u);
         const std::vector<int> expected =
             alpha == 200 ? std::vector<int>{200, 100, 40, 200} : std::vector<int>{120, 60, 24, 120};
@@ -467,12 +467,12 @@ TEST_F(CacheTest, AnAnimatedComponentBuildsARingOfFrames) {
     for (GraphicBlock* f : {first, second, third}) {
         EXPECT_EQ(f->FrameTimer & FrameCountMask, 2);
         EXPECT_EQ((std::vector<int>{f->X, f->Y, f->Z}), (std::vector<int>{C, C, C}));
-        EXPECT_EQ(f->CacheNormal.Count, 1352);
+        EXPECT_EQ(CachesOf(*f).CacheNormal.Count, 1352);
     }
     // Each frame shows its own component, lit by the block's own light list.
-    EXPECT_EQ(Entries(first->CacheNormal)[0].R, 100);
-    EXPECT_EQ(Entries(second->CacheNormal)[0].R, 150);
-    EXPECT_EQ(Entries(third->CacheNormal)[0].R, 200);
+    EXPECT_EQ(Entries(CachesOf(*first).CacheNormal)[0].R, 100);
+    EXPECT_EQ(Entries(CachesOf(*second).CacheNormal)[0].R, 150);
+    EXPECT_EQ(Entries(CachesOf(*third).CacheNormal)[0].R, 200);
     EXPECT_EQ(second->Lights, nullptr);
 
     // A rebuild replaces the whole ring (the old frames are freed, not leaked).
@@ -498,9 +498,9 @@ TEST_F(CacheTest, FillShipCacheBuildsEveryBlockAsANormalCache) {
     // A block whose cache is current would read as a preview: the fill still builds it normally.
     G()->VisFlags &= static_cast<uint8_t>(~CacheStaleBit);
     EXPECT_EQ(FillShipCache(ship_), 1);
-    EXPECT_EQ(G()->CacheNormal.Count, 1352);
-    EXPECT_EQ(G()->CacheTrans.Count, 0);
-    EXPECT_EQ(G(C + 3, C, C)->CacheNormal.Count, 1);
+    EXPECT_EQ(CachesOf(*G()).CacheNormal.Count, 1352);
+    EXPECT_EQ(CachesOf(*G()).CacheTrans.Count, 0);
+    EXPECT_EQ(CachesOf(*G(C + 3, C, C)).CacheNormal.Count, 1);
     EXPECT_EQ(G()->VisFlags & CacheStaleBit, 0);
 }
 
@@ -510,16 +510,16 @@ TEST_F(CacheTest, ReducedLevelsMarkTheFacesTowardsAnotherGroupWithAnEntry) {
     // group's face is covered where the next group along that way is in the shell too.
     PutBlock(ship_, C, C, C, MatSteel, CompMixed);
     ASSERT_EQ(Build(), 1);
-    ASSERT_EQ(G()->CacheEight.Count, 1);
-    EXPECT_EQ(G()->CacheEight.Positions[CacheCoveredFacesByte], 0);
-    ASSERT_EQ(G()->CacheQuad.Count, 1);
-    EXPECT_EQ(G()->CacheQuad.Positions[CacheCoveredFacesByte], 0);
+    ASSERT_EQ(CachesOf(*G()).CacheEight.Count, 1);
+    EXPECT_EQ(CachesOf(*G()).CacheEight.Positions[CacheCoveredFacesByte], 0);
+    ASSERT_EQ(CachesOf(*G()).CacheQuad.Count, 1);
+    EXPECT_EQ(CachesOf(*G()).CacheQuad.Positions[CacheCoveredFacesByte], 0);
     PutBlock(ship_, C, C + 40, C, MatSteel, CompReticle);
     ASSERT_EQ(Build(C, C + 40), 1);
     struct Level {
         const VoxelCache* list;
         int cells; // cells a side of a group
-    } levels[] = {{&G(C, C + 40)->CacheEight, 2}, {&G(C, C + 40)->CacheQuad, 4}};
+    } levels[] = {{&CachesOf(*G(C, C + 40)).CacheEight, 2}, {&CachesOf(*G(C, C + 40)).CacheQuad, 4}};
     for (const Level& l : levels) {
         SCOPED_TRACE(l.cells);
         const int side = 16 / l.cells;
@@ -569,7 +569,7 @@ TEST_F(CacheTest, OpaqueVoxelsMarkTheFacesAnOpaqueVoxelOfTheirOwnBlockCovers) {
                 PutBlock(ship_, static_cast<uint16_t>(x + d[0]), static_cast<uint16_t>(C + d[1]),
                          static_cast<uint16_t>(C + d[2]), MatSteel, CompReticle);
         ASSERT_EQ(Build(x), 1);
-        const VoxelCache& list = G(x)->CacheNormal;
+        const VoxelCache& list = CachesOf(*G(x)).CacheNormal;
         ASSERT_EQ(list.Count, c.entries);
         for (int i = 0; i < list.Count; i++) {
             const uint8_t* p = list.Positions + static_cast<size_t>(i) * CachePositionBytes;
@@ -586,13 +586,13 @@ TEST_F(CacheTest, OpaqueVoxelsMarkTheFacesAnOpaqueVoxelOfTheirOwnBlockCovers) {
     // mixed component has alpha 150 at +x, 151 at +y and 1 at +z beside it.
     PutBlock(ship_, C, C, C, MatSteel, CompMixed);
     ASSERT_EQ(Build(), 1);
-    const VoxelCache& mixed = G()->CacheNormal;
+    const VoxelCache& mixed = CachesOf(*G()).CacheNormal;
     ASSERT_EQ(mixed.Count, 1);
     EXPECT_EQ(mixed.Positions[CacheCoveredFacesByte], 0);
     // Translucent entries carry no covered faces.
     PutBlock(ship_, C, C + 40, C, MatSteel, CompGlassCube);
     ASSERT_EQ(Build(C, C + 40), 1);
-    const VoxelCache& glass = G(C, C + 40)->CacheTrans;
+    const VoxelCache& glass = CachesOf(*G(C, C + 40)).CacheTrans;
     ASSERT_GT(glass.Count, 0);
     for (int i = 0; i < glass.Count; i++)
         EXPECT_EQ(glass.Positions[static_cast<size_t>(i) * CachePositionBytes + CacheCoveredFacesByte], 0);

@@ -488,7 +488,7 @@ TEST_F(InputTest, F12RelightsAtMostOnceInFiveSeconds) {
     stray();
     Press(KeyF12);
     EXPECT_EQ(graphic->LightCount, 0);
-    EXPECT_EQ(graphic->CacheNormal.Count, 0);
+    EXPECT_EQ(CachesOf(*graphic).CacheNormal.Count, 0);
     EXPECT_EQ(LogCount("Emptying Lighting and Graphics Cache"), 1);
     stray();
     FakeNow += 4.9;
@@ -501,7 +501,7 @@ TEST_F(InputTest, F12RelightsAtMostOnceInFiveSeconds) {
     EXPECT_EQ(graphic->LightCount, 0);
     EXPECT_EQ(LogCount("Emptying Lighting and Graphics Cache, then regnerating it ALL."), 1);
     // With left control every block's cache is built again at once.
-    EXPECT_GT(graphic->CacheNormal.Count, 0);
+    EXPECT_GT(CachesOf(*graphic).CacheNormal.Count, 0);
 }
 
 TEST_F(InputTest, F2WithControlExplodesTheTargetBlock) {

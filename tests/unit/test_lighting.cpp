@@ -1,5 +1,7 @@
 // Lighting: the light cube and the 16-block radius, light lists under placing and removing
 // blocks, the 12-entry limit, the result codes, the whole-ship passes and ExperimentalLight.
+#include <malloc.h>
+
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -9,6 +11,7 @@
 
 #include "ship/lighting.h"
 #include "ship/put.h"
+#include "ship/tables.h"
 #include "ship_fixture.h"
 
 using namespace ship_test;
@@ -215,7 +218,7 @@ TEST_F(LightingTest, ListChangesMarkTheCacheStale) {
     EXPECT_EQ(DelLight(0, 0, 1, C, C, C, &ship_), LightNotFound); // no entries: colour recomputed
     EXPECT_EQ(g->LargeColor[0], 0);
     EXPECT_EQ(g->VisFlags & CacheStaleBit, 0); // no cache to mark
-    g->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
+    EnsureCaches(*g)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
     EXPECT_EQ(AddLight(Light{0, 0, 1, 5, 5, 5, 0}, C, C, C, &ship_), LightDone);
     EXPECT_NE(g->VisFlags & CacheStaleBit, 0);
     g->VisFlags = 0;
@@ -264,6 +267,65 @@ TEST_F(LightingTest, RelightingTheWholeShipGivesWhatPlacementsGave) {
         lit += !list.empty();
     EXPECT_GT(lit, 100);
     EXPECT_EQ(placed, relit);
+}
+
+TEST_F(LightingTest, RelightingSizesTheListsAheadAndGivesWhatCastingLampByLampGives) {
+    // A slab of plating with sixteen lamps, so that inner cells receive more than twelve entries
+    // and the full-list rule decides; a block within reach of four lamps already holds an entry
+    // before the pass, and one block lies out of every lamp's reach.
+    for (int z = 0; z < 3; z++)
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) {
+                const bool lamp = z == 1 && x % 2 == 0 && y % 2 == 0;
+                ASSERT_EQ(ShipPutInDarkness(MakeBlock(MatSteel, lamp ? CompLamp : CompPlating),
+                                            uint16_t(C + x), uint16_t(C + y), uint16_t(C + z), &ship_),
+                          1);
+            }
+    Plate(C + 20, C, C);
+    Plate(C + 40, C, C);
+    // Every cell's list in list order.
+    auto lists = [this] {
+        std::map<std::tuple<int, int, int>, std::vector<Entry>> all;
+        ForEachOccupiedCell(&ship_, [&](Chunk& chunk, int i, int x, int y, int z) {
+            const GraphicBlock& g = chunk.GraphicBlocks[i];
+            auto& list = all[{x, y, z}];
+            for (int k = 0; k < g.LightCount; k++) {
+                const Light& l = g.Lights[k];
+                list.emplace_back(l.X, l.Y, l.Z, l.Red, l.Green, l.Blue, l.Passes);
+            }
+            // A list is either absent or holds its entries, with room for them.
+            if (g.Lights) {
+                EXPECT_GT(g.LightCount, 0) << x << " " << y << " " << z;
+                EXPECT_GE(malloc_usable_size(g.Lights), g.LightCount * sizeof(Light));
+            }
+        });
+        return all;
+    };
+    auto relight = [this](bool wholeShip) {
+        EmptyShipLighting(&ship_);
+        ASSERT_EQ(AddLight(Light{3, 0, 0, 7, 7, 7, 0}, C + 20, C, C, &ship_), LightDone);
+        if (wholeShip) {
+            EXPECT_EQ(FillShipLighting(&ship_), 1);
+            return;
+        }
+        ForEachOccupiedCell(&ship_, [this](Chunk& chunk, int i, int x, int y, int z) {
+            const Block& b = chunk.Blocks[i];
+            if (!BlockEmitsLight(b)) return;
+            const Component& comp = ComponentsArray[b.Component];
+            LightCast(uint16_t(x), uint16_t(y), uint16_t(z), comp.lightRed, comp.lightGreen, comp.lightBlue,
+                      &ship_);
+        });
+    };
+    relight(false);
+    const auto castOneByOne = lists();
+    relight(true);
+    const auto wholeShip = lists();
+    EXPECT_EQ(castOneByOne, wholeShip);
+    EXPECT_EQ(wholeShip.at({C + 3, C + 3, C + 1}).size(), size_t(MaxLightsPerBlock));
+    EXPECT_EQ(wholeShip.at({C + 20, C, C}).size(), 5u);
+    EXPECT_EQ(wholeShip.at({C + 20, C, C}).front(), Entry(3, 0, 0, 7, 7, 7, 0));
+    EXPECT_TRUE(wholeShip.at({C + 40, C, C}).empty());
+    EXPECT_EQ(GraphicAt(C + 40, C, C)->Lights, nullptr);
 }
 
 TEST_F(LightingTest, BlocksTheTablesDoNotDescribeEmitNoLight) {

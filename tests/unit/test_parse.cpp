@@ -282,10 +282,10 @@ TEST_F(ParseTest, AtMostCachePerFrameCachesAreBuiltInOneParse) {
     int cached = 0;
     for (int k = 0; k < 10; k++)
         cached +=
-            GraphicOf(Own(), O, O, static_cast<uint16_t>(O - 3 - 3 * k))->CacheNormal.Positions != nullptr;
+            CachesOf(*GraphicOf(Own(), O, O, static_cast<uint16_t>(O - 3 - 3 * k))).CacheNormal.Positions != nullptr;
     EXPECT_EQ(cached, 3);
     for (int k = 0; k < 3; k++)
-        EXPECT_NE(GraphicOf(Own(), O, O, static_cast<uint16_t>(O - 3 - 3 * k))->CacheNormal.Positions,
+        EXPECT_NE(CachesOf(*GraphicOf(Own(), O, O, static_cast<uint16_t>(O - 3 - 3 * k))).CacheNormal.Positions,
                   nullptr);
     // Blocks still without a cache are drawn as one instance meanwhile.
     EXPECT_EQ(ReadySizes(), (std::map<float, int>{{1.0f, 3 * 1352}, {15.875f, 7}}));

@@ -123,14 +123,14 @@ TEST_F(PutTest, RemovalFreesDamageLightsAndCache) {
     GraphicBlock* g = GraphicAt(20, 20, 20);
     ASSERT_NE(g->Lights, nullptr);
     g->DamageArray = static_cast<uint8_t*>(calloc(512, 1));
-    g->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
-    g->CacheNormal.Count = 1;
+    EnsureCaches(*g)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
+    EnsureCaches(*g)->CacheNormal.Count = 1;
     g->LargeColor[0] = 9;
     ASSERT_EQ(ShipDelNoNetwork(20, 20, 20, &ship_), 1);
     EXPECT_EQ(g->DamageArray, nullptr);
     EXPECT_EQ(g->Lights, nullptr);
     EXPECT_EQ(g->LightCount, 0);
-    EXPECT_EQ(g->CacheNormal.Positions, nullptr);
+    EXPECT_EQ(CachesOf(*g).CacheNormal.Positions, nullptr);
     EXPECT_EQ(g->LargeColor[0], 0);
 }
 

@@ -214,9 +214,9 @@ TEST_F(DumpTest, PrintsEveryLineOfAFullCell) {
     chunk.TempChecks = 4, chunk.AnimChecks = 8, chunk.DmgChecks = 12, chunk.RmvChecks = 1023;
     GraphicBlock* g = ship_.Graphic(12, 345, 6789);
     g->DamageArray = static_cast<uint8_t*>(calloc(512, 1));
-    g->CacheNormal.Count = 7;
-    g->CacheNormal.Positions = static_cast<uint8_t*>(calloc(7, 6));
-    g->CacheSerial = 42;
+    EnsureCaches(*g)->CacheNormal.Count = 7;
+    EnsureCaches(*g)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(7, 6));
+    EnsureCaches(*g)->CacheSerial = 42;
     g->Lights = static_cast<Light*>(calloc(2, sizeof(Light)));
     g->Lights[0] = Light{-3, 4, 0, 255, 128, 0, 2};
     g->Lights[1] = Light{1, -16, 15, 10, 20, 30, 0};

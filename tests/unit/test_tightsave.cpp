@@ -316,6 +316,8 @@ TEST_F(TightSaveTest, LoadRebuildsWhatTheFileDoesNotHold) {
         EXPECT_EQ(graphic->Y, at[1]);
         EXPECT_EQ(graphic->Z, at[2]);
         EXPECT_NE(graphic->VisFlags & VisMask, VisUnknown);
+        // Nothing has been drawn yet, so no block holds voxel caches.
+        EXPECT_EQ(graphic->Caches, nullptr);
         // Every block lies within reach of the lamp and is lit by it.
         ASSERT_GE(graphic->LightCount, 1);
         EXPECT_EQ(graphic->Lights[0].X, 5001 - at[0]);

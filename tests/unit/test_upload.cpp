@@ -119,9 +119,9 @@ TEST_F(UploadTest, EachCachedVoxelCarriesItsCoveredFacesAndSingleInstancesNone) 
         std::function<int()> send;
         const VoxelCache* list;
     } cases[] = {
-        {"normal", [&] { return SendCacheToGpu(g, &scene_); }, &g->CacheNormal},
-        {"eight", [&] { return SendCacheToGpuEight(g, &scene_); }, &g->CacheEight},
-        {"quad", [&] { return SendCacheToGpuQuad(g, &scene_); }, &g->CacheQuad},
+        {"normal", [&] { return SendCacheToGpu(g, &scene_); }, &CachesOf(*g).CacheNormal},
+        {"eight", [&] { return SendCacheToGpuEight(g, &scene_); }, &CachesOf(*g).CacheEight},
+        {"quad", [&] { return SendCacheToGpuQuad(g, &scene_); }, &CachesOf(*g).CacheQuad},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,7 +147,7 @@ TEST_F(UploadTest, EachCachedVoxelCarriesItsCoveredFacesAndSingleInstancesNone) 
 
 TEST_F(UploadTest, AnEmptyListAppendsNothingAndAMissingListAsksForTheSingleInstance) {
     GraphicBlock* g = Cached(10, 20, 30, MatSteel, CompMarker);
-    EXPECT_EQ(g->CacheTrans.Count, 0);
+    EXPECT_EQ(CachesOf(*g).CacheTrans.Count, 0);
     EXPECT_EQ(SendCacheToGpuTrans(g, &scene_), 1);
     EXPECT_EQ(scene_.BuildCount, 0);
 
@@ -299,7 +299,7 @@ TEST_F(UploadTest, AnotherShipsBlockIsOneInstanceOfItsMaterialOpacity) {
 
 TEST_F(UploadTest, HighQualityTranslucencySortsNearestFirstAndTwinklesAFewVoxels) {
     GraphicBlock* g = Cached(10, 20, 30, MatGlass, CompGlassCube);
-    ASSERT_EQ(g->CacheTrans.Count, 1352);
+    ASSERT_EQ(CachesOf(*g).CacheTrans.Count, 1352);
     RenderView camera = world_.View();
     camera.CameraX = 5.0f;
     camera.CameraY = 20.5f;

@@ -29,10 +29,10 @@ class VisibilityTest : public ShipFixture {
         GraphicBlock& g =
             ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk].GraphicBlocks[p.Block];
         g.VisFlags &= static_cast<uint8_t>(~CacheStaleBit);
-        if (g.CacheNormal.Positions) return;
-        g.CacheNormal.Positions = static_cast<uint8_t*>(calloc(12, 1));
-        g.CacheNormal.Colors = static_cast<uint8_t*>(calloc(8, 1));
-        g.CacheNormal.Count = 1;
+        if (CachesOf(g).CacheNormal.Positions) return;
+        EnsureCaches(g)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(12, 1));
+        EnsureCaches(g)->CacheNormal.Colors = static_cast<uint8_t*>(calloc(8, 1));
+        EnsureCaches(g)->CacheNormal.Count = 1;
     }
     bool Stale(uint16_t x, uint16_t y, uint16_t z) {
         CellPath p = ShipCellPath(x, y, z);
@@ -186,12 +186,12 @@ TEST_F(VisibilityTest, EmptyingACacheFreesTheFramesItOwns) {
 
     // A ring of three: the block's record owns frame 2, which owns frame 3, which closes the ring.
     GiveCache(C, C, C);
-    g->CacheTrans.Positions = static_cast<uint8_t*>(calloc(6, 1));
-    g->CacheTrans.Count = 1;
+    EnsureCaches(*g)->CacheTrans.Positions = static_cast<uint8_t*>(calloc(6, 1));
+    EnsureCaches(*g)->CacheTrans.Count = 1;
     g->VisFlags |= CacheStaleBit;
     auto* second = static_cast<GraphicBlock*>(calloc(1, sizeof(GraphicBlock)));
     auto* third = static_cast<GraphicBlock*>(calloc(1, sizeof(GraphicBlock)));
-    second->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
+    EnsureCaches(*second)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
     second->Lights = g->Lights; // frames share the block's lights
     second->NextFrame = third;
     third->FrameFlags = 0x80 | 17;
@@ -199,9 +199,10 @@ TEST_F(VisibilityTest, EmptyingACacheFreesTheFramesItOwns) {
     g->NextFrame = second;
     EXPECT_EQ(EmptyCache(g), 1);
     EXPECT_EQ(g->NextFrame, nullptr);
-    EXPECT_EQ(g->CacheNormal.Positions, nullptr);
-    EXPECT_EQ(g->CacheNormal.Count, 0);
-    EXPECT_EQ(g->CacheTrans.Positions, nullptr);
+    EXPECT_EQ(g->Caches, nullptr); // the caches' storage goes with them
+    EXPECT_EQ(CachesOf(*g).CacheNormal.Positions, nullptr);
+    EXPECT_EQ(CachesOf(*g).CacheNormal.Count, 0);
+    EXPECT_EQ(CachesOf(*g).CacheTrans.Positions, nullptr);
     EXPECT_EQ(g->VisFlags & CacheStaleBit, 0);
     EXPECT_EQ(g->LargeColor[0], 0);
     EXPECT_NE(g->Lights, nullptr); // the shared lights stay with their owner
@@ -209,7 +210,7 @@ TEST_F(VisibilityTest, EmptyingACacheFreesTheFramesItOwns) {
 
     // A record whose bit 7 is set does not own its NextFrame.
     GraphicBlock other{};
-    other.CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
+    EnsureCaches(other)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
     other.FrameFlags = 0x80;
     other.NextFrame = g;
     EXPECT_EQ(EmptyCache(&other), 1);
@@ -218,8 +219,8 @@ TEST_F(VisibilityTest, EmptyingACacheFreesTheFramesItOwns) {
     GiveCache(C, C, C);
     GiveCache(C + 5, C, C);
     EXPECT_EQ(ClearCache(&ship_), 1);
-    EXPECT_EQ(g->CacheNormal.Positions, nullptr);
-    EXPECT_EQ(GraphicAt(C, C, C)->CacheNormal.Positions, nullptr);
+    EXPECT_EQ(CachesOf(*g).CacheNormal.Positions, nullptr);
+    EXPECT_EQ(CachesOf(*GraphicAt(C, C, C)).CacheNormal.Positions, nullptr);
 }
 
 // The six neighbours of DoVoxChecks, all absent.

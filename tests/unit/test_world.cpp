@@ -194,15 +194,15 @@ TEST_F(WorldTest, FreeShipReleasesCellsWithLightsCachesAndAnimationRings) {
     graphic->Lights = static_cast<Light*>(calloc(2, sizeof(Light)));
     graphic->LightCount = 2;
     graphic->DamageArray = static_cast<uint8_t*>(calloc(512, 1));
-    graphic->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
-    graphic->CacheNormal.Colors = static_cast<uint8_t*>(calloc(4, 1));
+    EnsureCaches(*graphic)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
+    EnsureCaches(*graphic)->CacheNormal.Colors = static_cast<uint8_t*>(calloc(4, 1));
     // A ring of three records: the block's own, then two owned frames; the last closes the ring.
     auto* second = static_cast<GraphicBlock*>(calloc(1, sizeof(GraphicBlock)));
     auto* third = static_cast<GraphicBlock*>(calloc(1, sizeof(GraphicBlock)));
     graphic->NextFrame = second;
     second->NextFrame = third;
     second->Lights = graphic->Lights;
-    second->CacheTrans.Positions = static_cast<uint8_t*>(calloc(6, 1));
+    EnsureCaches(*second)->CacheTrans.Positions = static_cast<uint8_t*>(calloc(6, 1));
     third->NextFrame = graphic;
     third->FrameFlags = 0x80;
     ship_.Statistics = static_cast<ShipStatistics*>(calloc(1, sizeof(ShipStatistics)));
