@@ -6,12 +6,17 @@
 // game's own pipeline with the default voxel budget, in a 1024 x 768 window with the default
 // options; it is looked at straight ahead, and turned and down (each view parsed for itself). Every frame
 // ends with glFinish, so the time is the driver's whole work on it. Prints voxels per second for each draw
-// and their ratio. Run it under an X server, e.g. scripts/xvfb-run-private.
+// and their ratio, and where the CPU time of the frames went: the main thread (which runs the
+// driver's vertex work) against the driver's worker threads (named "llvmpipe-N", which
+// rasterise), from each thread's run time in /proc/self/task/*/schedstat.
+// Run it under an X server, e.g. scripts/xvfb-run-private.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <GL/glew.h>
@@ -115,6 +120,30 @@ struct DrawScene {
 // The voxels of each view's parse, by "pitch/yaw".
 std::map<std::string, int64_t> ViewVoxels;
 
+// CPU time of this process's threads, in nanoseconds: the calling thread's and the sum of the
+// driver's worker threads'. Threads whose files cannot be read (one that just ended) are left out.
+struct ThreadTimes {
+    double main = 0, workers = 0;
+};
+ThreadTimes ReadThreadTimes() {
+    ThreadTimes t;
+    const std::string self = std::to_string(syscall(SYS_gettid));
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream stat(task.path() / "schedstat"), comm(task.path() / "comm");
+        double ns = 0;
+        std::string name;
+        if (!(stat >> ns) || !std::getline(comm, name) || ns < 0) continue;
+        if (task.path().filename() == self)
+            t.main += ns;
+        else if (name.rfind("llvmpipe-", 0) == 0)
+            t.workers += ns;
+    }
+    return t;
+}
+// The threads' CPU milliseconds per frame, by "draw view".
+std::map<std::string, ThreadTimes> FrameThreadTimes;
+
 DrawScene& TheScene() {
     static DrawScene scene;
     return scene;
@@ -127,18 +156,32 @@ void DrawFrames(benchmark::State& state, VoxelDraw path) {
     if (!scene.Prepare(static_cast<float>(state.range(0)), static_cast<float>(state.range(1))))
         return state.SkipWithError("no GL window or no scene");
     VoxelDrawPath = path;
-    const RenderView view = ViewOf(scene.player);
-    Render(view, &QuorvaneOptions, 0.0, Scene);
+    // The camera moves by a thousandth of a block from frame to frame, as a player's does, so
+    // that every frame chooses its faces anew.
+    RenderView views[2] = {ViewOf(scene.player), ViewOf(scene.player)};
+    views[1].CameraX += 0.001f;
+    Render(views[0], &QuorvaneOptions, 0.0, Scene);
     glFinish();
+    int64_t frames = 0;
+    const ThreadTimes before = ReadThreadTimes();
     for (auto _ : state) {
-        Render(view, &QuorvaneOptions, 0.0, Scene);
+        Render(views[++frames & 1], &QuorvaneOptions, 0.0, Scene);
         glFinish();
     }
+    const ThreadTimes after = ReadThreadTimes();
+    const std::string view = std::to_string(state.range(0)) + "/" + std::to_string(state.range(1));
+    if (frames > 0)
+        FrameThreadTimes[(path == VoxelDraw::CameraFaces ? "faces " : "cube ") + view] = {
+            (after.main - before.main) / 1e6 / static_cast<double>(frames),
+            (after.workers - before.workers) / 1e6 / static_cast<double>(frames)};
     VoxelDrawPath = VoxelDraw::CameraFaces;
     state.counters["voxels_per_second"] = benchmark::Counter(
         static_cast<double>(scene.voxels) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["voxels"] = static_cast<double>(scene.voxels);
-    ViewVoxels[std::to_string(state.range(0)) + "/" + std::to_string(state.range(1))] = scene.voxels;
+    state.counters["face_records"] = static_cast<double>(FaceRecordsOfVoxels(scene.voxels));
+    const float camera[3] = {views[0].CameraX, views[0].CameraY, views[0].CameraZ};
+    state.counters["drawn_records"] = static_cast<double>(PrepareFaceRecords(scene.voxels, camera));
+    ViewVoxels[view] = scene.voxels;
 }
 
 void BM_BaselineInstancedCube(benchmark::State& state) {
@@ -169,6 +212,15 @@ int main(int argc, char** argv) {
                "%.2f M voxels/s "
                "(%.1f ms); ratio %.2f\n",
                args, v, v / base / 1e6, base * 1e3, v / faces / 1e6, faces * 1e3, base / faces);
+        for (const char* draw : {"cube ", "faces "}) {
+            const auto found = FrameThreadTimes.find(std::string(draw) + args);
+            if (found == FrameThreadTimes.end()) continue;
+            const ThreadTimes& t = found->second;
+            const double total = t.main + t.workers;
+            printf("    %s CPU per frame: main thread %.1f ms, llvmpipe workers %.1f ms (%.0f %% of the two)\n",
+                   draw[0] == 'c' ? "instanced cube" : "camera faces  ", t.main, t.workers,
+                   total > 0 ? 100.0 * t.workers / total : 0.0);
+        }
     }
     return 0;
 }
