@@ -190,6 +190,21 @@ void BM_BaselineInstancedCube(benchmark::State& state) {
 void BM_CameraFaces(benchmark::State& state) {
     DrawFrames(state, VoxelDraw::CameraFaces);
 }
+// The main thread's own work for the face records of the view's parse: making them at an upload
+// and choosing the camera's for a frame (each frame of BM_CameraFaces does the second).
+void BM_FaceRecordsOfAnUpload(benchmark::State& state) {
+    DrawScene& scene = TheScene();
+    if (!scene.Prepare(0, 0)) return state.SkipWithError("no GL window or no scene");
+    const RenderView view = ViewOf(scene.player);
+    float camera[3] = {view.CameraX, view.CameraY, view.CameraZ};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(UploadFaceRecords(Scene.ReadyFaces, Scene.ReadyLocations, scene.voxels));
+        camera[0] += 0.001f;
+        benchmark::DoNotOptimize(PrepareFaceRecords(scene.voxels, camera));
+    }
+}
+BENCHMARK(BM_FaceRecordsOfAnUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_BaselineInstancedCube)->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CameraFaces)->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BaselineInstancedCube)->Args({-25, 120})->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -206,12 +221,13 @@ int main(int argc, char** argv) {
     for (const char* args : {"0/0", "-25/120"}) {
         const double base = reporter.Seconds(std::string("BM_BaselineInstancedCube/") + args + "/real_time");
         const double faces = reporter.Seconds(std::string("BM_CameraFaces/") + args + "/real_time");
-        if (base <= 0 || faces <= 0) continue;
         const double v = static_cast<double>(ViewVoxels[args]);
-        printf("  view %s (pitch/yaw), %.0f voxels: instanced cube %.2f M voxels/s (%.1f ms), camera faces "
-               "%.2f M voxels/s "
-               "(%.1f ms); ratio %.2f\n",
-               args, v, v / base / 1e6, base * 1e3, v / faces / 1e6, faces * 1e3, base / faces);
+        if (base > 0 && faces > 0)
+            printf("  view %s (pitch/yaw), %.0f voxels: instanced cube %.2f M voxels/s (%.1f ms), camera faces "
+                   "%.2f M voxels/s (%.1f ms); ratio %.2f\n",
+                   args, v, v / base / 1e6, base * 1e3, v / faces / 1e6, faces * 1e3, base / faces);
+        else
+            printf("  view %s (pitch/yaw):\n", args);
         for (const char* draw : {"cube ", "faces "}) {
             const auto found = FrameThreadTimes.find(std::string(draw) + args);
             if (found == FrameThreadTimes.end()) continue;
