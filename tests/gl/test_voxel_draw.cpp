@@ -221,6 +221,17 @@ TEST_F(VoxelDrawTest, HandMadeVoxelsAllAroundTheCameraLookTheSameBothWays) {
         add(0.1f, -0.1f, -1.2f - 0.3f * static_cast<float>(d), 8.0f, 250, 100, static_cast<uint8_t>(60 * d),
             90);
     add(0.0f, 0.0f, 0.0f, 20.0f, 255, 255, 0, 255);
+    // Voxels with a face plane through the camera (seen edge on), or the camera within their slab,
+    // on each axis: the face the draw picks there must not change the picture.
+    for (int axis = 0; axis < 3; axis++)
+        for (const float size : {1.0f, 16.0f})
+            for (const float along : {-1.0f, 1.0f, 0.25f}) {
+                float at[3] = {0.3f, -0.2f, -2.5f};
+                if (axis == 2) at[0] = -0.4f, at[2] = -1.5f;
+                at[axis] = along * size / 32.0f;
+                add(at[0], at[1], at[2], size, static_cast<uint8_t>(90 + 50 * axis), 200,
+                    static_cast<uint8_t>(size * 10), 255);
+            }
     UploadInstances(locations, colours);
     SceneRecord scene{};
     scene.DrawCount = static_cast<int64_t>(locations.size());
