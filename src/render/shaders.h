@@ -54,7 +54,7 @@ inline constexpr int TrianglesPerVoxel[2] = {6, 12};
 inline constexpr uint32_t FaceBatchRecords = 16384;
 // A face record: the voxel's number above 4 bits, its axis (0 x, 1 y, 2 z) in bits 2-3, and the
 // voxel's covered bits of that axis in bits 0-1 (bit 0 the positive face, bit 1 the negative).
-// Voxel numbers stay below 2^28, which no buffer texture of this size reaches.
+// Voxel numbers stay below 2^28 (UploadFaceRecords keeps to the voxels below that).
 inline constexpr int FaceRecordVoxelShift = 4;
 inline constexpr uint32_t FaceRecord(uint32_t voxel, int axis, uint8_t covered) {
     return voxel << FaceRecordVoxelShift | static_cast<uint32_t>(axis) << 2 |
