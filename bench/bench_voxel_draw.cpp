@@ -1,6 +1,7 @@
 // Voxels drawn per second by this machine's GL driver, both ways on the same uploaded scene in
-// one run: the game's draw (the three camera-facing faces of every voxel, pulled by vertex number
-// in one plain draw) against the baseline, the instanced 14-index cube strip it replaced. The
+// one run: the game's draw (the camera-facing faces of every voxel that are not covered, pulled
+// by vertex number from face records in one plain draw, the records chosen anew each frame)
+// against the baseline, the instanced 14-index cube strip it replaced. The
 // scene is the view from the centre of a generated hull (the one-block-thick shell of a box 185
 // blocks on a side, 203138 plating blocks of the game's own catalogue and models) parsed by the
 // game's own pipeline with the default voxel budget, in a 1024 x 768 window with the default
