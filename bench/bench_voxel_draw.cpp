@@ -1,16 +1,23 @@
 // Voxels drawn per second by this machine's GL driver, both ways on the same uploaded scene in
-// one run: the game's draw (the three camera-facing faces of every voxel, pulled by vertex number
-// in one plain draw) against the baseline, the instanced 14-index cube strip it replaced. The
+// one run: the game's draw (the camera-facing faces of every voxel that are not covered, pulled
+// by vertex number from face records in one plain draw, the records chosen anew each frame)
+// against the baseline, the instanced 14-index cube strip it replaced. The
 // scene is the view from the centre of a generated hull (the one-block-thick shell of a box 185
 // blocks on a side, 203138 plating blocks of the game's own catalogue and models) parsed by the
 // game's own pipeline with the default voxel budget, in a 1024 x 768 window with the default
 // options; it is looked at straight ahead, and turned and down (each view parsed for itself). Every frame
 // ends with glFinish, so the time is the driver's whole work on it. Prints voxels per second for each draw
-// and their ratio. Run it under an X server, e.g. scripts/xvfb-run-private.
+// and their ratio, and where the CPU time of the frames went: the main thread (which runs the
+// driver's vertex work) against the driver's worker threads (named "llvmpipe-N", which
+// rasterise), from each thread's run time in /proc/self/task/*/schedstat.
+// Run it under an X server, e.g. scripts/xvfb-run-private.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <GL/glew.h>
@@ -106,6 +113,30 @@ struct DrawScene {
 // The voxels of each view's parse, by "pitch/yaw".
 std::map<std::string, int64_t> ViewVoxels;
 
+// CPU time of this process's threads, in nanoseconds: the calling thread's and the sum of the
+// driver's worker threads'. Threads whose files cannot be read (one that just ended) are left out.
+struct ThreadTimes {
+    double main = 0, workers = 0;
+};
+ThreadTimes ReadThreadTimes() {
+    ThreadTimes t;
+    const std::string self = std::to_string(syscall(SYS_gettid));
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream stat(task.path() / "schedstat"), comm(task.path() / "comm");
+        double ns = 0;
+        std::string name;
+        if (!(stat >> ns) || !std::getline(comm, name) || ns < 0) continue;
+        if (task.path().filename() == self)
+            t.main += ns;
+        else if (name.rfind("llvmpipe-", 0) == 0)
+            t.workers += ns;
+    }
+    return t;
+}
+// The threads' CPU milliseconds per frame, by "draw view".
+std::map<std::string, ThreadTimes> FrameThreadTimes;
+
 DrawScene& TheScene() {
     static DrawScene scene;
     return scene;
@@ -118,18 +149,32 @@ void DrawFrames(benchmark::State& state, VoxelDraw path) {
     if (!scene.Prepare(static_cast<float>(state.range(0)), static_cast<float>(state.range(1))))
         return state.SkipWithError("no GL window or no scene");
     VoxelDrawPath = path;
-    const RenderView view = ViewOf(scene.player);
-    Render(view, &QuorvaneOptions, 0.0, Scene);
+    // The camera moves by a thousandth of a block from frame to frame, as a player's does, so
+    // that every frame chooses its faces anew.
+    RenderView views[2] = {ViewOf(scene.player), ViewOf(scene.player)};
+    views[1].CameraX += 0.001f;
+    Render(views[0], &QuorvaneOptions, 0.0, Scene);
     glFinish();
+    int64_t frames = 0;
+    const ThreadTimes before = ReadThreadTimes();
     for (auto _ : state) {
-        Render(view, &QuorvaneOptions, 0.0, Scene);
+        Render(views[++frames & 1], &QuorvaneOptions, 0.0, Scene);
         glFinish();
     }
+    const ThreadTimes after = ReadThreadTimes();
+    const std::string view = std::to_string(state.range(0)) + "/" + std::to_string(state.range(1));
+    if (frames > 0)
+        FrameThreadTimes[(path == VoxelDraw::CameraFaces ? "faces " : "cube ") + view] = {
+            (after.main - before.main) / 1e6 / static_cast<double>(frames),
+            (after.workers - before.workers) / 1e6 / static_cast<double>(frames)};
     VoxelDrawPath = VoxelDraw::CameraFaces;
     state.counters["voxels_per_second"] = benchmark::Counter(
         static_cast<double>(scene.voxels) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["voxels"] = static_cast<double>(scene.voxels);
-    ViewVoxels[std::to_string(state.range(0)) + "/" + std::to_string(state.range(1))] = scene.voxels;
+    state.counters["face_records"] = static_cast<double>(FaceRecordsOfVoxels(scene.voxels));
+    const float camera[3] = {views[0].CameraX, views[0].CameraY, views[0].CameraZ};
+    state.counters["drawn_records"] = static_cast<double>(PrepareFaceRecords(scene.voxels, camera));
+    ViewVoxels[view] = scene.voxels;
 }
 
 void BM_BaselineInstancedCube(benchmark::State& state) {
@@ -138,6 +183,21 @@ void BM_BaselineInstancedCube(benchmark::State& state) {
 void BM_CameraFaces(benchmark::State& state) {
     DrawFrames(state, VoxelDraw::CameraFaces);
 }
+// The main thread's own work for the face records of the view's parse: making them at an upload
+// and choosing the camera's for a frame (each frame of BM_CameraFaces does the second).
+void BM_FaceRecordsOfAnUpload(benchmark::State& state) {
+    DrawScene& scene = TheScene();
+    if (!scene.Prepare(0, 0)) return state.SkipWithError("no GL window or no scene");
+    const RenderView view = ViewOf(scene.player);
+    float camera[3] = {view.CameraX, view.CameraY, view.CameraZ};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(UploadFaceRecords(Scene.ReadyFaces, Scene.ReadyLocations, scene.voxels));
+        camera[0] += 0.001f;
+        benchmark::DoNotOptimize(PrepareFaceRecords(scene.voxels, camera));
+    }
+}
+BENCHMARK(BM_FaceRecordsOfAnUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_BaselineInstancedCube)->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CameraFaces)->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BaselineInstancedCube)->Args({-25, 120})->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -154,12 +214,22 @@ int main(int argc, char** argv) {
     for (const char* args : {"0/0", "-25/120"}) {
         const double base = reporter.Seconds(std::string("BM_BaselineInstancedCube/") + args + "/real_time");
         const double faces = reporter.Seconds(std::string("BM_CameraFaces/") + args + "/real_time");
-        if (base <= 0 || faces <= 0) continue;
         const double v = static_cast<double>(ViewVoxels[args]);
-        printf("  view %s (pitch/yaw), %.0f voxels: instanced cube %.2f M voxels/s (%.1f ms), camera faces "
-               "%.2f M voxels/s "
-               "(%.1f ms); ratio %.2f\n",
-               args, v, v / base / 1e6, base * 1e3, v / faces / 1e6, faces * 1e3, base / faces);
+        if (base > 0 && faces > 0)
+            printf("  view %s (pitch/yaw), %.0f voxels: instanced cube %.2f M voxels/s (%.1f ms), camera faces "
+                   "%.2f M voxels/s (%.1f ms); ratio %.2f\n",
+                   args, v, v / base / 1e6, base * 1e3, v / faces / 1e6, faces * 1e3, base / faces);
+        else
+            printf("  view %s (pitch/yaw):\n", args);
+        for (const char* draw : {"cube ", "faces "}) {
+            const auto found = FrameThreadTimes.find(std::string(draw) + args);
+            if (found == FrameThreadTimes.end()) continue;
+            const ThreadTimes& t = found->second;
+            const double total = t.main + t.workers;
+            printf("    %s CPU per frame: main thread %.1f ms, llvmpipe workers %.1f ms (%.0f %% of the two)\n",
+                   draw[0] == 'c' ? "instanced cube" : "camera faces  ", t.main, t.workers,
+                   total > 0 ? 100.0 * t.workers / total : 0.0);
+        }
     }
     return 0;
 }

@@ -27,7 +27,7 @@ constexpr float ModelFieldOfView = 30.0f, ModelDistance = 3.6f;
 GLuint ModelLocationBuffer, ModelLocationTexture, ModelColorBuffer, ModelColorTexture, ModelFaceBuffer,
     ModelFaceTexture;
 // One batch of the camera-facing draw holds every voxel a model can have.
-static_assert(GraphicVoxelCount <= static_cast<int>(FaceBatchVoxels));
+static_assert(GraphicVoxelCount * MaxFaceRecordsPerVoxel <= static_cast<int>(FaceBatchRecords));
 
 bool MakeBuffers() {
     if (ModelLocationTexture) return true;
@@ -44,14 +44,16 @@ bool MakeBuffers() {
     glBufferData(GL_TEXTURE_BUFFER, 4 * GraphicVoxelCount, nullptr, GL_STREAM_DRAW);
     glBindTexture(GL_TEXTURE_BUFFER, ModelLocationTexture);
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, ModelLocationBuffer);
-    // No face of a model's voxel is marked covered: the camera-facing faces are all drawn.
-    const std::vector<uint8_t> uncovered(GraphicVoxelCount, 0);
+    // No face of a model's voxel is marked covered: the camera-facing faces are all drawn, voxel
+    // v's three from record 3 v on.
+    std::vector<uint32_t> records;
+    AppendFaceRecords(nullptr, 0, GraphicVoxelCount, &records);
     glBindBuffer(GL_TEXTURE_BUFFER, ModelFaceBuffer);
-    glBufferData(GL_TEXTURE_BUFFER, GraphicVoxelCount, uncovered.data(), GL_STATIC_DRAW);
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(records.size() * 4), records.data(), GL_STATIC_DRAW);
     glBindTexture(GL_TEXTURE_BUFFER, ModelColorTexture);
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA8, ModelColorBuffer);
     glBindTexture(GL_TEXTURE_BUFFER, ModelFaceTexture);
-    glTexBuffer(GL_TEXTURE_BUFFER, GL_R8UI, ModelFaceBuffer);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_R32UI, ModelFaceBuffer);
     glBindBuffer(GL_TEXTURE_BUFFER, 0);
     return true;
 }
@@ -161,7 +163,8 @@ void DrawBlockModel(const BlockModel& model, int x, int y, int width, int height
     glUniform1f(FaceUniforms.Flashlight, 0.0f);
     glUniform1f(FaceUniforms.FlashlightPerPixel, 0.0f);
     glFrontFace(GL_CW);
-    glDrawElements(GL_TRIANGLES, count * FaceIndicesPerVoxel, GL_UNSIGNED_SHORT, nullptr);
+    glDrawElements(GL_TRIANGLES, count * MaxFaceRecordsPerVoxel * FaceIndicesPerRecord, GL_UNSIGNED_SHORT,
+                   nullptr);
     glFrontFace(GL_CCW);
 
     // Back to the 2D layer's state, with the scene's instance buffers bound again.

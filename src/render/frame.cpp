@@ -57,21 +57,24 @@ void Render(const RenderView& view, const Options* options, double, const SceneR
     int64_t instances = scene.DrawCount / 4;
     if (instances > SceneTboBytes / 16) instances = SceneTboBytes / 16;
     if (faces) {
-        // Batches of the same indices, each moved on to its voxels by its base vertex (which
-        // gl_VertexID includes); the vertex numbers stay within a GLint.
-        constexpr int64_t most = INT32_MAX / FaceVerticesPerVoxel;
-        if (instances > most) instances = most;
+        // The face records of those voxels that can show from the camera, in batches of the same
+        // indices, each moved on to its records by its base vertex (which gl_VertexID includes);
+        // vertex numbers stay within a GLint.
+        const float camera[3] = {view.CameraX, view.CameraY, view.CameraZ};
+        int64_t records = PrepareFaceRecords(instances, camera);
+        constexpr int64_t most = INT32_MAX / FaceVerticesPerRecord;
+        if (records > most) records = most;
         static std::vector<GLsizei> counts;
         static std::vector<const void*> offsets;
         static std::vector<GLint> bases;
         counts.clear();
         offsets.clear();
         bases.clear();
-        for (int64_t first = 0; first < instances; first += FaceBatchVoxels) {
-            const int64_t n = std::min<int64_t>(FaceBatchVoxels, instances - first);
-            counts.push_back(static_cast<GLsizei>(n * FaceIndicesPerVoxel));
+        for (int64_t first = 0; first < records; first += FaceBatchRecords) {
+            const int64_t n = std::min<int64_t>(FaceBatchRecords, records - first);
+            counts.push_back(static_cast<GLsizei>(n * FaceIndicesPerRecord));
             offsets.push_back(nullptr);
-            bases.push_back(static_cast<GLint>(first * FaceVerticesPerVoxel));
+            bases.push_back(static_cast<GLint>(first * FaceVerticesPerRecord));
         }
         if (!counts.empty())
             glMultiDrawElementsBaseVertex(GL_TRIANGLES, counts.data(), GL_UNSIGNED_SHORT, offsets.data(),

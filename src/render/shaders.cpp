@@ -35,6 +35,16 @@ namespace {
 
 constexpr float H = 0.03125f;
 
+// The records of the last upload (kept to find how many belong to a number of voxels) and the
+// records the buffer holds.
+std::vector<uint32_t> UploadedFaceRecords;
+std::vector<float> UploadedFaceCentres;
+int64_t FaceRecordCapacity = 0;
+// The records of the buffer, and the kept records and camera they were chosen for (-1: none yet).
+std::vector<uint32_t> DrawnFaceRecords;
+int64_t PreparedFaceRecords = -1;
+float PreparedCamera[3] = {0, 0, 0};
+
 // A GL info log without the line breaks it ends with, for one log line.
 const char* TrimLog(char* log) {
     size_t length = strlen(log);
@@ -71,6 +81,79 @@ VoxelUniforms BindVoxelUniforms(GLuint program) {
 }
 
 } // namespace
+
+int64_t AppendFaceRecords(const uint8_t* covered, uint32_t first, int64_t count, std::vector<uint32_t>* out) {
+    const size_t before = out->size();
+    out->reserve(before + static_cast<size_t>(count > 0 ? count : 0) * MaxFaceRecordsPerVoxel);
+    for (int64_t i = 0; i < count; i++) {
+        const uint8_t c = covered ? covered[i] : 0;
+        const uint32_t voxel = first + static_cast<uint32_t>(i);
+        for (int axis = 0; axis < 3; axis++)
+            if (((c >> (2 * axis)) & 3) != 3) out->push_back(FaceRecord(voxel, axis, c));
+    }
+    return static_cast<int64_t>(out->size() - before);
+}
+
+int64_t UploadFaceRecords(const uint8_t* covered, const float* locations, int64_t voxels) {
+    // Only voxels the location buffer holds have records; voxel numbers must fit their field,
+    // and the records the driver's largest buffer texture.
+    const int64_t most = std::min<int64_t>(SceneTboBytes / 16, int64_t{1} << (32 - FaceRecordVoxelShift));
+    if (voxels > most) voxels = most;
+    if (!locations) voxels = 0;
+    UploadedFaceRecords.clear();
+    AppendFaceRecords(covered, 0, voxels, &UploadedFaceRecords);
+    if (MaxTextureSize > 0 && UploadedFaceRecords.size() > MaxTextureSize)
+        UploadedFaceRecords.resize(MaxTextureSize);
+    // Each record's voxel centre on its axis, which decides the face the shader picks.
+    UploadedFaceCentres.resize(UploadedFaceRecords.size());
+    for (size_t i = 0; i < UploadedFaceRecords.size(); i++) {
+        const uint32_t r = UploadedFaceRecords[i];
+        UploadedFaceCentres[i] = locations[4 * static_cast<size_t>(r >> FaceRecordVoxelShift) + ((r >> 2) & 3)];
+    }
+    PreparedFaceRecords = -1;
+    return static_cast<int64_t>(UploadedFaceRecords.size());
+}
+
+int64_t FaceRecordsOfVoxels(int64_t voxels) {
+    if (voxels <= 0) return 0;
+    const uint64_t end = static_cast<uint64_t>(voxels) << FaceRecordVoxelShift;
+    const auto past = std::lower_bound(
+        UploadedFaceRecords.begin(), UploadedFaceRecords.end(), end,
+        [](uint32_t record, uint64_t limit) { return static_cast<uint64_t>(record) < limit; });
+    return past - UploadedFaceRecords.begin();
+}
+
+int64_t PrepareFaceRecords(int64_t voxels, const float camera[3]) {
+    const int64_t n = FaceRecordsOfVoxels(voxels);
+    if (n == PreparedFaceRecords && std::equal(camera, camera + 3, PreparedCamera))
+        return static_cast<int64_t>(DrawnFaceRecords.size());
+    PreparedFaceRecords = n;
+    std::copy(camera, camera + 3, PreparedCamera);
+    DrawnFaceRecords.resize(static_cast<size_t>(n));
+    // The shader picks the positive face where the centre, less the camera's coordinate, is
+    // negative; the same comparison here keeps exactly the records it would not move away.
+    size_t kept = 0;
+    for (int64_t i = 0; i < n; i++) {
+        const uint32_t r = UploadedFaceRecords[static_cast<size_t>(i)];
+        const int side = UploadedFaceCentres[static_cast<size_t>(i)] - camera[(r >> 2) & 3] < 0.0f ? 0 : 1;
+        DrawnFaceRecords[kept] = r;
+        kept += ((r >> side) & 1u) == 0;
+    }
+    DrawnFaceRecords.resize(kept);
+    glActiveTexture(GL_TEXTURE0 + FaceTextureUnit);
+    glBindBuffer(GL_TEXTURE_BUFFER, SceneFaces);
+    if (static_cast<int64_t>(kept) > FaceRecordCapacity) {
+        while (FaceRecordCapacity < static_cast<int64_t>(kept))
+            FaceRecordCapacity *= 2;
+        glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(FaceRecordCapacity) * 4, nullptr, GL_STREAM_DRAW);
+        glBindTexture(GL_TEXTURE_BUFFER, TextureFaces);
+        glTexBuffer(GL_TEXTURE_BUFFER, GL_R32UI, SceneFaces);
+    }
+    if (kept > 0)
+        glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(kept) * 4, DrawnFaceRecords.data());
+    glActiveTexture(GL_TEXTURE0);
+    return static_cast<int64_t>(kept);
+}
 
 int CubeFaceQuads(float quads[24][3]) {
     int found[6] = {0, 0, 0, 0, 0, 0};
@@ -162,15 +245,18 @@ void InitializeGraphicsBuffers() {
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA8, SceneColors);
     GLError("TextureBufferInit8");
 
-    // The covered faces, one byte per instance, none until an upload says otherwise.
+    // The face records: the buffer is made with room for one batch and grows with the uploads.
     glActiveTexture(GL_TEXTURE0 + FaceTextureUnit);
     glGenBuffers(1, &SceneFaces);
     glBindBuffer(GL_TEXTURE_BUFFER, SceneFaces);
-    const std::vector<uint8_t> none(bytes / 16, 0);
-    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(none.size()), none.data(), GL_STREAM_DRAW);
+    FaceRecordCapacity = FaceBatchRecords;
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(FaceRecordCapacity) * 4, nullptr, GL_STREAM_DRAW);
     glGenTextures(1, &TextureFaces);
     glBindTexture(GL_TEXTURE_BUFFER, TextureFaces);
-    glTexBuffer(GL_TEXTURE_BUFFER, GL_R8UI, SceneFaces);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_R32UI, SceneFaces);
+    UploadedFaceRecords.clear();
+    UploadedFaceCentres.clear();
+    PreparedFaceRecords = -1;
     glActiveTexture(GL_TEXTURE1);
     glBindBuffer(GL_TEXTURE_BUFFER, SceneColors);
     GLError("TextureBufferInitFin");
@@ -216,16 +302,14 @@ int InitShaders() {
     ShaderFlashlightPerPixelLocation = FaceUniforms.FlashlightPerPixel;
     ShaderLookDirectionLocation = FaceUniforms.LookDirection;
 
-    // The camera-facing faces of a batch of voxels: voxel v's faces are the vertices 12 v to
-    // 12 v + 11, four corners a face, each face the two triangles (0, 1, 2) and (0, 2, 3).
+    // The faces of a batch of records: record r's face is the vertices 4 r to 4 r + 3, its two
+    // triangles (0, 1, 2) and (0, 2, 3).
     {
-        std::vector<uint16_t> indices(static_cast<size_t>(FaceBatchVoxels) * FaceIndicesPerVoxel);
+        std::vector<uint16_t> indices(static_cast<size_t>(FaceBatchRecords) * FaceIndicesPerRecord);
         static constexpr uint8_t quad[6] = {0, 1, 2, 0, 2, 3};
-        for (uint32_t v = 0; v < FaceBatchVoxels; v++)
-            for (int f = 0; f < 3; f++)
-                for (int i = 0; i < 6; i++)
-                    indices[v * FaceIndicesPerVoxel + 6 * f + i] =
-                        static_cast<uint16_t>(FaceVerticesPerVoxel * v + 4 * f + quad[i]);
+        for (uint32_t r = 0; r < FaceBatchRecords; r++)
+            for (int i = 0; i < FaceIndicesPerRecord; i++)
+                indices[r * FaceIndicesPerRecord + i] = static_cast<uint16_t>(FaceVerticesPerRecord * r + quad[i]);
         glBindVertexArray(FaceVao);
         glGenBuffers(1, &FaceIbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, FaceIbo);

@@ -343,15 +343,8 @@ int CpuToGpuLink(SceneRecord* scene) {
     const int64_t count = UploadComponentCount(scene->ReadyCount, SceneTboBytes);
     scene->DrawCount = count;
     if (count > 0) {
-        // Arrays without covered faces draw every face.
-        static std::vector<uint8_t> none;
-        const uint8_t* faces = scene->ReadyFaces;
-        if (!faces) {
-            none.assign(static_cast<size_t>(count / InstanceComponents), 0);
-            faces = none.data();
-        }
-        glBindBuffer(GL_TEXTURE_BUFFER, SceneFaces);
-        glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(count / InstanceComponents), faces);
+        // Arrays without covered faces draw every camera-facing face.
+        UploadFaceRecords(scene->ReadyFaces, scene->ReadyLocations, count / InstanceComponents);
         glActiveTexture(GL_TEXTURE0);
         glBindBuffer(GL_TEXTURE_BUFFER, SceneTbo);
         glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(float)),

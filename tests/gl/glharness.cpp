@@ -101,6 +101,7 @@ void GLTest::UploadInstances(const std::vector<float>& locations, const std::vec
                     locations.data());
     glBindBuffer(GL_TEXTURE_BUFFER, SceneColors);
     glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(colours.size()), colours.data());
+    UploadFaceRecords(nullptr, locations.data(), static_cast<int64_t>(locations.size() / 4));
 }
 
 std::string GLTest::Log() const {

@@ -29,7 +29,8 @@ class GLTest : public TempDirTest {
     void ReadFrame(const std::string& tag = "");
     // A pixel of the last frame read, in window coordinates with y going down from the top row.
     Rgba Pixel(int x, int y) const;
-    // Uploads voxel instances straight into the GPU buffers: 4 floats and 4 bytes each.
+    // Uploads voxel instances straight into the GPU buffers: 4 floats and 4 bytes each, with the
+    // face records of voxels that have nothing covered.
     void UploadInstances(const std::vector<float>& locations, const std::vector<uint8_t>& colours);
     // The log written so far.
     std::string Log() const;

@@ -289,6 +289,10 @@ TEST_F(FrameTest, CountPastTheBuffersIsCutToTheirSize) {
     MaxTextureSize = 1600;
     InitializeGraphicsBuffers();
     Upload({{0, 0, -4, 16, Red}});
+    // Face records asked for more voxels than the buffers hold are cut to them as well.
+    std::vector<float> locations(4 * 1000, 0.0f);
+    locations[0] = CamX, locations[1] = CamY, locations[2] = CamZ - 4, locations[3] = 16;
+    EXPECT_EQ(UploadFaceRecords(nullptr, locations.data(), 1000), 100 * MaxFaceRecordsPerVoxel);
     EXPECT_EQ(Draw(1000000 * 4), 100 * TrianglesPerVoxel[0]);
     ExpectColour(Pixel(320, 240), Red);
 }

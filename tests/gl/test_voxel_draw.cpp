@@ -176,7 +176,11 @@ class VoxelDrawTest : public GLTest {
         const int64_t voxels = std::min<int64_t>(scene.DrawCount / 4, SceneTboBytes / 16);
         EXPECT_EQ(DrawWith(VoxelDraw::InstancedCube, view, scene, tag), voxels * TrianglesPerVoxel[1]);
         const std::vector<uint8_t> instanced = frame_;
-        EXPECT_EQ(DrawWith(VoxelDraw::CameraFaces, view, scene, tag), voxels * TrianglesPerVoxel[0]);
+        // Only records whose face on the camera's side is uncovered are drawn, every one of them.
+        const int64_t triangles = DrawWith(VoxelDraw::CameraFaces, view, scene, tag);
+        const float camera[3] = {view.CameraX, view.CameraY, view.CameraZ};
+        EXPECT_EQ(triangles, 2 * PrepareFaceRecords(voxels, camera));
+        EXPECT_LE(triangles, 2 * FaceRecordsOfVoxels(voxels));
         const FrameDifference d = Compare(instanced, frame_, frameWidth_);
         EXPECT_LE(d.beyondOne, frameWidth_ * frameHeight_ / 1000) << d.pixels << " pixels differ;" << d.where;
         EXPECT_GE(Lit(frame_), minimumLit);
@@ -217,6 +221,17 @@ TEST_F(VoxelDrawTest, HandMadeVoxelsAllAroundTheCameraLookTheSameBothWays) {
         add(0.1f, -0.1f, -1.2f - 0.3f * static_cast<float>(d), 8.0f, 250, 100, static_cast<uint8_t>(60 * d),
             90);
     add(0.0f, 0.0f, 0.0f, 20.0f, 255, 255, 0, 255);
+    // Voxels with a face plane through the camera (seen edge on), or the camera within their slab,
+    // on each axis: the face the draw picks there must not change the picture.
+    for (int axis = 0; axis < 3; axis++)
+        for (const float size : {1.0f, 16.0f})
+            for (const float along : {-1.0f, 1.0f, 0.25f}) {
+                float at[3] = {0.3f, -0.2f, -2.5f};
+                if (axis == 2) at[0] = -0.4f, at[2] = -1.5f;
+                at[axis] = along * size / 32.0f;
+                add(at[0], at[1], at[2], size, static_cast<uint8_t>(90 + 50 * axis), 200,
+                    static_cast<uint8_t>(size * 10), 255);
+            }
     UploadInstances(locations, colours);
     SceneRecord scene{};
     scene.DrawCount = static_cast<int64_t>(locations.size());
@@ -250,6 +265,10 @@ TEST_F(VoxelDrawTest, DrawnCountsStayCutToTheBuffersBothWays) {
     MaxTextureSize = 1600;
     InitializeGraphicsBuffers();
     UploadInstances({CamX, CamY, CamZ - 4, 16}, {255, 0, 0, 255});
+    // Face records asked for more voxels than the buffers hold are cut to them as well.
+    std::vector<float> locations(4 * 1000, 0.0f);
+    locations[0] = CamX, locations[1] = CamY, locations[2] = CamZ - 4, locations[3] = 16;
+    EXPECT_EQ(UploadFaceRecords(nullptr, locations.data(), 1000), 100 * MaxFaceRecordsPerVoxel);
     SceneRecord scene{};
     for (int64_t count : {int64_t{0}, int64_t{3}, int64_t{4}, int64_t{4} * 1000000}) {
         SCOPED_TRACE(count);
@@ -264,25 +283,35 @@ TEST_F(VoxelDrawTest, DrawnCountsStayCutToTheBuffersBothWays) {
 }
 
 TEST_F(VoxelDrawTest, ACoveredFaceIsLeftOutByItsBitAndOnlyThere) {
-    // One voxel ahead, its +z face towards the camera; the covered-faces byte written straight
-    // into its buffer. The instanced cube draws every face whatever the byte says.
-    UploadInstances({CamX, CamY, CamZ - 4, 16}, {255, 0, 0, 255});
+    // One voxel ahead, its +z face towards the camera and the camera on its x and y centre planes
+    // (where the shader picks the negative faces, which face away), with face records made from a
+    // covered-faces byte. An axis with both faces covered has no record; a record whose face on
+    // the camera's side is covered is not drawn (two triangles fewer each). The instanced cube
+    // draws every face whatever the byte says.
+    const std::vector<float> location = {CamX, CamY, CamZ - 4, 16};
+    UploadInstances(location, {255, 0, 0, 255});
     SceneRecord scene{};
     scene.DrawCount = 4;
     struct Case {
         const char* what;
         uint8_t covered;
         bool shown;
+        int records, triangles;
     } cases[] = {
-        {"nothing covered", 0, true},        {"+z covered", 1 << 4, false},
-        {"-z covered", 1 << 5, true},        {"all but +z covered", 0x3f & ~(1 << 4), true},
-        {"everything covered", 0x3f, false},
+        {"nothing covered", 0, true, 3, 6},
+        {"+z covered", 1 << 4, false, 3, 4},
+        {"-z covered", 1 << 5, true, 3, 6},
+        {"both z faces covered", 3 << 4, false, 2, 4},
+        {"both x faces covered", 3, true, 2, 4},
+        {"+x covered, the camera on the x centre plane", 1, true, 3, 6},
+        {"-x covered, the camera on the x centre plane", 2, true, 3, 4},
+        {"all but +z covered", 0x3f & ~(1 << 4), true, 1, 2},
+        {"everything covered", 0x3f, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        glBindBuffer(GL_TEXTURE_BUFFER, SceneFaces);
-        glBufferSubData(GL_TEXTURE_BUFFER, 0, 1, &c.covered);
-        DrawWith(VoxelDraw::CameraFaces, ViewOf(player_), scene, "covered");
+        EXPECT_EQ(UploadFaceRecords(&c.covered, location.data(), 1), c.records);
+        EXPECT_EQ(DrawWith(VoxelDraw::CameraFaces, ViewOf(player_), scene, "covered"), c.triangles);
         EXPECT_EQ(Pixel(320, 240).R, c.shown ? 255 : 0);
         DrawWith(VoxelDraw::InstancedCube, ViewOf(player_), scene, "covered");
         EXPECT_EQ(Pixel(320, 240).R, 255);
@@ -373,14 +402,31 @@ TEST_F(VoxelDrawPipelineTest, AParsedShipLooksTheSameBothWaysAtFullAndReducedDet
         VoxelDrawPath = VoxelDraw::CameraFaces;
         ASSERT_NO_FATAL_FAILURE(world_.DrawPass());
         EXPECT_GT(Scene.DrawCount, 4 * 1000);
-        // The upload took the covered faces along: most voxels of the plating have some.
+        // The upload took the covered faces along as face records: most voxels of the plating have
+        // some, so the records are well under three a voxel.
         const int64_t voxels = Scene.DrawCount / 4;
-        std::vector<uint8_t> uploaded(static_cast<size_t>(voxels));
+        std::vector<uint32_t> expected;
+        AppendFaceRecords(Scene.ReadyFaces, 0, voxels, &expected);
+        ASSERT_EQ(FaceRecordsOfVoxels(voxels), static_cast<int64_t>(expected.size()));
+        // The frame drew those whose face on the camera's side (the positive one where the
+        // voxel's centre is below the camera on the record's axis) is uncovered.
+        const RenderView view = world_.View();
+        const float camera[3] = {view.CameraX, view.CameraY, view.CameraZ};
+        std::vector<uint32_t> shown;
+        for (uint32_t r : expected) {
+            const int axis = (r >> 2) & 3;
+            const float centre = Scene.ReadyLocations[4 * (r >> FaceRecordVoxelShift) + axis];
+            if (!(r & (centre < camera[axis] ? 1u : 2u))) shown.push_back(r);
+        }
+        ASSERT_EQ(PrepareFaceRecords(voxels, camera), static_cast<int64_t>(shown.size()));
+        std::vector<uint32_t> uploaded(shown.size());
         glBindBuffer(GL_TEXTURE_BUFFER, SceneFaces);
-        glGetBufferSubData(GL_TEXTURE_BUFFER, 0, voxels, uploaded.data());
-        ASSERT_TRUE(std::equal(uploaded.begin(), uploaded.end(), Scene.ReadyFaces));
-        EXPECT_GT(std::count_if(uploaded.begin(), uploaded.end(), [](uint8_t b) { return b != 0; }),
+        glGetBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(uploaded.size() * 4), uploaded.data());
+        ASSERT_TRUE(uploaded == shown);
+        EXPECT_LT(shown.size(), expected.size());
+        EXPECT_GT(std::count_if(Scene.ReadyFaces, Scene.ReadyFaces + voxels, [](uint8_t b) { return b != 0; }),
                   voxels / 2);
+        EXPECT_LT(static_cast<int64_t>(expected.size()), 2 * voxels);
         ExpectSameFrames(world_.View(), Scene, std::string("pipeline-") + c.name, 100000);
     }
 }
