@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 
 #include "core/locks.h"
 #include "core/log.h"
@@ -109,6 +110,53 @@ struct CacheBudget {
         built++;
     }
 };
+
+// Group sides 2, 4, ... 64 cells.
+constexpr int FarGroupLevels = 6;
+
+// The groups already drawn in this parse's far level of detail, and the level its nearest groups
+// start at; both kept between parses (the parse runs on one thread at a time, under ParseMutex).
+std::unordered_set<uint64_t> FarGroupsSent;
+int FarGroupFirstLevel = 1;
+
+// The far level of detail: blocks past the budget, nearest first, drawn as one cube per aligned
+// group of cells that holds one of them, in the colour of its nearest. The group's side starts at
+// 2^FarGroupFirstLevel and doubles with every doubling of the distance past the first of them (up
+// to 64 cells), so a group covers about as much of the screen wherever it is and the number of
+// cubes follows the screen's size rather than the ship's. Past the allowance of cubes the groups
+// are drawn again one level coarser; a level finer is tried at the next parse only when it would
+// fit about four times over (each level has about a quarter of the cubes of the one before), so
+// the level does not swing between two.
+void SendFarGroups(SceneRecord* scene, Ship* ship, const NearBlock* list, uint32_t count, int64_t allowance) {
+    const float start = std::max(list[0].Distance, 1.0f);
+    const int64_t before = scene->BuildCount;
+    for (;;) {
+        FarGroupsSent.clear();
+        int64_t sent = 0;
+        for (uint32_t i = 0; i < count; i++) {
+            const NearBlock& nb = list[i];
+            int level = FarGroupFirstLevel;
+            for (float reach = 2.0f * start; nb.Distance >= reach && level < FarGroupLevels; reach *= 2.0f)
+                level++;
+            const GraphicBlock* g = nb.Graphic;
+            const uint16_t origin[3] = {static_cast<uint16_t>(g->X >> level << level),
+                                        static_cast<uint16_t>(g->Y >> level << level),
+                                        static_cast<uint16_t>(g->Z >> level << level)};
+            const uint64_t key = (static_cast<uint64_t>(level) << 48) |
+                                 (static_cast<uint64_t>(origin[0]) << 32) |
+                                 (static_cast<uint64_t>(origin[1]) << 16) | origin[2];
+            if (!FarGroupsSent.insert(key).second) continue;
+            SendGroupToGpuLarge(nb.Graphic, scene, nb.Cell, ship, origin, 1 << level);
+            sent++;
+        }
+        if (sent <= allowance || FarGroupFirstLevel >= FarGroupLevels) {
+            if (FarGroupFirstLevel > 1 && sent * 16 < allowance) FarGroupFirstLevel--;
+            return;
+        }
+        scene->BuildCount = before;
+        FarGroupFirstLevel++;
+    }
+}
 
 } // namespace
 
@@ -272,7 +320,11 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {
               [](const NearBlock& a, const NearBlock& b) { return CompareSolidDistances(a, b); });
 
     const Options& o = QuorvaneOptions;
-    const float budget = static_cast<float>(VoxelBudget(o)) - 0.5f * static_cast<float>(count) -
+    // Half a voxel is set aside per block for the cubes of the farther blocks, at most half of the
+    // cubes' budget (below): past that the far level of detail keeps the cubes within the rest.
+    const int64_t cubes = std::max<int64_t>(VoxelBudget(o), LowestVoxelBudget);
+    const float budget = static_cast<float>(VoxelBudget(o)) -
+                         std::min(0.5f * static_cast<float>(count), 0.5f * static_cast<float>(cubes)) -
                          static_cast<float>(scene->LowResInstances);
     // A negative budget (far more blocks than voxels) means no voxels at all, only single instances.
     const int64_t v = budget > 0.0f ? static_cast<int64_t>(budget) : 0;
@@ -327,10 +379,17 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {
         }
     }
 
-    for (; i < count; i++) {
+    // The rest as single cubes, each counted as one voxel (a software driver spends about as much
+    // on a cube as on a voxel) against the budget, or the lowest automatic budget when the budget
+    // is lower (a few thousand cubes always fit). When they do not all fit, single cubes go to
+    // three quarters of it and the far level of detail draws the rest within the last quarter.
+    const bool allFit = used + static_cast<int64_t>(count - i) <= cubes;
+    const int64_t singles = cubes - cubes / 4;
+    for (; i < count && (allFit || used < singles); i++, used++) {
         caches.Prepare(list[i]);
         SendCacheToGpuLarge(list[i].Graphic, scene, list[i].Cell, ship);
     }
+    if (i < count) SendFarGroups(scene, ship, list + i, count - i, std::max(cubes / 4, cubes - used));
     return fullResolution;
 }
 

@@ -252,6 +252,12 @@ int SendCacheToGpuTransHighQualityTwinkle(GraphicBlock* graphic, const Block*, S
 }
 
 int SendCacheToGpuLarge(GraphicBlock* graphic, SceneRecord* scene, const Block* block, const Ship* ship) {
+    const uint16_t cell[3] = {graphic->X, graphic->Y, graphic->Z};
+    return SendGroupToGpuLarge(graphic, scene, block, ship, cell, 1);
+}
+
+int SendGroupToGpuLarge(GraphicBlock* graphic, SceneRecord* scene, const Block* block, const Ship* ship,
+                        const uint16_t origin[3], int side) {
     if (!BlockDescribed(*block)) return 1;
     const int duration = graphic->FrameFlags & FrameCountMask;
     GraphicBlock* r = duration == 0 || duration >= 64 ? graphic : AdvanceAnimation(graphic, nullptr);
@@ -260,8 +266,12 @@ int SendCacheToGpuLarge(GraphicBlock* graphic, SceneRecord* scene, const Block* 
                           static_cast<uint32_t>(graphic->X) * graphic->Y * graphic->Z);
     if (!ReserveHeadroom(scene)) return 1;
     const uint8_t color[4] = {r->LargeColor[0], r->LargeColor[1], r->LargeColor[2], 255};
-    WriteInstance(scene, static_cast<float>(r->X) + LargeOffset, static_cast<float>(r->Y) + LargeOffset,
-                  static_cast<float>(r->Z) + LargeOffset, LargeSize, color);
+    // A group of side cells spans side blocks from its origin, with the same eighth of a voxel left
+    // between neighbours as single blocks.
+    const float s = static_cast<float>(side);
+    const float centre = 0.5f * s - (0.5f - LargeOffset);
+    WriteInstance(scene, static_cast<float>(origin[0]) + centre, static_cast<float>(origin[1]) + centre,
+                  static_cast<float>(origin[2]) + centre, s * 16.0f - (16.0f - LargeSize), color);
     return 1;
 }
 

@@ -70,6 +70,10 @@ int SendCacheToGpuTransHighQualityTwinkle(GraphicBlock* graphic, const Block* bl
 // when its red is 0), alpha 255. Always appends, except for a block the tables do not describe,
 // which has nothing to show. 1.
 int SendCacheToGpuLarge(GraphicBlock* graphic, SceneRecord* scene, const Block* block, const Ship* ship);
+// The same colour as one cube over the aligned group of side x side x side cells from origin, which
+// stands for every block of the group in the far level of detail. 1.
+int SendGroupToGpuLarge(GraphicBlock* graphic, SceneRecord* scene, const Block* block, const Ship* ship,
+                        const uint16_t origin[3], int side);
 // A block of another ship as one instance at position (its cell in the player's ship's
 // coordinates): unlit material colour while AsteroidFlag is set, else its LargeColor; alpha the
 // material's opacity. No animation. 1.

@@ -1305,7 +1305,7 @@ def scenario_lost_clicks(args):
     p.hold("space", 2.0)
     surface = p.inspect()
     hogs = [subprocess.Popen(["taskset", "-c", core, sys.executable, "-c", "while True: pass"])
-            for _ in range(4)]
+            for _ in range(8)]
     try:
         p.key("F2", 2.0)
         fps = frames_per_second(game)

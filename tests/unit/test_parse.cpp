@@ -6,6 +6,9 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,7 @@ class ParseTest : public TempDirTest {
         TempDirTest::SetUp();
         InitErrorSystem();
         SetDefaultOptions(&QuorvaneOptions);
+        ResetVoxelBudget(); // a test that failed half-way may have left the automatic one low
         catalogue_ = std::make_unique<RenderCatalogue>();
         InitializeSolarSystem(&SolarSystem);
         SolarSystem.Ships.resize(2);
@@ -273,6 +277,75 @@ TEST_F(ParseTest, ABudgetBelowZeroDrawsEveryBlockAsOneInstance) {
     QuorvaneOptions.MaxVoxels = 1000000;
     scene_.LowResInstances = 2000000;
     EXPECT_EQ(ParseShipHighResBlockBuffer(&scene_, Own()), 0u);
+}
+
+// A floor of 100 x 400 blocks below and ahead of the camera (40,000 blocks from 3 to 400 cells away)
+// under the automatic budget at its floor: the cubes stay within the budget, every block is covered
+// by what is drawn, the groups are aligned and grow with the distance, and the picture is the same
+// from one parse to the next. Under a budget that holds them, every far block is one cube.
+TEST_F(ParseTest, TheFarLevelOfDetailKeepsALargeShipWithinTheAutomaticBudget) {
+    constexpr int Width = 100, Length = 400;
+    for (int x = 0; x < Width; x++)
+        for (int z = 0; z < Length; z++)
+            PutBlock(Own(), static_cast<uint16_t>(O - Width / 2 + x), O - 3, static_cast<uint16_t>(O - z), MatSteel,
+                     CompReticle);
+    FillAllVisibility(Own());
+    QuorvaneOptions.LevelOfDetail = 1;
+    QuorvaneOptions.CachePerFrame = 0;
+    QuorvaneOptions.AutomaticBudget = 1;
+    QuorvaneOptions.MaxVoxels = 1000000;
+    for (int s = 0; s < 20; s++)
+        UpdateVoxelBudget(QuorvaneOptions, 0);
+    ASSERT_EQ(VoxelBudget(QuorvaneOptions), LowestVoxelBudget);
+
+    // The level the groups start at comes down at most one step a parse (another test may have
+    // left it high); a few parses settle it.
+    for (int parse = 0; parse < 6; parse++)
+        ParseScene(&scene_, ViewOf(player_));
+    const uint32_t listed = scene_.NearBlockCount;
+    ASSERT_GT(listed, LowestVoxelBudget) << "the floor must not fit the budget as single cubes";
+    const std::vector<float> first(scene_.ReadyLocations, scene_.ReadyLocations + scene_.ReadyCount);
+    const int64_t cubes = scene_.ReadyCount / 4;
+    EXPECT_LE(cubes, int64_t{LowestVoxelBudget});
+
+    // Each cube drawn spans an aligned group of 2^k cells (1 for a single block); every listed
+    // block lies in one of them.
+    std::set<std::tuple<int, int, int, int>> groups; // side, origin
+    std::map<int, int> sides;
+    for (int64_t i = 0; i < scene_.ReadyCount; i += 4) {
+        const float* l = scene_.ReadyLocations + i;
+        const int side = static_cast<int>(std::lround((l[3] + 0.125f) / 16.0f));
+        ASSERT_TRUE(side == 1 || (side >= 2 && side <= 64 && (side & (side - 1)) == 0)) << l[3];
+        ASSERT_FLOAT_EQ(l[3], side * 16.0f - 0.125f);
+        int origin[3];
+        for (int a = 0; a < 3; a++) {
+            origin[a] = static_cast<int>(std::lround(l[a] - (0.5f * side - 1.0f / 32.0f)));
+            ASSERT_EQ(origin[a] % side, 0) << "a group must start at a multiple of its side";
+        }
+        groups.insert({side, origin[0], origin[1], origin[2]});
+        sides[side]++;
+    }
+    EXPECT_GE(sides.size(), 3u) << "the groups grow with the distance";
+    for (uint32_t n = 0; n < listed; n++) {
+        const GraphicBlock* g = scene_.NearBlocks[n].Graphic;
+        bool covered = false;
+        for (int side = 1; side <= 64 && !covered; side *= 2)
+            covered = groups.count({side, g->X / side * side, g->Y / side * side, g->Z / side * side}) > 0;
+        ASSERT_TRUE(covered) << "block " << g->X << " " << g->Y << " " << g->Z << " is drawn by nothing";
+    }
+
+    // The level the groups start at holds from one parse to the next.
+    for (int parse = 0; parse < 3; parse++) {
+        ParseScene(&scene_, ViewOf(player_));
+        EXPECT_EQ(std::vector<float>(scene_.ReadyLocations, scene_.ReadyLocations + scene_.ReadyCount), first)
+            << parse;
+    }
+
+    // A budget that holds them all draws every block as one cube again.
+    ResetVoxelBudget();
+    QuorvaneOptions.AutomaticBudget = 0;
+    ParseScene(&scene_, ViewOf(player_));
+    EXPECT_EQ(ReadySizes(), (std::map<float, int>{{15.875f, static_cast<int>(listed)}}));
 }
 
 TEST_F(ParseTest, AtMostCachePerFrameCachesAreBuiltInOneParse) {
