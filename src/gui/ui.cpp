@@ -102,6 +102,16 @@ void ServeGuiRequests() {
     if (UIMode == UIModePlay) ToggleUIMode(&UIMode, &CurrentPlayer.Reticle);
 }
 
+bool AddOverlaySignature(SignatureHasher* hasher, double now) {
+    const uint8_t mode = UIMode.load(std::memory_order_relaxed);
+    hasher->AddValue(mode);
+    hasher->AddValue(QuorvaneGui.Screen);
+    // An open screen (its highlights, text cursors, turning block previews) and a menu waiting to
+    // open draw every frame.
+    if (mode == UIModeScreen || EscapeMenuRequested.load()) return true;
+    return AddHudSignature(hasher, CurrentPlayer, now);
+}
+
 bool TakeResizeRequest() {
     if (!(QuorvaneGui.GuiFlags & GuiResizeBit)) return false;
     QuorvaneGui.GuiFlags = static_cast<uint16_t>(QuorvaneGui.GuiFlags & ~GuiResizeBit);

@@ -1,0 +1,56 @@
+// Frame skipping; see redraw.h.
+#include "render/redraw.h"
+
+std::atomic<uint32_t> FramesSkipped{0};
+
+namespace {
+
+std::atomic<uint64_t> RedrawRequests{0};
+
+void AddBlock(SignatureHasher* hasher, const Block& block) {
+    const uint8_t bits[3] = {static_cast<uint8_t>(block.Kind), static_cast<uint8_t>(block.Rotation),
+                             static_cast<uint8_t>(block.Spin)};
+    hasher->AddValue(bits);
+    hasher->AddValue(block.Material);
+    hasher->AddValue(block.Component);
+}
+
+} // namespace
+
+void AddViewSignature(SignatureHasher* hasher, const RenderView& view) {
+    hasher->AddValue(view.CameraX);
+    hasher->AddValue(view.CameraY);
+    hasher->AddValue(view.CameraZ);
+    hasher->AddValue(view.Pitch);
+    hasher->AddValue(view.Yaw);
+    hasher->AddValue(view.ShipIndex);
+    hasher->AddValue(view.PreviewOff);
+    hasher->AddValue(view.ReticleCell);
+    hasher->AddValue(view.PlaceCell);
+    AddBlock(hasher, view.HeldBlock);
+    AddBlock(hasher, view.GhostBlock);
+    hasher->AddValue(view.SelectionShown);
+    hasher->AddValue(view.SelectionLow);
+    hasher->AddValue(view.SelectionHigh);
+    const void* cells = view.PasteCells.get();
+    hasher->AddValue(cells);
+    hasher->AddValue(view.PasteCells ? view.PasteCells->size() : size_t{0});
+}
+
+void RequestRedraw() {
+    RedrawRequests.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t RedrawRequestSerial() {
+    return RedrawRequests.load(std::memory_order_relaxed);
+}
+
+bool ShouldDrawFrame(RedrawState* state, uint64_t signature, bool animating, double now) {
+    const bool draw = !state->Drawn || animating || signature != state->Signature ||
+                      !(now - state->DrawnAt < ForcedRedrawPeriod);
+    if (!draw) return false;
+    state->Drawn = true;
+    state->Signature = signature;
+    state->DrawnAt = now;
+    return true;
+}
