@@ -1,11 +1,17 @@
 // Frame skipping; see redraw.h.
 #include "render/redraw.h"
 
+#include <cmath>
+#include <cstdlib>
+
+#include "core/log.h"
+
 std::atomic<uint32_t> FramesSkipped{0};
 
 namespace {
 
 std::atomic<uint64_t> RedrawRequests{0};
+std::atomic<double> RedrawPeriod{DefaultRedrawSeconds};
 
 void AddBlock(SignatureHasher* hasher, const Block& block) {
     const uint8_t bits[3] = {static_cast<uint8_t>(block.Kind), static_cast<uint8_t>(block.Rotation),
@@ -37,6 +43,23 @@ void AddViewSignature(SignatureHasher* hasher, const RenderView& view) {
     hasher->AddValue(view.PasteCells ? view.PasteCells->size() : size_t{0});
 }
 
+int SetRedrawSeconds(const char* text) {
+    RedrawPeriod = DefaultRedrawSeconds;
+    if (!text || !*text) return 1;
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(seconds) || seconds < FewestRedrawSeconds ||
+        seconds > MostRedrawSeconds)
+        return Warn(std::string("The redraw period \"") + text + "\" is no number of seconds from 0.05 to " +
+                    "3600; the picture is drawn again at least every second");
+    RedrawPeriod = seconds;
+    return 1;
+}
+
+double RedrawSeconds() {
+    return RedrawPeriod.load(std::memory_order_relaxed);
+}
+
 void RequestRedraw() {
     RedrawRequests.fetch_add(1, std::memory_order_relaxed);
 }
@@ -47,7 +70,7 @@ uint64_t RedrawRequestSerial() {
 
 bool ShouldDrawFrame(RedrawState* state, uint64_t signature, bool animating, double now) {
     const bool draw = !state->Drawn || animating || signature != state->Signature ||
-                      !(now - state->DrawnAt < ForcedRedrawPeriod);
+                      !(now - state->DrawnAt < RedrawSeconds());
     if (!draw) return false;
     state->Drawn = true;
     state->Signature = signature;

@@ -6,7 +6,7 @@
 // resize, focus, expose) and of explicit requests, and the HUD's own signature. A pass draws when
 // the signature differs from the last drawn frame's, when something animates (an open GUI
 // screen, a moving HUD panel), when a screenshot is waiting, or at least every
-// ForcedRedrawPeriod seconds. Depends on render/view.
+// RedrawSeconds() seconds. Depends on core/log and render/view.
 #pragma once
 
 #include <atomic>
@@ -16,9 +16,17 @@
 
 #include "render/view.h"
 
-// The longest a frame is skipped: after this the picture is drawn again even when nothing seems
-// to have changed, so a change no signature covers shows within a second.
-inline constexpr double ForcedRedrawPeriod = 1.0;
+// The longest a frame is skipped by default: after this the picture is drawn again even when
+// nothing seems to have changed, so a change no signature covers shows within a second.
+inline constexpr double DefaultRedrawSeconds = 1.0;
+// The bounds of that period when set from outside (QUORVANE_REDRAW_SECONDS, for tests that must
+// tell a frame drawn for a change from the periodic one).
+inline constexpr double FewestRedrawSeconds = 0.05, MostRedrawSeconds = 3600.0;
+// Sets the period from text (seconds); empty or null keeps the default. A value that is no number
+// or out of bounds is reported and the default kept; 1 when the text was taken.
+int SetRedrawSeconds(const char* text);
+// The period in use.
+double RedrawSeconds();
 
 // FNV-1a over the bytes fed to it.
 class SignatureHasher {
@@ -63,5 +71,5 @@ struct RedrawState {
 };
 
 // Whether the frame with this signature at clock time now is to be drawn; when it is, the state
-// takes its signature and time.
+// takes its signature and time. Nothing changed for RedrawSeconds() also draws.
 bool ShouldDrawFrame(RedrawState* state, uint64_t signature, bool animating, double now);

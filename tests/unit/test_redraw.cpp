@@ -52,6 +52,33 @@ TEST(RedrawDecision, RequestsCountAndNoSkipLastsForever) {
     EXPECT_TRUE(ShouldDrawFrame(&state, 1, false, 1.0e300)) << "however long the picture stood still";
 }
 
+TEST(RedrawDecision, ThePeriodFromOutsideIsChecked) {
+    struct Case {
+        const char* text;
+        int taken;
+        double seconds;
+    } cases[] = {
+        {nullptr, 1, DefaultRedrawSeconds}, {"", 1, DefaultRedrawSeconds}, {"30", 1, 30.0},
+        {"0.05", 1, 0.05},                  {"0.5s", 0, DefaultRedrawSeconds},
+        {"0", 0, DefaultRedrawSeconds},     {"-2", 0, DefaultRedrawSeconds},
+        {"1e9", 0, DefaultRedrawSeconds},   {"nan", 0, DefaultRedrawSeconds},
+        {"inf", 0, DefaultRedrawSeconds},   {"seconds", 0, DefaultRedrawSeconds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(unset)");
+        SetRedrawSeconds("7");
+        EXPECT_EQ(SetRedrawSeconds(c.text), c.taken);
+        EXPECT_DOUBLE_EQ(RedrawSeconds(), c.seconds);
+    }
+    // A longer period keeps a still picture skipped for longer.
+    SetRedrawSeconds("30");
+    RedrawState state;
+    ASSERT_TRUE(ShouldDrawFrame(&state, 1, false, 0.0));
+    EXPECT_FALSE(ShouldDrawFrame(&state, 1, false, 29.0));
+    EXPECT_TRUE(ShouldDrawFrame(&state, 1, false, 30.5));
+    SetRedrawSeconds(nullptr);
+}
+
 uint64_t ViewHash(const RenderView& view) {
     SignatureHasher h;
     AddViewSignature(&h, view);
