@@ -202,12 +202,7 @@ bool AddHudSignature(SignatureHasher* hasher, const Player& player, double now) 
     hasher->AddValue(player.Being.BeingFlags);
     hasher->AddValue(player.Reticle.ReticleFlags);
     hasher->AddValue(o.Crosshair);
-    const Block& held = player.HeldBlock;
-    const uint8_t bits[3] = {static_cast<uint8_t>(held.Kind), static_cast<uint8_t>(held.Rotation),
-                             static_cast<uint8_t>(held.Spin)};
-    hasher->AddValue(bits);
-    hasher->AddValue(held.Material);
-    hasher->AddValue(held.Component);
+    AddBlockSignature(hasher, player.HeldBlock);
     const Hotbar& hotbar = PlayerHotbar;
     hasher->AddValue(hotbar.Current);
     for (const HotbarSlot& slot : hotbar.Slots) {

@@ -13,15 +13,15 @@ namespace {
 std::atomic<uint64_t> RedrawRequests{0};
 std::atomic<double> RedrawPeriod{DefaultRedrawSeconds};
 
-void AddBlock(SignatureHasher* hasher, const Block& block) {
+} // namespace
+
+void AddBlockSignature(SignatureHasher* hasher, const Block& block) {
     const uint8_t bits[3] = {static_cast<uint8_t>(block.Kind), static_cast<uint8_t>(block.Rotation),
                              static_cast<uint8_t>(block.Spin)};
     hasher->AddValue(bits);
     hasher->AddValue(block.Material);
     hasher->AddValue(block.Component);
 }
-
-} // namespace
 
 void AddViewSignature(SignatureHasher* hasher, const RenderView& view) {
     hasher->AddValue(view.CameraX);
@@ -33,8 +33,8 @@ void AddViewSignature(SignatureHasher* hasher, const RenderView& view) {
     hasher->AddValue(view.PreviewOff);
     hasher->AddValue(view.ReticleCell);
     hasher->AddValue(view.PlaceCell);
-    AddBlock(hasher, view.HeldBlock);
-    AddBlock(hasher, view.GhostBlock);
+    AddBlockSignature(hasher, view.HeldBlock);
+    AddBlockSignature(hasher, view.GhostBlock);
     hasher->AddValue(view.SelectionShown);
     hasher->AddValue(view.SelectionLow);
     hasher->AddValue(view.SelectionHigh);

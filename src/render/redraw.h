@@ -50,6 +50,8 @@ public:
     uint64_t Hash = 14695981039346656037ull;
 };
 
+// Adds what a block shows: its kind, facing, spin, material and component (not its temperature).
+void AddBlockSignature(SignatureHasher* hasher, const Block& block);
 // Adds a view's fields one by one (never its padding); the paste ghost by its cells' identity and
 // count, which change whenever the clipboard does.
 void AddViewSignature(SignatureHasher* hasher, const RenderView& view);
