@@ -38,8 +38,9 @@ void GuiWatchWindow();
 // Render thread: opens the escape menu when the window watch asked for it.
 void ServeGuiRequests();
 // Render thread: adds what the 2D layer would show at clock time now to the hasher (the mode, the
-// screen, the HUD's signature); true when every frame is to be drawn (a screen is open, a menu is
-// waiting to open, the HUD is moving).
+// screen and its buttons, or the HUD's signature); true when every frame is to be drawn (a
+// selection screen with its turning preview, a screen fed by other threads, a menu waiting to
+// open, the HUD moving). Other screens are drawn again at least four times a second.
 bool AddOverlaySignature(SignatureHasher* hasher, double now);
 // Render thread: true once when a screen asked for the window size to be applied again.
 bool TakeResizeRequest();

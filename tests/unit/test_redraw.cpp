@@ -1,12 +1,15 @@
 // Frame skipping: the draw decision (the first frame, a changed signature, something moving, the
 // redraw at least once a second; nothing changed skips), the view's signature (each field the
 // frame shows changes it), the HUD's signature (each thing the HUD shows changes it, a sliding
-// panel counts as moving) and the 2D layer's (an open screen draws every frame).
+// panel counts as moving) and the 2D layer's (screens with moving parts draw every frame, the
+// others change with their buttons and four times a second).
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "gui/hud.h"
+#include "gui/screenids.h"
+#include "gui/toolkit.h"
 #include "gui/ui.h"
 #include "player/editing.h"
 #include "player/hotbar.h"
@@ -217,9 +220,43 @@ TEST_F(RedrawHudTest, ASlidingPanelAndAnOpenScreenDrawEveryFrame) {
     SignatureHasher play;
     EXPECT_FALSE(AddOverlaySignature(&play, 100.0)) << "play mode, nothing moving";
     UIMode = UIModeScreen;
-    SignatureHasher screen;
-    EXPECT_TRUE(AddOverlaySignature(&screen, 100.0)) << "an open screen";
-    EXPECT_NE(screen.Hash, play.Hash);
+    for (const uint8_t moving : {ScreenMaterials, ScreenComponents, ScreenLibrary, ScreenBlueprints,
+                                 ScreenMultiplayer}) {
+        SCOPED_TRACE(static_cast<int>(moving));
+        QuorvaneGui.Screen = moving;
+        SignatureHasher screen;
+        EXPECT_TRUE(AddOverlaySignature(&screen, 100.0));
+    }
+    UIMode = UIModePlay;
+}
+
+TEST_F(RedrawHudTest, AStillScreenChangesWithItsButtonsAndFourTimesASecond) {
+    UIMode = UIModeScreen;
+    QuorvaneGui.Screen = ScreenEscape;
+    QuorvaneGui.ButtonCount = 3;
+    auto hash = [](double now) {
+        SignatureHasher h;
+        EXPECT_FALSE(AddOverlaySignature(&h, now)) << "the escape menu has no moving parts";
+        return h.Hash;
+    };
+    const uint64_t still = hash(100.0);
+    EXPECT_EQ(hash(100.2), still) << "within a quarter of a second";
+    EXPECT_NE(hash(100.3), still) << "the next quarter";
+    const std::vector<std::pair<const char*, std::function<void(Button&)>>> changes = {
+        {"hover", [](Button& b) { b.Highlighted = !b.Highlighted; }},
+        {"style", [](Button& b) { b.Style = static_cast<uint8_t>(b.Style + 2); }},
+        {"moved", [](Button& b) { b.Y = static_cast<int16_t>(b.Y + 10); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        const Button saved = QuorvaneGui.Buttons[1];
+        change(QuorvaneGui.Buttons[1]);
+        EXPECT_NE(hash(100.0), still);
+        QuorvaneGui.Buttons[1] = saved;
+        EXPECT_EQ(hash(100.0), still);
+    }
+    QuorvaneGui.ButtonCount = 4;
+    EXPECT_NE(hash(100.0), still) << "a button more";
     UIMode = UIModePlay;
 }
 
