@@ -36,6 +36,7 @@
 #include "player/shiplibrary.h"
 #include "render/parse.h"
 #include "render/scene.h"
+#include "render/redraw.h"
 #include "render/screenshot.h"
 #include "render/window.h"
 #include "ship/world.h"
@@ -250,6 +251,8 @@ int Run(int argc, char** argv) {
     });
     // Test runs watch the frame total through this file; unset, nothing is written.
     SetHeartbeatFile(getenv("QUORVANE_HEARTBEAT"));
+    // A still picture is drawn again at least this often (seconds; tests lengthen it).
+    SetRedrawSeconds(getenv("QUORVANE_REDRAW_SECONDS"));
     PauseRender = 0;
     // The flashlight is off at every start, whatever the options file says.
     QuorvaneOptions.Flashlight = 0;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer's allocator statistics (g++ ships no header for them).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -37,7 +38,10 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "render/budget.h"
 #include "render/frame.h"
 #include "render/parse.h"
+#include "render/redraw.h"
 #include "render/scene.h"
+#include "render/screenshot.h"
+#include "render/shaders.h"
 #include "render/upload.h"
 #include "render/view.h"
 #include "render/window.h"
@@ -54,6 +58,51 @@ namespace {
 
 // GLFW 2 code of the F4 key: while held, the GPU link leaves the picture as it is.
 constexpr int32_t KeyF4 = 261;
+
+// Uploads of the scene to the GPU that changed what it holds, so far: a frame after one is
+// drawn. The parse builds the scene afresh many times a second whether or not anything moved, so
+// each upload is told from the last by a checksum of its arrays.
+std::atomic<uint64_t> SceneUploads{0};
+uint32_t LastUploadChecksum = 0;
+
+uint32_t SceneChecksum(const SceneRecord& scene) {
+    const int64_t count = std::max<int64_t>(scene.DrawCount, 0);
+    uLong crc = crc32_z(0L, nullptr, 0);
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(&count), sizeof count);
+    if (count == 0) return static_cast<uint32_t>(crc);
+    if (scene.ReadyLocations)
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(scene.ReadyLocations),
+                      static_cast<size_t>(count) * sizeof(float));
+    if (scene.ReadyColors)
+        crc = crc32_z(crc, scene.ReadyColors, static_cast<size_t>(count));
+    if (scene.ReadyFaces)
+        crc = crc32_z(crc, scene.ReadyFaces, static_cast<size_t>(count) / 4);
+    return static_cast<uint32_t>(crc);
+}
+// Render passes that skipped their frame since the once-per-second task last looked.
+std::atomic<uint32_t> SkippedFrames{0};
+// The render thread's record of the last frame drawn, and whether it still waits to be swapped.
+RedrawState LastFrame;
+bool SwapPending = false;
+
+// The signature of the frame a render pass would draw now (see render/redraw.h); *animating is
+// set when the picture moves by itself.
+uint64_t FrameSignature(const RenderView& view, double now, bool* animating) {
+    SignatureHasher hasher;
+    AddViewSignature(&hasher, view);
+    hasher.AddValue(SceneUploads.load(std::memory_order_relaxed));
+    hasher.AddValue(WindowEventSerial());
+    hasher.AddValue(RedrawRequestSerial());
+    const Options& o = QuorvaneOptions;
+    hasher.AddValue(o.ScreenWidth);
+    hasher.AddValue(o.ScreenHeight);
+    hasher.AddValue(o.Starlight);
+    hasher.AddValue(o.Flashlight);
+    hasher.AddValue(o.HighQualityFlashlight);
+    hasher.AddValue(VoxelDrawPath);
+    *animating = AddOverlaySignature(&hasher, now) || ScreenshotWaiting();
+    return hasher.Hash;
+}
 
 // The heartbeat file's descriptor, -1 when there is none.
 int HeartbeatFd = -1;
@@ -183,7 +232,15 @@ void DoCpuGpuLink(double* deadline) {
     if (PauseRender.load(std::memory_order_relaxed)) return;
     if (!ScreenDataSwapMutex.try_lock()) return;
     double start = GetTime();
-    if (!KeyHeld(KeyF4)) CpuToGpuLink(&Scene);
+    if (!KeyHeld(KeyF4)) {
+        const bool linked = Scene.Linked == 1;
+        CpuToGpuLink(&Scene);
+        if (!linked) {
+            const uint32_t checksum = SceneChecksum(Scene);
+            if (checksum != LastUploadChecksum) SceneUploads.fetch_add(1, std::memory_order_relaxed);
+            LastUploadChecksum = checksum;
+        }
+    }
     ScreenDataSwapMutex.unlock();
     double end = GetTime();
     LogTaskTime("GpuLink:", start, end);
@@ -248,8 +305,12 @@ void DoOncePerSecond(double* deadline) {
     }
     ParseMutex.unlock();
     const uint8_t frames = RenderCounter.exchange(0, std::memory_order_relaxed);
+    const uint32_t skipped = SkippedFrames.exchange(0, std::memory_order_relaxed);
     QuorvaneOptions.MeasuredFPS = frames;
-    if (!PauseRender.load(std::memory_order_relaxed)) UpdateVoxelBudget(QuorvaneOptions, frames);
+    FramesSkipped = skipped;
+    // A second in which frames were skipped measured a still picture, not the drawing speed: the
+    // budget holds.
+    if (!PauseRender.load(std::memory_order_relaxed)) UpdateVoxelBudget(QuorvaneOptions, frames, skipped);
     const uint64_t total = RenderTotal.fetch_add(frames, std::memory_order_relaxed) + frames;
     if (HeartbeatFd >= 0) WriteHeartbeat(total);
     double end = GetTime();
@@ -270,7 +331,11 @@ void DoMovementBackend(double* deadline) {
 void DoRender(double* deadline) {
     if (PauseRender.load(std::memory_order_relaxed)) return;
     double start = GetTime();
-    SwapBuffers();
+    // The frame drawn by the last pass is shown now; after a skipped pass the front buffer still
+    // holds the last picture, so only the events are taken.
+    if (SwapPending) SwapBuffers();
+    else PollEvents();
+    SwapPending = false;
     double swapped = GetTime();
     LogTaskTime("SwapBuffers:", start, swapped);
     if (UIMode.load(std::memory_order_relaxed) == UIModePlay) {
@@ -278,7 +343,16 @@ void DoRender(double* deadline) {
     }
     if (const Ship* ship = PlayerShip()) UpdateReticleLocation(&CurrentPlayer.Reticle, CurrentPlayer, ship);
     if (TakeResizeRequest()) Resize(QuorvaneOptions.ScreenWidth, QuorvaneOptions.ScreenHeight);
-    Render(TakeRenderView(), &QuorvaneOptions, swapped, Scene);
+    const RenderView view = TakeRenderView();
+    bool animating = false;
+    const uint64_t signature = FrameSignature(view, swapped, &animating);
+    if (!ShouldDrawFrame(&LastFrame, signature, animating, swapped)) {
+        SkippedFrames.fetch_add(1, std::memory_order_relaxed);
+        *deadline = GetTime() + RenderPeriod;
+        return;
+    }
+    Render(view, &QuorvaneOptions, swapped, Scene);
+    SwapPending = true;
     RenderCounter.fetch_add(1, std::memory_order_relaxed);
     double end = GetTime();
     LogTaskTime("Render:", swapped, end);

@@ -14,6 +14,8 @@
 #include "gui/chat.h"
 #include "gui/toolkit.h"
 #include "gui/tutorial.h"
+#include "player/hotbar.h"
+#include "player/network.h"
 #include "player/editing.h"
 #include "player/player.h"
 #include "render/budget.h"
@@ -125,8 +127,11 @@ void DrawHUD(Player player) {
     if (!paste.empty()) DrawStyle(GuiStyle::ClearText, paste.c_str(), 2, -720, 350);
     if (o.Tutorial) DrawTutorial();
     if (o.DebugInfo) {
-        char fps[48];
-        std::snprintf(fps, sizeof fps, "%d  budget %u", o.MeasuredFPS, VoxelBudget(o));
+        // The frames drawn in the last second; while the picture stands still most passes draw
+        // nothing, and the line says so.
+        char fps[64];
+        std::snprintf(fps, sizeof fps, "%d  budget %u%s", o.MeasuredFPS, VoxelBudget(o),
+                      FramesSkipped.load(std::memory_order_relaxed) ? "  idle" : "");
         DrawStyle(GuiStyle::ClearText, fps, 2, 0, 500);
     }
     if (!(player.Being.BeingFlags & SuitWornBit)) return;
@@ -156,4 +161,64 @@ void DrawHUD(Player player) {
     }
     DrawStyle(GuiStyle::BlockSelectPanel, nullptr, 3, -1, 0);
     if (!hidden) DrawHotbar(player);
+}
+
+bool AddHudSignature(SignatureHasher* hasher, const Player& player, double now) {
+    const Options& o = QuorvaneOptions;
+    const QuorvaneGuiRecord& gui = QuorvaneGui;
+    // The players' names are drawn even with the HUD off.
+    for (const ShownPlayer& other : OtherPlayersAt(now)) {
+        hasher->AddValue(other.Id);
+        hasher->AddText(other.Name);
+        hasher->AddValue(other.Position);
+        hasher->AddValue(other.Yaw);
+        hasher->AddValue(other.Pitch);
+    }
+    hasher->AddValue(o.ShowHud);
+    if (!o.ShowHud) return false;
+    char chat[TextInputSize];
+    if (TextInputDisplay(now, chat)) hasher->Add(chat, TextInputSize);
+    std::string message;
+    if (CurrentEditMessage(now, &message)) hasher->AddText(message);
+    hasher->AddValue(player.Being.ShipIndex);
+    if (player.Being.ShipIndex < SolarSystem.Ships.size())
+        hasher->AddText(SolarSystem.Ships[player.Being.ShipIndex].FileName);
+    hasher->AddValue(o.FineJetsOn);
+    hasher->AddText(MirrorPlanesHudText());
+    hasher->AddText(PasteModeHudText());
+    hasher->AddValue(o.Tutorial);
+    if (o.Tutorial) {
+        const TutorialRecord& t = TutorialData;
+        hasher->AddValue(static_cast<uint8_t>(t.LineCount));
+        for (int i = 0; i < t.LineCount && i < TutorialLines; i++)
+            hasher->Add(t.Lines[i], TutorialLineLength);
+    }
+    hasher->AddValue(o.DebugInfo);
+    if (o.DebugInfo) {
+        hasher->AddValue(o.MeasuredFPS);
+        hasher->AddValue(FramesSkipped.load(std::memory_order_relaxed) != 0);
+        hasher->AddValue(VoxelBudget(o));
+    }
+    hasher->AddValue(player.Being.BeingFlags);
+    hasher->AddValue(player.Reticle.ReticleFlags);
+    hasher->AddValue(o.Crosshair);
+    AddBlockSignature(hasher, player.HeldBlock);
+    const Hotbar& hotbar = PlayerHotbar;
+    hasher->AddValue(hotbar.Current);
+    for (const HotbarSlot& slot : hotbar.Slots) {
+        hasher->AddValue(slot.Material);
+        hasher->AddValue(slot.Component);
+        hasher->AddValue(slot.Rotation);
+        hasher->AddValue(slot.Spin);
+    }
+    for (const HudPanel* panel : {&gui.MaterialPanel, &gui.ComponentPanel}) {
+        hasher->AddText(panel->Name);
+        hasher->AddValue(panel->Position);
+    }
+    hasher->AddValue(gui.RotationPanel.Position);
+    hasher->AddValue(gui.RotationPanel.Rotation);
+    hasher->AddValue(gui.RotationPanel.Spin);
+    // The panels slide only while the suit is worn (DrawHUD moves them then).
+    if (!(player.Being.BeingFlags & SuitWornBit)) return false;
+    return gui.MaterialPanel.Speed != 0 || gui.ComponentPanel.Speed != 0 || gui.RotationPanel.Speed != 0;
 }

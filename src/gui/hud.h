@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "render/redraw.h"
+
 struct Player;
 
 // Panel positions at and below which a panel is out of sight, and their speeds per frame.
@@ -23,6 +25,10 @@ inline constexpr int8_t RotationPanelSpeed = 10;
 void ClearHudPanels();
 // Draws the HUD for the player (called by the render pass in game mode).
 void DrawHUD(Player player);
+// Adds to the hasher everything DrawHUD would show for this player at clock time now (its text
+// lines, the F2 figures, the hotbar, the panels, the other players' names); true while the HUD
+// moves by itself (a name or rotation panel sliding), when every frame is to be drawn.
+bool AddHudSignature(SignatureHasher* hasher, const Player& player, double now);
 // One frame of the panels' movement for the player's block in hand (none while the HUD is hidden).
 void UpdateHudPanels(const Player& player);
 // The style of the rotation icon for a rotation 0..6; 0 for 7 (no icon).

@@ -1,6 +1,8 @@
 // The UI mode and the serving of the screens; see ui.h.
 #include "gui/ui.h"
 
+#include <cmath>
+
 #include "core/log.h"
 #include "core/options.h"
 #include "gui/blockview.h"
@@ -100,6 +102,43 @@ void GuiWatchWindow() {
 void ServeGuiRequests() {
     if (!EscapeMenuRequested.exchange(false)) return;
     if (UIMode == UIModePlay) ToggleUIMode(&UIMode, &CurrentPlayer.Reticle);
+}
+
+namespace {
+
+// How often a still screen without moving parts is drawn again at least.
+constexpr double ScreenRedrawsPerSecond = 4.0;
+
+} // namespace
+
+bool AddOverlaySignature(SignatureHasher* hasher, double now) {
+    const uint8_t mode = UIMode.load(std::memory_order_relaxed);
+    const QuorvaneGuiRecord& gui = QuorvaneGui;
+    hasher->AddValue(mode);
+    hasher->AddValue(gui.Screen);
+    // A menu waiting to open is opened by the next frame.
+    if (EscapeMenuRequested.load()) return true;
+    if (mode != UIModeScreen) return AddHudSignature(hasher, CurrentPlayer, now);
+    // The selection screens turn their block preview; the library, blueprint and multiplayer
+    // screens take in what other threads bring (pictures, connection news) while they draw.
+    const uint8_t screen = gui.Screen;
+    if (screen == ScreenMaterials || screen == ScreenComponents || screen == ScreenLibrary ||
+        screen == ScreenBlueprints || screen == ScreenMultiplayer)
+        return true;
+    // The other screens change with the input (hover, clicks, wheel, keys: window events) and
+    // with a rebuild of their buttons; anything else shows within a quarter of a second.
+    hasher->AddValue(gui.ButtonCount);
+    for (int i = 0; i < gui.ButtonCount; i++) {
+        const Button& button = gui.Buttons[i];
+        const uint8_t look[2] = {static_cast<uint8_t>(button.Style), static_cast<uint8_t>(button.Highlighted)};
+        hasher->AddValue(look);
+        hasher->AddValue(button.X);
+        hasher->AddValue(button.Y);
+        const void* text = button.Text;
+        hasher->AddValue(text);
+    }
+    hasher->AddValue(static_cast<int64_t>(std::floor(now * ScreenRedrawsPerSecond)));
+    return false;
 }
 
 bool TakeResizeRequest() {

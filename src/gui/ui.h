@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "player/player.h"
+#include "render/redraw.h"
 
 // Start-up of the GUI: play mode, the HUD's panels emptied, the toolkit (its record, the language
 // file, the fonts and the 75 styles), and the 2D drawing hooks of the render pass. Call after the
@@ -36,5 +37,10 @@ int GuiEscapeKey(Player* player);
 void GuiWatchWindow();
 // Render thread: opens the escape menu when the window watch asked for it.
 void ServeGuiRequests();
+// Render thread: adds what the 2D layer would show at clock time now to the hasher (the mode, the
+// screen and its buttons, or the HUD's signature); true when every frame is to be drawn (a
+// selection screen with its turning preview, a screen fed by other threads, a menu waiting to
+// open, the HUD moving). Other screens are drawn again at least four times a second.
+bool AddOverlaySignature(SignatureHasher* hasher, double now);
 // Render thread: true once when a screen asked for the window size to be applied again.
 bool TakeResizeRequest();

@@ -29,11 +29,12 @@ uint32_t VoxelBudget(const Options& o) {
     return std::min(automatic, o.MaxVoxels);
 }
 
-void UpdateVoxelBudget(const Options& o, uint32_t frames) {
+void UpdateVoxelBudget(const Options& o, uint32_t frames, uint32_t skipped) {
     if (!o.AutomaticBudget) {
         ResetVoxelBudget();
         return;
     }
+    if (skipped > 0) return;
     AutomaticBudget.store(NextVoxelBudget(VoxelBudget(o), frames, o.TargetFPS, o.MaxVoxels),
                           std::memory_order_relaxed);
 }

@@ -21,8 +21,10 @@ uint32_t NextVoxelBudget(uint32_t current, double measuredFps, double targetFps,
 // The budget the parse uses now: MaxVoxels with Automatic Budget off, else the automatic budget
 // (MaxVoxels until the first measurement).
 uint32_t VoxelBudget(const Options& o);
-// One measurement: the frames rendered in the last second. Moves the automatic budget when
-// Automatic Budget is on.
-void UpdateVoxelBudget(const Options& o, uint32_t frames);
+// One measurement: the frames rendered in the last second and the render passes that skipped
+// theirs (the picture unchanged). Moves the automatic budget when Automatic Budget is on and no
+// frame was skipped: a second of skipped frames shows a still picture, not a slow one, so the
+// budget holds.
+void UpdateVoxelBudget(const Options& o, uint32_t frames, uint32_t skipped = 0);
 // Forgets the automatic budget: the next parse uses MaxVoxels again.
 void ResetVoxelBudget();

@@ -41,6 +41,10 @@ void RequestScreenshot() {
     Requested.store(true, std::memory_order_relaxed);
 }
 
+bool ScreenshotWaiting() {
+    return Requested.load(std::memory_order_relaxed);
+}
+
 void TakeRequestedScreenshot(int width, int height) {
     if (!Requested.exchange(false, std::memory_order_relaxed) || width <= 0 || height <= 0) return;
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);

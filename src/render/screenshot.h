@@ -14,6 +14,8 @@ inline constexpr const char* ScreenshotFolder = "screenshots";
 
 // Asks for a screenshot of the next frame drawn (any thread).
 void RequestScreenshot();
+// Whether a screenshot is waiting for a frame (so that the next pass draws one).
+bool ScreenshotWaiting();
 // On the render thread once a frame is drawn: when a screenshot was asked for, reads the width x
 // height frame back and hands it to the writer.
 void TakeRequestedScreenshot(int width, int height);

@@ -48,6 +48,20 @@ MouseWheelHandler OnMouseWheel;
 
 const auto ClockStart = std::chrono::steady_clock::now();
 
+// Window events so far (input, resize, focus, expose): each may change the picture.
+std::atomic<uint64_t> WindowEvents{0};
+// The last cursor position reported, so that a report of the same place is no event.
+double LastCursorX = -1.0e9, LastCursorY = -1.0e9;
+
+void CountWindowEvent() {
+    WindowEvents.fetch_add(1, std::memory_order_relaxed);
+}
+
+// An uncovered or damaged window shows nothing until the next frame is drawn.
+void RefreshRequested(GLFWwindow*) {
+    CountWindowEvent();
+}
+
 void ReportGlfwError(int, const char* description) {
     Warn(std::string("GLFW: ") + description);
 }
@@ -59,18 +73,22 @@ void CloseRequested(GLFWwindow* window) {
 }
 
 void WindowResized(GLFWwindow*, int width, int height) {
+    CountWindowEvent();
     Resize(width, height);
 }
 
 void FocusChanged(GLFWwindow*, int focused) {
+    CountWindowEvent();
     Focused = focused == GLFW_TRUE;
 }
 
 void IconifyChanged(GLFWwindow*, int iconified) {
+    CountWindowEvent();
     Minimised = iconified == GLFW_TRUE;
 }
 
 void KeyEvent(GLFWwindow*, int key, int, int action, int) {
+    CountWindowEvent();
     if (action == GLFW_REPEAT) return;
     int32_t code = KeyFromGlfw3(key);
     if (code < 0) return;
@@ -80,10 +98,12 @@ void KeyEvent(GLFWwindow*, int key, int, int action, int) {
 }
 
 void CharacterEvent(GLFWwindow*, unsigned int codepoint) {
+    CountWindowEvent();
     if (OnCharacter) OnCharacter(static_cast<int>(codepoint), 1);
 }
 
 void MouseButtonEvent(GLFWwindow*, int button, int action, int) {
+    CountWindowEvent();
     if (button < 0 || button > GLFW_MOUSE_BUTTON_LAST) return;
     int pressed = action == GLFW_PRESS ? 1 : 0;
     ButtonState[button] = static_cast<uint8_t>(pressed);
@@ -91,10 +111,14 @@ void MouseButtonEvent(GLFWwindow*, int button, int action, int) {
 }
 
 void CursorEvent(GLFWwindow*, double x, double y) {
+    if (x != LastCursorX || y != LastCursorY) CountWindowEvent();
+    LastCursorX = x;
+    LastCursorY = y;
     if (OnMousePos) OnMousePos(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
 }
 
 void ScrollEvent(GLFWwindow*, double, double offset) {
+    CountWindowEvent();
     int before = static_cast<int>(WheelPosition);
     WheelPosition += offset;
     int after = static_cast<int>(WheelPosition);
@@ -199,6 +223,7 @@ void InstallCallbacks() {
     glfwSetMouseButtonCallback(Window, MouseButtonEvent);
     glfwSetCursorPosCallback(Window, CursorEvent);
     glfwSetScrollCallback(Window, ScrollEvent);
+    glfwSetWindowRefreshCallback(Window, RefreshRequested);
     Focused = glfwGetWindowAttrib(Window, GLFW_FOCUSED) == GLFW_TRUE;
     Minimised = glfwGetWindowAttrib(Window, GLFW_ICONIFIED) == GLFW_TRUE;
 }
@@ -376,6 +401,10 @@ void SwapBuffers() {
 
 void PollEvents() {
     glfwPollEvents();
+}
+
+uint64_t WindowEventSerial() {
+    return WindowEvents.load(std::memory_order_relaxed);
 }
 
 bool WindowActive() {

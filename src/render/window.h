@@ -42,6 +42,9 @@ void SwapBuffers();
 void PollEvents();
 
 // Window state as of the last events; any thread.
+// Window events so far (keys, characters, mouse buttons, cursor moves, scroll, resize, focus,
+// iconify, expose): a frame is drawn after each.
+uint64_t WindowEventSerial();
 bool WindowActive();
 bool WindowIconified();
 

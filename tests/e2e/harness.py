@@ -1842,6 +1842,77 @@ def heartbeat(path):
     return int(fields[0]), int(fields[1])
 
 
+def drawn_frames(path, settle=3.0):
+    """The frames drawn over settle seconds, from the heartbeat's total (written once a second)."""
+    first, _ = heartbeat(path)
+    time.sleep(settle)
+    last, _ = heartbeat(path)
+    check(first is not None and last is not None, "no heartbeat to read")
+    return last - first
+
+
+def scenario_idle_redraw(args):
+    """A game left alone stops drawing, and whatever changes the picture draws it at once: a key
+    (F3 hides and shows the HUD), a mouse move (the view turns), the chat line being typed and a
+    window uncovered. The still picture's periodic redraw is set to 30 s, so each change seen
+    within the 10 s waits was drawn for the change itself."""
+    game = Game(args, "idle_redraw")
+    beat = os.path.join(game.dir, "heartbeat")
+    game.launch(env_extra={"QUORVANE_HEARTBEAT": beat, "QUORVANE_REDRAW_SECONDS": "30"})
+    _, lit = wait_for_lit_frame(game, "start")
+    check(lit > 2000, "the ship never showed")
+    p = Player(game)
+    # The HUD's panels slide in at the start; then nothing moves.
+    time.sleep(3)
+    idle = drawn_frames(beat, 4.0)
+    print("frames drawn in 4 s of idling: %d" % idle)
+    check(idle <= 2, "an idle game drew %d frames in 4 s" % idle)
+
+    def hud_shown(path):
+        return green_pixels(path, (0, 60, 240, 130)) > 40
+
+    check(hud_shown(game.screenshot("idle")), "the idle frame shows no HUD")
+    xdo("key", "F3")
+    check(wait_for_screen(game, "key_hud_hidden", lambda s: not hud_shown(s), timeout=10),
+          "F3 did not hide the HUD on an idle game")
+    xdo("key", "F3")
+    shown = wait_for_screen(game, "key_hud_shown", hud_shown, timeout=10)
+    check(shown, "F3 did not show the HUD again")
+
+    time.sleep(1)
+    before = game.screenshot("before_turn")
+    xdo("mousemove_relative", "--", 80, 0)
+    turned = wait_for_screen(game, "turned", lambda s: changed_pixels(before, s, 800, 600) > 5000, timeout=10)
+    check(turned, "a mouse move did not turn the idle view")
+
+    time.sleep(1)
+    before = game.screenshot("before_chat")
+    # The chat line sits just above the hotbar, in green.
+    chat_box = (280, 455, 520, 495)
+    quiet = green_pixels(before, chat_box)
+    xdo("key", "t")
+    time.sleep(0.3)
+    xdo("type", "--delay", "40", "hello idle")
+    typed = wait_for_screen(game, "chat_typed", lambda s: green_pixels(s, chat_box) > quiet + 40, timeout=10)
+    check(typed, "the chat line being typed did not show")
+    xdo("key", "Escape")
+    time.sleep(1)
+
+    # Another window over the game, then gone: the uncovered window is drawn again.
+    settled = game.screenshot("before_cover")
+    cover = subprocess.Popen(["xmessage", "-geometry", "800x600+0+0", "-bg", "white", "cover"])
+    try:
+        covered = wait_for_screen(game, "covered", lambda s: lit_pixels(s, 800, 600) < 500, timeout=10)
+        check(covered, "the covering window did not show")
+    finally:
+        cover.terminate()
+        cover.wait()
+    subprocess.run(["xdotool", "windowfocus", "--sync", game.window], check=False)
+    back = wait_for_screen(game, "uncovered", lambda s: changed_pixels(settled, s, 800, 600) < 2000, timeout=10)
+    check(back, "the uncovered window was not drawn again")
+    check(game.stop() == 0, "exit status was not 0")
+
+
 class Watchdog(threading.Thread):
     """Samples the game's frame total and resident set every second; fails the run (through
     failure(), checked between input actions) when the frame total stops for `stall` seconds or

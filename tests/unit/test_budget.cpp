@@ -87,6 +87,25 @@ TEST_F(BudgetTest, FallsUnderLoadSettlesAndRisesWhenTheLoadGoes) {
     EXPECT_EQ(VoxelBudget(o_), 1000000u);
 }
 
+TEST_F(BudgetTest, SecondsWithSkippedFramesHoldTheBudget) {
+    o_.TargetFPS = 25;
+    o_.MaxVoxels = 1000000;
+    for (int s = 0; s < 3; s++)
+        UpdateVoxelBudget(o_, 5);
+    const uint32_t loaded = VoxelBudget(o_);
+    ASSERT_LT(loaded, 1000000u);
+    // A still picture: one frame a second drawn, the other passes skipped. That is no slow frame.
+    for (int s = 0; s < 10; s++)
+        UpdateVoxelBudget(o_, 1, 63);
+    EXPECT_EQ(VoxelBudget(o_), loaded) << "idle seconds lowered the budget";
+    // Neither is a second of few drawn frames and many skipped ones a fast one.
+    UpdateVoxelBudget(o_, 40, 24);
+    EXPECT_EQ(VoxelBudget(o_), loaded);
+    // Moving again, every pass draws: the measurement counts once more.
+    UpdateVoxelBudget(o_, 60, 0);
+    EXPECT_GT(VoxelBudget(o_), loaded);
+}
+
 TEST_F(BudgetTest, OffMeansMaxVoxelsAndMaxVoxelsStaysTheCeiling) {
     o_.MaxVoxels = 1000000;
     for (int s = 0; s < 5; s++)
