@@ -218,7 +218,7 @@ class FixtureShip {
     // The GraphicBlock of a cell whose chunk exists.
     GraphicBlock* Graphic(uint16_t x, uint16_t y, uint16_t z) {
         CellPath p = ShipCellPath(x, y, z);
-        return &ship.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk].GraphicBlocks[p.Block];
+        return GraphicAt(ship.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk], p.Block);
     }
     // Marks one voxel (graphic index) of a cell's block destroyed and the block damaged.
     void Destroy(uint16_t x, uint16_t y, uint16_t z, int index) {

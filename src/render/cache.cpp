@@ -690,12 +690,12 @@ int CreateBlockCache(Block block, Ship* ship, uint16_t x, uint16_t y, uint16_t z
 
 int FillShipCache(Ship* ship) {
     ForEachOccupiedCell(ship, [&](Chunk& chunk, int i, int x, int y, int z) {
-        GraphicBlock* graphics = TreeLoad(chunk.GraphicBlocks);
-        if (!graphics) return;
+        GraphicBlock* g = GraphicAt(chunk, i);
+        if (!g) return;
         // A block that has a cache already is rebuilt as a normal cache, never as a preview.
-        graphics[i].VisFlags |= CacheStaleBit;
+        g->VisFlags |= CacheStaleBit;
         CreateBlockCache(chunk.Blocks[i], ship, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                         static_cast<uint16_t>(z), &graphics[i], nullptr);
+                         static_cast<uint16_t>(z), g, nullptr);
     });
     return 1;
 }

@@ -109,9 +109,9 @@ int WhatIsWrongWithYouBlock(uint16_t x, uint16_t y, uint16_t z, const Ship* ship
     const SuperChunk& super = TreeLoad(mega.SuperChunks)[p.Super];
     const Block& block = chunk->Blocks[p.Block];
     if (block.Kind == KindEmpty) return Error("Damage wrong");
-    const GraphicBlock* graphics = TreeLoad(chunk->GraphicBlocks);
-    if (!graphics) return Error("Graphic block unallocated");
-    const GraphicBlock& graphic = graphics[p.Block];
+    const GraphicBlock* record = GraphicAt(*chunk, p.Block);
+    if (!record) return Error("Graphic block unallocated");
+    const GraphicBlock& graphic = *record;
 
     printf("%ix, %iy, %iz : ", x, y, z);
     printf("%i %i %i %i \n", p.Mega, p.Super, p.Chunk, p.Block);

@@ -97,8 +97,7 @@ int TestVoxelFloat(const Ship* ship, float x, float y, float z) {
     uint8_t code;
     const Chunk* chunk = FindChunk(p, ship, &code);
     if (!chunk) return 0;
-    const GraphicBlock* graphics = TreeLoad(chunk->GraphicBlocks);
-    return TestVoxelInBlock(chunk->Blocks[p.Block], graphics ? &graphics[p.Block] : nullptr, x, y, z);
+    return TestVoxelInBlock(chunk->Blocks[p.Block], GraphicAt(*chunk, p.Block), x, y, z);
 }
 
 void AddExplosionNew(int count, uint8_t life, uint16_t material, float x, float y, float z, float speed,

@@ -77,30 +77,44 @@ bool ReturnBlocks(uint16_t x, uint16_t y, uint16_t z, Block** block, GraphicBloc
     uint8_t code;
     const Chunk* chunk = FindChunk(p, ship, &code);
     if (!chunk || chunk->Blocks[p.Block].Kind == KindEmpty) return false;
-    GraphicBlock* graphics = TreeLoad(chunk->GraphicBlocks);
-    if (!graphics) return false;
+    GraphicBlock* g = GraphicAt(*chunk, p.Block);
+    if (!g) return false;
     *block = &chunk->Blocks[p.Block];
-    *graphic = &graphics[p.Block];
+    *graphic = g;
     return true;
 }
 
 namespace {
 
-// Creates a chunk's GraphicBlock array when it is missing.
-bool EnsureGraphicBlocks(Chunk& c) {
-    if (c.GraphicBlocks) return true;
-    auto* graphics = static_cast<GraphicBlock*>(calloc(ChunkEntries, sizeof(GraphicBlock)));
-    if (!graphics) return Error("Could not allocate block");
-    TreeStore(c.GraphicBlocks, graphics);
+// Creates a chunk's graphic slab table when it is missing.
+bool EnsureGraphicSlabs(Chunk& c) {
+    if (c.GraphicSlabs) return true;
+    auto* slabs = static_cast<GraphicBlock**>(calloc(GraphicSlabCount, sizeof(GraphicBlock*)));
+    if (!slabs) return Error("Could not allocate block");
+    TreeStore(c.GraphicSlabs, slabs);
     return true;
 }
 
 } // namespace
 
+GraphicBlock* AllocateGraphicAt(Chunk& c, int index) {
+    if (!EnsureGraphicSlabs(c)) return nullptr;
+    GraphicBlock*& slot = c.GraphicSlabs[index / GraphicSlabCells];
+    if (!slot) {
+        auto* slab = static_cast<GraphicBlock*>(calloc(GraphicSlabCells, sizeof(GraphicBlock)));
+        if (!slab) {
+            Error("Could not allocate block");
+            return nullptr;
+        }
+        TreeStore(slot, slab);
+    }
+    return slot + index % GraphicSlabCells;
+}
+
 bool AllocateBlocks(int mega, int super, int chunk, Ship* ship) {
     Chunk& c = ship->MegaChunks[mega].SuperChunks[super].Chunks[chunk];
-    // The graphic records go first, so a reader that finds the Blocks also finds them.
-    if (!EnsureGraphicBlocks(c)) return false;
+    // The slab table goes first, so a reader that finds the Blocks also finds it.
+    if (!EnsureGraphicSlabs(c)) return false;
     if (c.Blocks) return true;
     auto* blocks = static_cast<Block*>(calloc(ChunkEntries, sizeof(Block)));
     if (!blocks) return Error("Could not allocate block");
@@ -130,7 +144,9 @@ Chunk* AllocateShipPath(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
         TreeStore(super.Chunks, chunks);
     }
     if (!AllocateBlocks(p.Mega, p.Super, p.Chunk, ship)) return nullptr;
-    return &super.Chunks[p.Chunk];
+    Chunk& chunk = super.Chunks[p.Chunk];
+    if (!AllocateGraphicAt(chunk, p.Block)) return nullptr;
+    return &chunk;
 }
 
 namespace {
@@ -143,15 +159,15 @@ void SetBase(uint16_t* bx, uint16_t* by, uint16_t* bz, uint16_t px, uint16_t py,
     *bz = static_cast<uint16_t>(pz + (i / 100) * step);
 }
 
-// Fills the chunk's Base and the positions of its occupied cells; creates missing GraphicBlocks.
-// Returns false when the GraphicBlocks could not be allocated.
+// Fills the chunk's Base and the positions of its occupied cells, creating the missing slabs of
+// occupied cells. Returns false when an allocation failed.
 bool FillChunkPositions(Chunk& c, const SuperChunk& s, int chunkIndex) {
     SetBase(&c.BaseX, &c.BaseY, &c.BaseZ, s.BaseX, s.BaseY, s.BaseZ, chunkIndex, 10);
-    if (!EnsureGraphicBlocks(c)) return false;
     for (int i = 0; i < ChunkEntries; i++) {
         if (c.Blocks[i].Kind == KindEmpty) continue;
-        GraphicBlock& g = c.GraphicBlocks[i];
-        SetBase(&g.X, &g.Y, &g.Z, c.BaseX, c.BaseY, c.BaseZ, i, 1);
+        GraphicBlock* g = AllocateGraphicAt(c, i);
+        if (!g) return false;
+        SetBase(&g->X, &g->Y, &g->Z, c.BaseX, c.BaseY, c.BaseZ, i, 1);
     }
     return true;
 }
@@ -180,9 +196,10 @@ void ShipFillBlockPos(int mega, int super, int chunk, int block, Ship* ship) {
     Chunk& c = s.Chunks[chunk];
     if (!c.Blocks) return;
     SetBase(&c.BaseX, &c.BaseY, &c.BaseZ, s.BaseX, s.BaseY, s.BaseZ, chunk, 10);
-    if (!EnsureGraphicBlocks(c) || c.Blocks[block].Kind == KindEmpty) return;
-    GraphicBlock& g = c.GraphicBlocks[block];
-    SetBase(&g.X, &g.Y, &g.Z, c.BaseX, c.BaseY, c.BaseZ, block, 1);
+    if (c.Blocks[block].Kind == KindEmpty) return;
+    GraphicBlock* g = AllocateGraphicAt(c, block);
+    if (!g) return;
+    SetBase(&g->X, &g->Y, &g->Z, c.BaseX, c.BaseY, c.BaseZ, block, 1);
 }
 
 namespace {
@@ -224,6 +241,18 @@ void FreeCaches(GraphicBlock& g) {
     g.Caches = nullptr;
 }
 
+void FreeChunkGraphics(Chunk& chunk) {
+    GraphicBlock** slabs = chunk.GraphicSlabs;
+    if (!slabs) return;
+    for (int n = 0; n < GraphicSlabCount; n++) {
+        if (!slabs[n]) continue;
+        for (int i = 0; i < GraphicSlabCells; i++) FreeGraphicBlock(slabs[n][i]);
+        free(slabs[n]);
+    }
+    free(slabs);
+    chunk.GraphicSlabs = nullptr;
+}
+
 void FreeShip(Ship* ship) {
     if (MegaChunk* megas = ship->MegaChunks) {
         for (int m = 0; m < ChunkEntries; m++) {
@@ -233,10 +262,7 @@ void FreeShip(Ship* ship) {
                 Chunk* chunks = supers[s].Chunks;
                 if (!chunks) continue;
                 for (int c = 0; c < ChunkEntries; c++) {
-                    if (GraphicBlock* graphics = chunks[c].GraphicBlocks) {
-                        for (int i = 0; i < ChunkEntries; i++) FreeGraphicBlock(graphics[i]);
-                        free(graphics);
-                    }
+                    FreeChunkGraphics(chunks[c]);
                     free(chunks[c].Blocks);
                 }
                 free(chunks);

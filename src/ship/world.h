@@ -1,7 +1,8 @@
 // The world the game simulates: the solar system with its ships, each ship's sparse chunk tree
 // (MegaChunk > SuperChunk > Chunk > cell, 10 x 10 x 10 entries per level), the 14-byte Block, the
 // per-cell GraphicBlock (lights, visibility, animation, and the voxel caches of drawn blocks in a
-// record of their own) and the lazily computed statistics;
+// record of their own), kept in slabs of one x row allocated as rows fill, and the lazily computed
+// statistics;
 // with the one lookup of a chunk (FindChunk), the one walk over the chunks and occupied cells
 // (ForEachChunk, ForEachOccupiedCell), the cell lookups built on them, and the allocation and
 // position-filling of the tree.
@@ -110,8 +111,8 @@ void FreeCaches(GraphicBlock& g);
 // count, the upper 6 bits preserved by every update.
 struct Chunk {
     uint16_t TempChecks, RmvChecks, AnimChecks, DmgChecks;
-    Block* Blocks;                // 1000, or null
-    GraphicBlock* GraphicBlocks;  // 1000 parallel to Blocks, or null
+    Block* Blocks;               // 1000, or null
+    GraphicBlock** GraphicSlabs; // GraphicSlabCount slab pointers, or null: see GraphicAt
     uint16_t BaseX, BaseY, BaseZ;
 };
 
@@ -218,6 +219,25 @@ int ReportOutOfBounds(int x, int y, int z, const char* message);
 template <typename T> inline T* TreeLoad(T* const& slot) { return __atomic_load_n(&slot, __ATOMIC_ACQUIRE); }
 template <typename T> inline void TreeStore(T*& slot, T* value) { __atomic_store_n(&slot, value, __ATOMIC_RELEASE); }
 
+// A chunk's graphic records live in slabs of one x row (10 cells) each, allocated zeroed when a
+// cell of the row is first occupied, so that a partly filled chunk pays only for its rows in use.
+// The slab table and the slabs follow the child arrays' rules: published with TreeStore, never
+// freed or moved while the ship lives.
+inline constexpr int GraphicSlabCells = 10;
+inline constexpr int GraphicSlabCount = ChunkEntries / GraphicSlabCells;
+
+// The record of cell index of the chunk, or null when its slab (or the chunk's slab table) was
+// never allocated.
+inline GraphicBlock* GraphicAt(const Chunk& chunk, int index) {
+    GraphicBlock** slabs = TreeLoad(chunk.GraphicSlabs);
+    if (!slabs) return nullptr;
+    GraphicBlock* slab = TreeLoad(slabs[index / GraphicSlabCells]);
+    return slab ? slab + index % GraphicSlabCells : nullptr;
+}
+// The same, allocating the slab table and the cell's slab when missing; null (after the error
+// "Could not allocate block") when an allocation failed.
+GraphicBlock* AllocateGraphicAt(Chunk& chunk, int index);
+
 void InitializeSolarSystem(SolarSystemRecord* world);
 void InitializeShip(Ship* ship, uint32_t index);
 MegaChunk* InitializeShipMegaChunk(Ship* ship);
@@ -302,16 +322,20 @@ bool ShipTest(uint16_t x, uint16_t y, uint16_t z, const Ship* ship);
 // Pointers to an occupied cell's Block and GraphicBlock; false with both null otherwise.
 // No bounds test: the coordinates must be below 10000.
 bool ReturnBlocks(uint16_t x, uint16_t y, uint16_t z, Block** block, GraphicBlock** graphic, const Ship* ship);
-// Creates the Block and GraphicBlock arrays of one chunk whose MegaChunk and SuperChunk arrays exist.
+// Creates the Block array and the graphic slab table of one chunk whose MegaChunk and SuperChunk
+// arrays exist.
 bool AllocateBlocks(int mega, int super, int chunk, Ship* ship);
-// Allocates every missing level of a cell's path down to its Block and GraphicBlock arrays and
-// returns its chunk, or null when an allocation failed ("Could not allocate block").
+// Allocates every missing level of a cell's path down to its Block array, slab table and the
+// cell's graphic slab, and returns its chunk, or null when an allocation failed ("Could not allocate block").
 Chunk* AllocateShipPath(uint16_t x, uint16_t y, uint16_t z, Ship* ship);
-// Fills every Base field and every occupied cell's GraphicBlock X, Y, Z, creating missing
-// GraphicBlock arrays.
+// Fills every Base field and every occupied cell's GraphicBlock X, Y, Z, creating the missing
+// slab tables and the slabs of occupied cells.
 void FillShipPositions(Ship* ship);
 // The same for one path only.
 void ShipFillBlockPos(int mega, int super, int chunk, int block, Ship* ship);
+// Frees a chunk's graphic slabs, what their records own, and its slab table; the chunk has no
+// graphic records afterwards. Only for a ship no other thread reads.
+void FreeChunkGraphics(Chunk& chunk);
 // Releases everything a ship owns: the chunk tree, every cell's damage map, light list and voxel
 // caches, the owned frames of animation rings (calloc'ed GraphicBlocks), the statistics and the
 // extra data. The ship is left as InitializeShip leaves it, without its tree.

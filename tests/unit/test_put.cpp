@@ -91,7 +91,7 @@ TEST_F(PutTest, LoaderPlacementAllocatesThePathByIndices) {
     ASSERT_EQ(ShipPutSemiInternal(b, 999, 999, 999, 999, &fresh), 1);
     Block out{};
     EXPECT_EQ(ShipGet(&out, 9999, 9999, 9999, &fresh), ShipGetFound);
-    EXPECT_NE(fresh.MegaChunks[999].SuperChunks[999].Chunks[999].GraphicBlocks, nullptr);
+    EXPECT_NE(::GraphicAt(fresh.MegaChunks[999].SuperChunks[999].Chunks[999], 999), nullptr);
     EXPECT_EQ(fresh.AnimChecks, 1);
     ASSERT_EQ(ShipPutSemiInternal(MakeBlock(MatSteel, CompPlating), 999, 999, 999, 999, &fresh), 1);
     EXPECT_EQ(fresh.AnimChecks, 0); // the overwritten block's marks went first

@@ -170,11 +170,9 @@ class DumpTest : public StatsTest {
 TEST_F(DumpTest, IncompletePathsAreReportedInOrder) {
     ship_.Put(5, 5, 5);
     ship_.Put(5000, 5, 5);
-    // A chunk with Blocks but no GraphicBlocks, as a loader may leave it.
+    // A chunk with Blocks but no graphic records, as a loader may leave it.
     ship_.Put(5, 5, 25);
-    Chunk& bare = ship_.ship.MegaChunks[0].SuperChunks[0].Chunks[200];
-    free(bare.GraphicBlocks);
-    bare.GraphicBlocks = nullptr;
+    FreeChunkGraphics(ship_.ship.MegaChunks[0].SuperChunks[0].Chunks[200]);
     Ship treeless{};
     InitializeShip(&treeless, 0);
     struct Case {

@@ -26,8 +26,7 @@ class VisibilityTest : public ShipFixture {
     void GiveCache(uint16_t x, uint16_t y, uint16_t z) {
         CellPath p = ShipCellPath(x, y, z);
         ASSERT_NE(AllocateShipPath(x, y, z, &ship_), nullptr); // allocates only what is missing
-        GraphicBlock& g =
-            ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk].GraphicBlocks[p.Block];
+        GraphicBlock& g = *::GraphicAt(ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk], p.Block);
         g.VisFlags &= static_cast<uint8_t>(~CacheStaleBit);
         if (CachesOf(g).CacheNormal.Positions) return;
         EnsureCaches(g)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(12, 1));
@@ -36,7 +35,7 @@ class VisibilityTest : public ShipFixture {
     }
     bool Stale(uint16_t x, uint16_t y, uint16_t z) {
         CellPath p = ShipCellPath(x, y, z);
-        return ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk].GraphicBlocks[p.Block].VisFlags &
+        return ::GraphicAt(ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk], p.Block)->VisFlags &
                CacheStaleBit;
     }
 };

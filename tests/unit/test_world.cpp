@@ -142,19 +142,17 @@ TEST_F(WorldTest, ReturnBlocksGivesBothRecordsOnlyForOccupiedCells) {
     Block* placed = Put(10, 20, 30);
     ASSERT_TRUE(ReturnBlocks(10, 20, 30, &block, &graphic, &ship_));
     EXPECT_EQ(block, placed);
-    EXPECT_EQ(graphic, &ship_.MegaChunks[0].SuperChunks[0].Chunks[1 + 20 + 300].GraphicBlocks[0]);
+    EXPECT_EQ(graphic, ::GraphicAt(ship_.MegaChunks[0].SuperChunks[0].Chunks[1 + 20 + 300], 0));
     EXPECT_FALSE(ReturnBlocks(11, 20, 30, &block, &graphic, &ship_)); // same chunk, empty cell
 }
 
 TEST_F(WorldTest, FillShipPositionsCreatesMissingGraphicBlocksAndSetsCoordinates) {
     const uint16_t cells[][3] = {{5050, 5050, 5050}, {5059, 5051, 5058}, {0, 0, 0}, {9999, 1, 4321}};
     for (const auto& c : cells) Put(c[0], c[1], c[2]);
-    // Drop the graphic arrays as a loader that filled only the Blocks would leave them.
+    // Drop the graphic records as a loader that filled only the Blocks would leave them.
     for (const auto& c : cells) {
         CellPath p = ShipCellPath(c[0], c[1], c[2]);
-        Chunk& chunk = ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk];
-        free(chunk.GraphicBlocks);
-        chunk.GraphicBlocks = nullptr;
+        FreeChunkGraphics(ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk]);
     }
     FillShipPositions(&ship_);
     for (const auto& c : cells) {
