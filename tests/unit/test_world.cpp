@@ -146,6 +146,38 @@ TEST_F(WorldTest, ReturnBlocksGivesBothRecordsOnlyForOccupiedCells) {
     EXPECT_FALSE(ReturnBlocks(11, 20, 30, &block, &graphic, &ship_)); // same chunk, empty cell
 }
 
+TEST_F(WorldTest, GraphicRecordsExistOnlyForRowsThatHeldABlockAndNeverMove) {
+    // Cells 0, 9 (one row), 10 (the next) and 999 (the last row) of the chunk at the origin.
+    Put(0, 0, 0);
+    Chunk& chunk = ship_.MegaChunks[0].SuperChunks[0].Chunks[0];
+    GraphicBlock* first = GraphicAt(chunk, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GraphicAt(chunk, 9), first + 9); // the same row shares the slab
+    EXPECT_EQ(GraphicAt(chunk, 10), nullptr);  // a row never occupied has no records
+    EXPECT_EQ(GraphicAt(chunk, 999), nullptr);
+    Block* block;
+    GraphicBlock* graphic;
+    chunk.Blocks[15].Kind = KindIntact; // occupied, but its row's records were never made
+    EXPECT_FALSE(ReturnBlocks(5, 1, 0, &block, &graphic, &ship_));
+    chunk.Blocks[15].Kind = KindEmpty;
+    Put(0, 1, 0);
+    Put(9, 9, 9);
+    Put(5, 5, 5);
+    EXPECT_EQ(GraphicAt(chunk, 0), first); // other rows' slabs leave the first where it was
+    EXPECT_NE(GraphicAt(chunk, 10), nullptr);
+    EXPECT_NE(GraphicAt(chunk, 999), nullptr);
+    EXPECT_EQ(GraphicAt(chunk, 20), nullptr);
+    ASSERT_TRUE(ReturnBlocks(9, 9, 9, &block, &graphic, &ship_));
+    EXPECT_EQ(graphic, GraphicAt(chunk, 999));
+    // A record made by the allocating form is zeroed, and asking again gives the same one.
+    GraphicBlock* made = AllocateGraphicAt(chunk, 123);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Lights, nullptr);
+    EXPECT_EQ(made->LightCount, 0);
+    EXPECT_EQ(AllocateGraphicAt(chunk, 123), made);
+    EXPECT_EQ(GraphicAt(chunk, 120), made - 3);
+}
+
 TEST_F(WorldTest, FillShipPositionsCreatesMissingGraphicBlocksAndSetsCoordinates) {
     const uint16_t cells[][3] = {{5050, 5050, 5050}, {5059, 5051, 5058}, {0, 0, 0}, {9999, 1, 4321}};
     for (const auto& c : cells) Put(c[0], c[1], c[2]);
