@@ -266,7 +266,7 @@ void FillFaceStates(const Block* const blocks[6], const GraphicBlock* const grap
         const GraphicVoxel* graphic = ComponentsArray[b->Component].graphic;
         const bool translucent = MaterialsArray[b->Material].opacity != 255;
         const uint8_t* damage =
-            b->Kind == KindDamaged && graphics[side] ? graphics[side]->DamageArray : nullptr;
+            b->Kind == KindDamaged && graphics[side] ? DamageOf(*graphics[side]) : nullptr;
         // The neighbour's layer that touches this block: x = 0 for the neighbour at x + 1, and so on.
         const int axis = side / 2, layer = side % 2 == 0 ? 0 : 15;
         for (int v = 0; v < 16; v++)
@@ -572,7 +572,6 @@ int BuildRecord(const Block& block, Ship* ship, uint16_t x, uint16_t y, uint16_t
         // The frame shows the same cell; its lights are always read from the ring's owner.
         frame->VisFlags = static_cast<uint8_t>(g->VisFlags & VisMask);
         frame->LightSerial = g->LightSerial;
-        frame->DamageArray = g->DamageArray;
         frame->X = g->X;
         frame->Y = g->Y;
         frame->Z = g->Z;

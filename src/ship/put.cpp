@@ -390,8 +390,7 @@ int ShipDelNoNetworkLocked(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
         b.Kind = KindEmpty;
         b.Rotation = 0;
     }
-    free(g.DamageArray);
-    g.DamageArray = nullptr;
+    FreeDamage(g);
     free(g.Lights);
     g.Lights = nullptr;
     g.LightCount = 0; // a null list holds no entries, whatever placement comes next

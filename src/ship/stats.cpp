@@ -118,7 +118,7 @@ int WhatIsWrongWithYouBlock(uint16_t x, uint16_t y, uint16_t z, const Ship* ship
     puts("M  C  D  R ");
     printf("%i %i %i %i \n", block.Material, block.Component, block.Kind, block.Rotation);
     if (!BlockDescribed(block)) Warn("Block not described by the loaded tables");
-    if (graphic.DamageArray) Alert("Block has Damage Array");
+    if (DamageOf(graphic)) Alert("Block has Damage Array");
     puts("#  ID ");
     if (HasCache(graphic))
         printf("Cache: %i %i \n", graphic.Caches->CacheNormal.Count, graphic.Caches->CacheSerial);

@@ -154,7 +154,7 @@ int EmptyCache(GraphicBlock* graphic) {
     }
     FreeCacheLists(*graphic);
     // Free the frames the record owns; the frame whose flag bit 7 is set closes the ring and its
-    // NextFrame (the first frame) is not owned. Frames share the block's lights and damage map.
+    // NextFrame (the first frame) is not owned. Frames share the block's lights.
     GraphicBlock* frame = (graphic->FrameFlags & 0x80) ? nullptr : graphic->NextFrame;
     if (frame) graphic->NextFrame = nullptr;
     while (frame) {
@@ -229,8 +229,8 @@ uint8_t TestVoxelQuick(const Block* block, const GraphicBlock* graphic, int vx, 
     uint8_t alpha = ComponentsArray[block->Component].graphic[index].alpha;
     bool translucent = MaterialsArray[block->Material].opacity != 255;
     if (alpha == 254 ? translucent : alpha < 251) return VoxelOpen;
-    if (block->Kind == KindDamaged && graphic && graphic->DamageArray &&
-        (graphic->DamageArray[index / 8] & (1 << (index % 8))))
+    const uint8_t* damage = graphic ? DamageOf(*graphic) : nullptr;
+    if (block->Kind == KindDamaged && damage && (damage[index / 8] & (1 << (index % 8))))
         return VoxelDestroyed;
     return VoxelClosed;
 }

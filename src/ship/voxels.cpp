@@ -67,8 +67,8 @@ int TestVoxelInBlock(const Block& block, const GraphicBlock* graphic, double x, 
     const int16_t index = ReturnVLoc(vx, vy, vz, block.Rotation, block.Spin);
     if (index < 0) return 0;
     if (ComponentsArray[block.Component].graphic[index].alpha == 0) return 0;
-    if (block.Kind == KindDamaged && graphic && graphic->DamageArray &&
-        ((graphic->DamageArray[index / 8] >> (index % 8)) & 1))
+    const uint8_t* damage = graphic ? DamageOf(*graphic) : nullptr;
+    if (block.Kind == KindDamaged && damage && ((damage[index / 8] >> (index % 8)) & 1))
         return 0;
     return 1;
 }

@@ -206,15 +206,14 @@ namespace {
 
 // Frees what one cell's drawing record owns, including the frames of its animation ring.
 void FreeGraphicBlock(GraphicBlock& g) {
-    free(g.DamageArray);
+    FreeDamage(g);
     free(g.Lights);
     FreeCaches(g);
     GraphicBlock* frame = (g.FrameFlags & 0x80) ? nullptr : g.NextFrame;
     while (frame) {
         GraphicBlock* next = (frame->FrameFlags & 0x80) ? nullptr : frame->NextFrame;
-        // Frames share their block's light list and damage map; only the owner frees them.
+        // Frames share their block's light list; only the owner frees it.
         frame->Lights = nullptr;
-        frame->DamageArray = nullptr;
         frame->FrameFlags |= 0x80;
         FreeGraphicBlock(*frame);
         free(frame);
@@ -231,14 +230,46 @@ VoxelCaches* EnsureCaches(GraphicBlock& g) {
 }
 
 void FreeCaches(GraphicBlock& g) {
-    if (VoxelCaches* caches = g.Caches) {
-        for (VoxelCache* c : {&caches->CacheNormal, &caches->CacheTrans, &caches->CacheEight, &caches->CacheQuad}) {
-            free(c->Positions);
-            free(c->Colors);
-        }
-        free(caches);
+    VoxelCaches* caches = g.Caches;
+    if (!caches) return;
+    for (VoxelCache* c : {&caches->CacheNormal, &caches->CacheTrans, &caches->CacheEight, &caches->CacheQuad}) {
+        free(c->Positions);
+        free(c->Colors);
     }
+    if (uint8_t* damage = caches->DamageArray) {
+        *caches = VoxelCaches{};
+        caches->DamageArray = damage;
+        return;
+    }
+    free(caches);
     g.Caches = nullptr;
+}
+
+bool SetDamage(GraphicBlock& g, uint8_t* map) {
+    VoxelCaches* caches = EnsureCaches(g);
+    if (!caches) {
+        free(map);
+        return Error("Could not allocate the damage map");
+    }
+    free(caches->DamageArray);
+    caches->DamageArray = map;
+    return true;
+}
+
+void FreeDamage(GraphicBlock& g) {
+    VoxelCaches* caches = g.Caches;
+    if (!caches || !caches->DamageArray) return;
+    free(caches->DamageArray);
+    caches->DamageArray = nullptr;
+    // Without caches the side record has nothing left to hold.
+    const bool lists = caches->CacheNormal.Positions || caches->CacheNormal.Colors || caches->CacheTrans.Positions ||
+                       caches->CacheTrans.Colors || caches->CacheEight.Positions || caches->CacheEight.Colors ||
+                       caches->CacheQuad.Positions || caches->CacheQuad.Colors || caches->CacheNormal.Count ||
+                       caches->CacheSerial;
+    if (!lists) {
+        free(caches);
+        g.Caches = nullptr;
+    }
 }
 
 void FreeChunkGraphics(Chunk& chunk) {

@@ -66,14 +66,16 @@ struct VoxelCache {
 inline constexpr uint8_t VisUnknown = 0, VisVisible = 1, VisNotVisible = 2, VisMaybeVisible = 3;
 inline constexpr uint8_t VisMask = 0x3, CacheStaleBit = 0x4;
 
-// A block's voxel caches, allocated by the first cache build and freed with the caches: only
-// blocks that were drawn have one. CacheSerial is kept for the dump.
+// A block's side record: its voxel caches, allocated by the first cache build, and its damage
+// map; only blocks that were drawn or damaged have one, and it goes when both are gone.
+// CacheSerial is kept for the dump.
 struct VoxelCaches {
     VoxelCache CacheNormal;
     VoxelCache CacheTrans;
     VoxelCache CacheEight;
     VoxelCache CacheQuad;
     int32_t CacheSerial;
+    uint8_t* DamageArray; // 512 bytes, one bit per voxel; null for an intact block
 };
 
 // Per-cell drawing state, parallel to the Block; the small fields first so that the record packs
@@ -86,12 +88,11 @@ struct GraphicBlock {
     uint8_t LargeColor[3]; // red 0: not computed yet
     uint16_t X, Y, Z;
     int32_t LightSerial;
-    uint8_t* DamageArray; // 512 bytes, one bit per voxel; null for an intact block
     Light* Lights;
-    VoxelCaches* Caches; // null until the first cache build
+    VoxelCaches* Caches; // null until the first cache build or damage
     GraphicBlock* NextFrame;
 };
-static_assert(sizeof(GraphicBlock) == 56);
+static_assert(sizeof(GraphicBlock) == 48);
 
 // The caches of a record, or an empty set when it has none.
 inline const VoxelCaches& CachesOf(const GraphicBlock& g) {
@@ -104,8 +105,17 @@ inline bool HasCache(const GraphicBlock& g) {
 }
 // The record's caches, allocated zeroed when it has none; null when the allocation failed.
 VoxelCaches* EnsureCaches(GraphicBlock& g);
-// Frees the record's caches and their lists; the record has none afterwards.
+// Frees the record's caches and their lists; the record has none afterwards (its damage map stays).
 void FreeCaches(GraphicBlock& g);
+// The record's damage map, or null.
+inline uint8_t* DamageOf(const GraphicBlock& g) {
+    return g.Caches ? g.Caches->DamageArray : nullptr;
+}
+// Gives the record the damage map (512 bytes from malloc, owned by the record from then on);
+// false, with the map freed, when the side record could not be allocated.
+bool SetDamage(GraphicBlock& g, uint8_t* map);
+// Frees the record's damage map; its caches stay.
+void FreeDamage(GraphicBlock& g);
 
 // Every tree level carries the four check counters (Temp, Rmv, Anim, Dmg): the low 10 bits a
 // count, the upper 6 bits preserved by every update.

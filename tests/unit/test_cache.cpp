@@ -125,9 +125,9 @@ TEST_F(CacheTest, ExposureAgreesWithTheVoxelExposureTestInAnySurrounding) {
                      damaged ? KindDamaged : KindIntact);
             if (!damaged) continue;
             GraphicBlock* g = G(x + d[0], C + d[1], C + d[2]);
-            g->DamageArray = static_cast<uint8_t*>(calloc(512, 1));
+            ASSERT_TRUE(SetDamage(*g, static_cast<uint8_t*>(calloc(512, 1))));
             for (int i = 0; i < 512; i++)
-                g->DamageArray[i] = static_cast<uint8_t>(random() & random());
+                DamageOf(*g)[i] = static_cast<uint8_t>(random() & random());
         }
         ASSERT_EQ(Build(x, C, C), 1);
 
@@ -396,9 +396,9 @@ TEST_F(CacheTest, ADestroyedVoxelOfADamagedNeighbourExposesADarkerVoxel) {
     Surround(CompReticle);
     BlockOf(ship_, C, C, C + 1)->Kind = KindDamaged;
     GraphicBlock* above = G(C, C, C + 1);
-    above->DamageArray = static_cast<uint8_t*>(calloc(512, 1));
+    ASSERT_TRUE(SetDamage(*above, static_cast<uint8_t*>(calloc(512, 1))));
     const int destroyed = VoxelIndex(5, 6, 0); // the neighbour's voxel facing our cell (5, 6, 15)
-    above->DamageArray[destroyed / 8] |= static_cast<uint8_t>(1 << (destroyed % 8));
+    DamageOf(*above)[destroyed / 8] |= static_cast<uint8_t>(1 << (destroyed % 8));
     ASSERT_EQ(Build(), 1);
     std::vector<Entry> e = Entries(CachesOf(*G()).CacheNormal);
     ASSERT_EQ(e.size(), 1u);

@@ -264,8 +264,8 @@ TEST_F(VisibilityTest, VoxelExposureInsideAndAcrossTheBlock) {
     Block damaged = plating;
     damaged.Kind = KindDamaged;
     GraphicBlock damage{};
-    uint8_t bits[512] = {};
-    damage.DamageArray = bits;
+    auto* bits = static_cast<uint8_t*>(calloc(512, 1));
+    ASSERT_TRUE(SetDamage(damage, bits));
     bits[VoxelIndex(0, 5, 5) / 8] |= uint8_t(1 << (VoxelIndex(0, 5, 5) % 8)); // the voxel facing x-
     struct Across {
         const char* what;
@@ -294,6 +294,8 @@ TEST_F(VisibilityTest, VoxelExposureInsideAndAcrossTheBlock) {
             a.result)
             << a.what;
     }
+    FreeDamage(damage);
+    EXPECT_EQ(damage.Caches, nullptr); // a side record holding only the map goes with it
 }
 
 TEST_F(VisibilityTest, QuickVoxelTestFollowsTheNeighboursOrientation) {

@@ -223,7 +223,7 @@ TEST_F(WorldTest, FreeShipReleasesCellsWithLightsCachesAndAnimationRings) {
     ASSERT_TRUE(ReturnBlocks(100, 100, 100, &block, &graphic, &ship_));
     graphic->Lights = static_cast<Light*>(calloc(2, sizeof(Light)));
     graphic->LightCount = 2;
-    graphic->DamageArray = static_cast<uint8_t*>(calloc(512, 1));
+    ASSERT_TRUE(SetDamage(*graphic, static_cast<uint8_t*>(calloc(512, 1))));
     EnsureCaches(*graphic)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
     EnsureCaches(*graphic)->CacheNormal.Colors = static_cast<uint8_t*>(calloc(4, 1));
     // A ring of three records: the block's own, then two owned frames; the last closes the ring.
@@ -240,6 +240,28 @@ TEST_F(WorldTest, FreeShipReleasesCellsWithLightsCachesAndAnimationRings) {
     EXPECT_EQ(ship_.MegaChunks, nullptr);
     EXPECT_EQ(ship_.Statistics, nullptr);
     EXPECT_EQ(ship_.Name, "Default");
+}
+
+TEST(GraphicSideRecord, TheDamageMapAndTheCachesOutliveEachOther) {
+    GraphicBlock g{};
+    auto* map = static_cast<uint8_t*>(calloc(512, 1));
+    map[7] = 0x5A;
+    ASSERT_TRUE(SetDamage(g, map));
+    EnsureCaches(g)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
+    EnsureCaches(g)->CacheNormal.Count = 1;
+    EXPECT_EQ(DamageOf(g), map);
+    FreeCaches(g); // the caches go, the map stays
+    EXPECT_FALSE(HasCache(g));
+    EXPECT_EQ(CachesOf(g).CacheNormal.Count, 0);
+    ASSERT_EQ(DamageOf(g), map);
+    EXPECT_EQ(DamageOf(g)[7], 0x5A);
+    EnsureCaches(g)->CacheTrans.Positions = static_cast<uint8_t*>(calloc(6, 1));
+    FreeDamage(g); // the map goes, the caches stay
+    EXPECT_EQ(DamageOf(g), nullptr);
+    ASSERT_NE(g.Caches, nullptr);
+    EXPECT_NE(g.Caches->CacheTrans.Positions, nullptr);
+    FreeCaches(g);
+    EXPECT_EQ(g.Caches, nullptr);
 }
 
 TEST(BlockRecord, KindRotationSpinAndFlagShareTheFirstByte) {
