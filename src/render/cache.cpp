@@ -528,7 +528,7 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
 
 // Marks a record as showing no animation.
 void SetNotAnimated(GraphicBlock* g) {
-    g->NextFrame = nullptr;
+    SetNextFrame(*g, nullptr);
     g->FrameFlags = 0;
     g->FrameTimer = static_cast<uint8_t>((g->FrameTimer & FrameLastBit) | FrameCountMask);
 }
@@ -575,7 +575,11 @@ int BuildRecord(const Block& block, Ship* ship, uint16_t x, uint16_t y, uint16_t
         frame->X = g->X;
         frame->Y = g->Y;
         frame->Z = g->Z;
-        g->NextFrame = frame;
+        if (!SetNextFrame(*g, frame)) {
+            free(frame);
+            SetNotAnimated(g);
+            return 0;
+        }
         Block shown = block;
         shown.Component = static_cast<uint16_t>(next);
         return BuildRecord(shown, ship, x, y, z, frame, firstFrame ? firstFrame : g, preview, previewAlpha,
@@ -584,8 +588,7 @@ int BuildRecord(const Block& block, Ship* ship, uint16_t x, uint16_t y, uint16_t
     if (k < 0 && firstFrame) {
         g->FrameTimer = static_cast<uint8_t>((g->FrameTimer & FrameLastBit) | duration);
         g->FrameFlags = static_cast<uint8_t>(component.overlayCode | FrameLastBit);
-        g->NextFrame = firstFrame;
-        return 1;
+        return SetNextFrame(*g, firstFrame) ? 1 : 0;
     }
     SetNotAnimated(g);
     return 1;

@@ -155,11 +155,12 @@ int EmptyCache(GraphicBlock* graphic) {
     FreeCacheLists(*graphic);
     // Free the frames the record owns; the frame whose flag bit 7 is set closes the ring and its
     // NextFrame (the first frame) is not owned. Frames share the block's lights.
-    GraphicBlock* frame = (graphic->FrameFlags & 0x80) ? nullptr : graphic->NextFrame;
-    if (frame) graphic->NextFrame = nullptr;
+    GraphicBlock* frame = (graphic->FrameFlags & 0x80) ? nullptr : NextFrameOf(*graphic);
+    if (frame) SetNextFrame(*graphic, nullptr);
     while (frame) {
-        GraphicBlock* next = (frame->FrameFlags & 0x80) ? nullptr : frame->NextFrame;
+        GraphicBlock* next = (frame->FrameFlags & 0x80) ? nullptr : NextFrameOf(*frame);
         FreeCacheLists(*frame);
+        FreeSideRecord(*frame);
         free(frame);
         frame = next;
     }

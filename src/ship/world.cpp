@@ -206,12 +206,11 @@ namespace {
 
 // Frees what one cell's drawing record owns, including the frames of its animation ring.
 void FreeGraphicBlock(GraphicBlock& g) {
-    FreeDamage(g);
+    GraphicBlock* frame = (g.FrameFlags & 0x80) ? nullptr : NextFrameOf(g);
     free(g.Lights);
-    FreeCaches(g);
-    GraphicBlock* frame = (g.FrameFlags & 0x80) ? nullptr : g.NextFrame;
+    FreeSideRecord(g);
     while (frame) {
-        GraphicBlock* next = (frame->FrameFlags & 0x80) ? nullptr : frame->NextFrame;
+        GraphicBlock* next = (frame->FrameFlags & 0x80) ? nullptr : NextFrameOf(*frame);
         // Frames share their block's light list; only the owner frees it.
         frame->Lights = nullptr;
         frame->FrameFlags |= 0x80;
@@ -236,13 +235,49 @@ void FreeCaches(GraphicBlock& g) {
         free(c->Positions);
         free(c->Colors);
     }
-    if (uint8_t* damage = caches->DamageArray) {
-        *caches = VoxelCaches{};
-        caches->DamageArray = damage;
+    if (caches->DamageArray || caches->NextFrame) {
+        VoxelCaches kept{};
+        kept.DamageArray = caches->DamageArray;
+        kept.NextFrame = caches->NextFrame;
+        *caches = kept;
         return;
     }
     free(caches);
     g.Caches = nullptr;
+}
+
+void FreeSideRecord(GraphicBlock& g) {
+    if (!g.Caches) return;
+    free(g.Caches->DamageArray);
+    g.Caches->DamageArray = nullptr;
+    g.Caches->NextFrame = nullptr;
+    FreeCaches(g);
+}
+
+namespace {
+
+// Frees the side record when it holds nothing any more.
+void ReleaseIfEmpty(GraphicBlock& g) {
+    const VoxelCaches* c = g.Caches;
+    if (!c || c->DamageArray || c->NextFrame || c->CacheSerial) return;
+    for (const VoxelCache* list : {&c->CacheNormal, &c->CacheTrans, &c->CacheEight, &c->CacheQuad})
+        if (list->Positions || list->Colors || list->Count) return;
+    free(g.Caches);
+    g.Caches = nullptr;
+}
+
+} // namespace
+
+bool SetNextFrame(GraphicBlock& g, GraphicBlock* next) {
+    if (!next) {
+        if (g.Caches) g.Caches->NextFrame = nullptr;
+        ReleaseIfEmpty(g);
+        return true;
+    }
+    VoxelCaches* caches = EnsureCaches(g);
+    if (!caches) return Error("Could not allocate animation cache.");
+    caches->NextFrame = next;
+    return true;
 }
 
 bool SetDamage(GraphicBlock& g, uint8_t* map) {
@@ -261,15 +296,7 @@ void FreeDamage(GraphicBlock& g) {
     if (!caches || !caches->DamageArray) return;
     free(caches->DamageArray);
     caches->DamageArray = nullptr;
-    // Without caches the side record has nothing left to hold.
-    const bool lists = caches->CacheNormal.Positions || caches->CacheNormal.Colors || caches->CacheTrans.Positions ||
-                       caches->CacheTrans.Colors || caches->CacheEight.Positions || caches->CacheEight.Colors ||
-                       caches->CacheQuad.Positions || caches->CacheQuad.Colors || caches->CacheNormal.Count ||
-                       caches->CacheSerial;
-    if (!lists) {
-        free(caches);
-        g.Caches = nullptr;
-    }
+    ReleaseIfEmpty(g);
 }
 
 void FreeChunkGraphics(Chunk& chunk) {

@@ -66,16 +66,19 @@ struct VoxelCache {
 inline constexpr uint8_t VisUnknown = 0, VisVisible = 1, VisNotVisible = 2, VisMaybeVisible = 3;
 inline constexpr uint8_t VisMask = 0x3, CacheStaleBit = 0x4;
 
-// A block's side record: its voxel caches, allocated by the first cache build, and its damage
-// map; only blocks that were drawn or damaged have one, and it goes when both are gone.
-// CacheSerial is kept for the dump.
+struct GraphicBlock;
+
+// A block's side record: its voxel caches, allocated by the first cache build, the next record of
+// its animation ring, and its damage map; only blocks that were drawn or damaged have one, and it
+// goes when all three are gone. CacheSerial is kept for the dump.
 struct VoxelCaches {
     VoxelCache CacheNormal;
     VoxelCache CacheTrans;
     VoxelCache CacheEight;
     VoxelCache CacheQuad;
     int32_t CacheSerial;
-    uint8_t* DamageArray; // 512 bytes, one bit per voxel; null for an intact block
+    uint8_t* DamageArray;    // 512 bytes, one bit per voxel; null for an intact block
+    GraphicBlock* NextFrame; // see render/cache.h: the ring of animation frames
 };
 
 // Per-cell drawing state, parallel to the Block; the small fields first so that the record packs
@@ -90,9 +93,8 @@ struct GraphicBlock {
     int32_t LightSerial;
     Light* Lights;
     VoxelCaches* Caches; // null until the first cache build or damage
-    GraphicBlock* NextFrame;
 };
-static_assert(sizeof(GraphicBlock) == 48);
+static_assert(sizeof(GraphicBlock) == 40);
 
 // The caches of a record, or an empty set when it has none.
 inline const VoxelCaches& CachesOf(const GraphicBlock& g) {
@@ -105,8 +107,19 @@ inline bool HasCache(const GraphicBlock& g) {
 }
 // The record's caches, allocated zeroed when it has none; null when the allocation failed.
 VoxelCaches* EnsureCaches(GraphicBlock& g);
-// Frees the record's caches and their lists; the record has none afterwards (its damage map stays).
+// Frees the record's caches and their lists; the record has none afterwards (its damage map and
+// its link to the next frame stay).
 void FreeCaches(GraphicBlock& g);
+// Frees the record's side record whole: caches, lists and damage map; the frame it links to is
+// left alone.
+void FreeSideRecord(GraphicBlock& g);
+// The next record of the record's animation ring, or null.
+inline GraphicBlock* NextFrameOf(const GraphicBlock& g) {
+    return g.Caches ? g.Caches->NextFrame : nullptr;
+}
+// Links the record to the next record of its ring (null: none); false when the side record could
+// not be allocated.
+bool SetNextFrame(GraphicBlock& g, GraphicBlock* next);
 // The record's damage map, or null.
 inline uint8_t* DamageOf(const GraphicBlock& g) {
     return g.Caches ? g.Caches->DamageArray : nullptr;

@@ -423,7 +423,7 @@ TEST_F(CacheTest, BlocksWithoutVoxelsGetEmptyListsAndCoordinateZeroGetsNoCache) 
         EXPECT_NE(CachesOf(*g).CacheNormal.Positions, nullptr) << c.name;
         EXPECT_EQ(CachesOf(*g).CacheNormal.Count + CachesOf(*g).CacheTrans.Count + CachesOf(*g).CacheEight.Count + CachesOf(*g).CacheQuad.Count, 0)
             << c.name;
-        EXPECT_EQ(g->NextFrame, nullptr) << c.name;
+        EXPECT_EQ(NextFrameOf(*g), nullptr) << c.name;
         x += 3;
     }
 
@@ -456,11 +456,11 @@ TEST_F(CacheTest, AnAnimatedComponentBuildsARingOfFrames) {
     LightFully();
     ASSERT_EQ(Build(), 1);
     GraphicBlock* first = G();
-    GraphicBlock* second = first->NextFrame;
+    GraphicBlock* second = NextFrameOf(*first);
     ASSERT_NE(second, nullptr);
-    GraphicBlock* third = second->NextFrame;
+    GraphicBlock* third = NextFrameOf(*second);
     ASSERT_NE(third, nullptr);
-    EXPECT_EQ(third->NextFrame, first);
+    EXPECT_EQ(NextFrameOf(*third), first);
     EXPECT_EQ(first->FrameFlags, 2);
     EXPECT_EQ(second->FrameFlags, 2);
     EXPECT_EQ(third->FrameFlags, 2 | FrameLastBit);
@@ -477,16 +477,16 @@ TEST_F(CacheTest, AnAnimatedComponentBuildsARingOfFrames) {
 
     // A rebuild replaces the whole ring (the old frames are freed, not leaked).
     ASSERT_EQ(Build(), 1);
-    ASSERT_NE(first->NextFrame, nullptr);
-    EXPECT_EQ(first->NextFrame->NextFrame->NextFrame, first);
+    ASSERT_NE(NextFrameOf(*first), nullptr);
+    EXPECT_EQ(NextFrameOf(*NextFrameOf(*NextFrameOf(*first))), first);
     EXPECT_EQ(EmptyCache(first), 1);
-    EXPECT_EQ(first->NextFrame, nullptr);
+    EXPECT_EQ(NextFrameOf(*first), nullptr);
 }
 
 TEST_F(CacheTest, AComponentThatIsNoFrameIsNotAnimated) {
     PutBlock(ship_, C, C, C, MatSteel, CompAnim3); // a closing frame placed on its own
     ASSERT_EQ(Build(), 1);
-    EXPECT_EQ(G()->NextFrame, nullptr);
+    EXPECT_EQ(NextFrameOf(*G()), nullptr);
     EXPECT_EQ(G()->FrameFlags & FrameCountMask, 0);
     EXPECT_EQ(G()->FrameTimer & FrameCountMask, 127);
 }

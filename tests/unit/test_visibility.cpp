@@ -192,12 +192,12 @@ TEST_F(VisibilityTest, EmptyingACacheFreesTheFramesItOwns) {
     auto* third = static_cast<GraphicBlock*>(calloc(1, sizeof(GraphicBlock)));
     EnsureCaches(*second)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
     second->Lights = g->Lights; // frames share the block's lights
-    second->NextFrame = third;
+    ASSERT_TRUE(SetNextFrame(*second, third));
     third->FrameFlags = 0x80 | 17;
-    third->NextFrame = g;
-    g->NextFrame = second;
+    ASSERT_TRUE(SetNextFrame(*third, g));
+    ASSERT_TRUE(SetNextFrame(*g, second));
     EXPECT_EQ(EmptyCache(g), 1);
-    EXPECT_EQ(g->NextFrame, nullptr);
+    EXPECT_EQ(NextFrameOf(*g), nullptr);
     EXPECT_EQ(g->Caches, nullptr); // the caches' storage goes with them
     EXPECT_EQ(CachesOf(*g).CacheNormal.Positions, nullptr);
     EXPECT_EQ(CachesOf(*g).CacheNormal.Count, 0);
@@ -211,9 +211,10 @@ TEST_F(VisibilityTest, EmptyingACacheFreesTheFramesItOwns) {
     GraphicBlock other{};
     EnsureCaches(other)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
     other.FrameFlags = 0x80;
-    other.NextFrame = g;
+    ASSERT_TRUE(SetNextFrame(other, g));
     EXPECT_EQ(EmptyCache(&other), 1);
-    EXPECT_EQ(other.NextFrame, g);
+    EXPECT_EQ(NextFrameOf(other), g);
+    SetNextFrame(other, nullptr); // the link was the side record's last content: it goes
 
     GiveCache(C, C, C);
     GiveCache(C + 5, C, C);

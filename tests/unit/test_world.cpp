@@ -229,11 +229,11 @@ TEST_F(WorldTest, FreeShipReleasesCellsWithLightsCachesAndAnimationRings) {
     // A ring of three records: the block's own, then two owned frames; the last closes the ring.
     auto* second = static_cast<GraphicBlock*>(calloc(1, sizeof(GraphicBlock)));
     auto* third = static_cast<GraphicBlock*>(calloc(1, sizeof(GraphicBlock)));
-    graphic->NextFrame = second;
-    second->NextFrame = third;
+    ASSERT_TRUE(SetNextFrame(*graphic, second));
+    ASSERT_TRUE(SetNextFrame(*second, third));
     second->Lights = graphic->Lights;
     EnsureCaches(*second)->CacheTrans.Positions = static_cast<uint8_t*>(calloc(6, 1));
-    third->NextFrame = graphic;
+    ASSERT_TRUE(SetNextFrame(*third, graphic));
     third->FrameFlags = 0x80;
     ship_.Statistics = static_cast<ShipStatistics*>(calloc(1, sizeof(ShipStatistics)));
     FreeShip(&ship_); // the sanitizer build checks that nothing leaks or is freed twice
