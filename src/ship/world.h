@@ -82,7 +82,7 @@ struct VoxelCaches {
 };
 
 // Per-cell drawing state, parallel to the Block; the small fields first so that the record packs
-// into 56 bytes.
+// into 40 bytes. What only drawn, animated or damaged blocks need is in the side record (Caches).
 struct GraphicBlock {
     uint8_t LightCount;
     uint8_t VisFlags;
