@@ -97,7 +97,7 @@ void BM_BaselineMillionLightWalk(benchmark::State& state) {
     for (auto _ : state) {
         uint64_t lights = 0;
         ForEachOccupiedCell(&ship, [&lights](const Chunk& chunk, int i, int, int, int) {
-            const GraphicBlock& g = chunk.GraphicBlocks[i];
+            const GraphicBlock& g = *GraphicAt(chunk, i);
             for (int k = 0; k < g.LightCount; k++)
                 lights += g.Lights[k].Red;
         });

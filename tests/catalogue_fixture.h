@@ -218,13 +218,15 @@ class FixtureShip {
     // The GraphicBlock of a cell whose chunk exists.
     GraphicBlock* Graphic(uint16_t x, uint16_t y, uint16_t z) {
         CellPath p = ShipCellPath(x, y, z);
-        return &ship.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk].GraphicBlocks[p.Block];
+        return GraphicAt(ship.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk], p.Block);
     }
     // Marks one voxel (graphic index) of a cell's block destroyed and the block damaged.
     void Destroy(uint16_t x, uint16_t y, uint16_t z, int index) {
         GraphicBlock* g = Graphic(x, y, z);
-        if (!g->DamageArray) g->DamageArray = static_cast<uint8_t*>(calloc(512, 1));
-        g->DamageArray[index / 8] |= static_cast<uint8_t>(1u << (index % 8));
+        if (!DamageOf(*g)) {
+            ASSERT_TRUE(SetDamage(*g, static_cast<uint8_t*>(calloc(512, 1))));
+        }
+        DamageOf(*g)[index / 8] |= static_cast<uint8_t>(1u << (index % 8));
     }
 
     Ship ship{};

@@ -85,8 +85,8 @@ Bounds ExportBounds(const Ship* ship, bool blockDetail) {
     ForEachOccupiedCell(ship, [&](const Chunk& chunk, int i, int x, int y, int z) {
         if (!Exported(chunk.Blocks[i], blockDetail)) return;
         b.Blocks++;
-        const GraphicBlock* graphics = TreeLoad(chunk.GraphicBlocks);
-        if (!graphics || (graphics[i].VisFlags & VisMask) != VisNotVisible) b.Visible++;
+        const GraphicBlock* g = GraphicAt(chunk, i);
+        if (!g || (g->VisFlags & VisMask) != VisNotVisible) b.Visible++;
         const int cell[3] = {x, y, z};
         for (int a = 0; a < 3; a++) {
             b.Low[a] = std::min(b.Low[a], cell[a]);
@@ -495,8 +495,8 @@ int ExportShipGltf(const Ship* ship, const char* path, bool binary, ExportDetail
     } else {
         ForEachOccupiedCell(ship, [&](const Chunk& chunk, int i, int x, int y, int z) {
             if (!Exported(chunk.Blocks[i], false)) return;
-            const GraphicBlock* graphics = TreeLoad(chunk.GraphicBlocks);
-            if (graphics && (graphics[i].VisFlags & VisMask) == VisNotVisible) return;
+            const GraphicBlock* g = GraphicAt(chunk, i);
+            if (g && (g->VisFlags & VisMask) == VisNotVisible) return;
             const int origin[3] = {16 * x, 16 * y, 16 * z};
             MeshTile(ship, false, origin, 16, 1.0 / 16, centre, meshes);
         });

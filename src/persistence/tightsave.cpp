@@ -596,9 +596,10 @@ void PlaceRecord(const Record& record, Ship* ship, bool graphics, const Componen
     }
 }
 
-// The bytes the chunk tree allocates for a chunk's cells, a super chunk's chunks and a mega
-// chunk's super chunks.
-constexpr uint64_t ChunkCellBytes = uint64_t{ChunkEntries} * (sizeof(Block) + sizeof(GraphicBlock));
+// The bytes the chunk tree allocates for a chunk's cells (at most: every graphic slab filled, with
+// the slab table), a super chunk's chunks and a mega chunk's super chunks.
+constexpr uint64_t ChunkCellBytes = uint64_t{ChunkEntries} * (sizeof(Block) + sizeof(GraphicBlock)) +
+                                    uint64_t{GraphicSlabCount} * sizeof(GraphicBlock*);
 constexpr uint64_t SuperChunkBytes = uint64_t{ChunkEntries} * sizeof(Chunk);
 constexpr uint64_t MegaChunkBytes = uint64_t{ChunkEntries} * sizeof(SuperChunk);
 

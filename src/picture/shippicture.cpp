@@ -176,8 +176,8 @@ void DrawShipPicture(const Ship* ship, const ShipPictureSettings& settings, Pict
     ForEachOccupiedCell(ship, [&](const Chunk& chunk, int i, int x, int y, int z) {
         if (!Drawn(chunk.Blocks[i])) return;
         found.Blocks++;
-        const GraphicBlock* graphics = TreeLoad(chunk.GraphicBlocks);
-        if (!graphics || (graphics[i].VisFlags & VisMask) != VisNotVisible) found.VisibleBlocks++;
+        const GraphicBlock* g = GraphicAt(chunk, i);
+        if (!g || (g->VisFlags & VisMask) != VisNotVisible) found.VisibleBlocks++;
         const int cell[3] = {x, y, z};
         for (int a = 0; a < 3; a++) {
             low[a] = std::min(low[a], cell[a]);

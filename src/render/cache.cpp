@@ -266,7 +266,7 @@ void FillFaceStates(const Block* const blocks[6], const GraphicBlock* const grap
         const GraphicVoxel* graphic = ComponentsArray[b->Component].graphic;
         const bool translucent = MaterialsArray[b->Material].opacity != 255;
         const uint8_t* damage =
-            b->Kind == KindDamaged && graphics[side] ? graphics[side]->DamageArray : nullptr;
+            b->Kind == KindDamaged && graphics[side] ? DamageOf(*graphics[side]) : nullptr;
         // The neighbour's layer that touches this block: x = 0 for the neighbour at x + 1, and so on.
         const int axis = side / 2, layer = side % 2 == 0 ? 0 : 15;
         for (int v = 0; v < 16; v++)
@@ -528,7 +528,7 @@ void FillLists(const Block& block, const Ship* ship, uint16_t x, uint16_t y, uin
 
 // Marks a record as showing no animation.
 void SetNotAnimated(GraphicBlock* g) {
-    g->NextFrame = nullptr;
+    SetNextFrame(*g, nullptr);
     g->FrameFlags = 0;
     g->FrameTimer = static_cast<uint8_t>((g->FrameTimer & FrameLastBit) | FrameCountMask);
 }
@@ -572,11 +572,14 @@ int BuildRecord(const Block& block, Ship* ship, uint16_t x, uint16_t y, uint16_t
         // The frame shows the same cell; its lights are always read from the ring's owner.
         frame->VisFlags = static_cast<uint8_t>(g->VisFlags & VisMask);
         frame->LightSerial = g->LightSerial;
-        frame->DamageArray = g->DamageArray;
         frame->X = g->X;
         frame->Y = g->Y;
         frame->Z = g->Z;
-        g->NextFrame = frame;
+        if (!SetNextFrame(*g, frame)) {
+            free(frame);
+            SetNotAnimated(g);
+            return 0;
+        }
         Block shown = block;
         shown.Component = static_cast<uint16_t>(next);
         return BuildRecord(shown, ship, x, y, z, frame, firstFrame ? firstFrame : g, preview, previewAlpha,
@@ -585,8 +588,7 @@ int BuildRecord(const Block& block, Ship* ship, uint16_t x, uint16_t y, uint16_t
     if (k < 0 && firstFrame) {
         g->FrameTimer = static_cast<uint8_t>((g->FrameTimer & FrameLastBit) | duration);
         g->FrameFlags = static_cast<uint8_t>(component.overlayCode | FrameLastBit);
-        g->NextFrame = firstFrame;
-        return 1;
+        return SetNextFrame(*g, firstFrame) ? 1 : 0;
     }
     SetNotAnimated(g);
     return 1;
@@ -690,12 +692,12 @@ int CreateBlockCache(Block block, Ship* ship, uint16_t x, uint16_t y, uint16_t z
 
 int FillShipCache(Ship* ship) {
     ForEachOccupiedCell(ship, [&](Chunk& chunk, int i, int x, int y, int z) {
-        GraphicBlock* graphics = TreeLoad(chunk.GraphicBlocks);
-        if (!graphics) return;
+        GraphicBlock* g = GraphicAt(chunk, i);
+        if (!g) return;
         // A block that has a cache already is rebuilt as a normal cache, never as a preview.
-        graphics[i].VisFlags |= CacheStaleBit;
+        g->VisFlags |= CacheStaleBit;
         CreateBlockCache(chunk.Blocks[i], ship, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                         static_cast<uint16_t>(z), &graphics[i], nullptr);
+                         static_cast<uint16_t>(z), g, nullptr);
     });
     return 1;
 }

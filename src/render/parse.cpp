@@ -241,12 +241,13 @@ void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view) {
     const float cx = view.CameraX, cy = view.CameraY, cz = view.CameraZ;
     bool full = false;
     WalkVisibleChunks(ship, cx, cy, cz, [&](Chunk& chunk, int inside) {
-        GraphicBlock* graphics = TreeLoad(chunk.GraphicBlocks);
-        if (!graphics || full) return;
+        if (full) return;
         Block* blocks = chunk.Blocks;
         for (int i = 0; i < ChunkEntries; i++) {
             if (blocks[i].Kind == KindEmpty) continue;
-            GraphicBlock& g = graphics[i];
+            GraphicBlock* record = GraphicAt(chunk, i);
+            if (!record) continue;
+            GraphicBlock& g = *record;
             if ((g.VisFlags & VisMask) == VisNotVisible) continue;
             // A chunk wholly inside the frustum passes the block test for every block in it.
             if (inside != 2 && !FrustumBlockTest(g.X, g.Y, g.Z, cx, cy, cz)) continue;
@@ -402,12 +403,13 @@ void ParseShipLowRes(SceneRecord* scene, Ship* other, const RenderView& view) {
     const float dz = WorldToShipCells(own.PositionZ - other->PositionZ);
     const float cx = view.CameraX + dx, cy = view.CameraY + dy, cz = view.CameraZ + dz;
     WalkVisibleChunks(other, cx, cy, cz, [&](Chunk& chunk, int) {
-        GraphicBlock* graphics = TreeLoad(chunk.GraphicBlocks);
-        if (!graphics) return;
         for (int i = 0; i < ChunkEntries; i++) {
             const Block& b = chunk.Blocks[i];
-            GraphicBlock& g = graphics[i];
-            if (b.Kind == KindEmpty || (g.VisFlags & VisMask) != VisVisible) continue;
+            if (b.Kind == KindEmpty) continue;
+            GraphicBlock* record = GraphicAt(chunk, i);
+            if (!record) continue;
+            GraphicBlock& g = *record;
+            if ((g.VisFlags & VisMask) != VisVisible) continue;
             SendLargeBlockToGpu(other, &b, &g, scene, static_cast<float>(g.X) - dx,
                                 static_cast<float>(g.Y) - dy, static_cast<float>(g.Z) - dz);
         }

@@ -213,15 +213,15 @@ GraphicBlock* AdvanceAnimation(GraphicBlock* record, VoxelCache VoxelCaches::*li
         }
         if (r->FrameFlags & FrameLastBit) {
             // The ring went round: every frame's timer starts again.
-            GraphicBlock* f = r->NextFrame;
-            for (int k = 0; f && k <= MaxAnimationFrames; k++, f = f->NextFrame) {
+            GraphicBlock* f = NextFrameOf(*r);
+            for (int k = 0; f && k <= MaxAnimationFrames; k++, f = NextFrameOf(*f)) {
                 f->FrameTimer =
                     static_cast<uint8_t>((f->FrameTimer & FrameLastBit) | (f->FrameFlags & FrameCountMask));
                 if (f->FrameFlags & FrameLastBit) break;
             }
         }
-        if (!r->NextFrame) return list ? nullptr : r;
-        r = r->NextFrame;
+        if (!NextFrameOf(*r)) return list ? nullptr : r;
+        r = NextFrameOf(*r);
     }
     return list ? nullptr : r;
 }

@@ -121,22 +121,18 @@ GraphicBlock* LightTarget(uint16_t x, uint16_t y, uint16_t z, const Ship* ship, 
         *result = r.code;
         return nullptr;
     }
-    if (!r.chunk->GraphicBlocks) {
-        *result = static_cast<uint8_t>(Error("Unallocated graphicblock"));
-        return nullptr;
-    }
-    return &r.chunk->GraphicBlocks[r.index];
+    GraphicBlock* g = GraphicAt(*r.chunk, r.index);
+    if (!g) *result = static_cast<uint8_t>(Error("Unallocated graphicblock"));
+    return g;
 }
 
 // The GraphicBlock of an occupied cell met in a cube walk, or null ("Unallocated graphicblock"
-// when the chunk has Blocks without GraphicBlocks).
+// when the cell's record was never allocated).
 GraphicBlock* WalkTarget(Chunk* chunk, int index) {
     if (!chunk || chunk->Blocks[index].Kind == KindEmpty) return nullptr;
-    if (!chunk->GraphicBlocks) {
-        Error("Unallocated graphicblock");
-        return nullptr;
-    }
-    return &chunk->GraphicBlocks[index];
+    GraphicBlock* g = GraphicAt(*chunk, index);
+    if (!g) Error("Unallocated graphicblock");
+    return g;
 }
 
 // Walks a block ray from the lit cell (cx, cy, cz) to the source (sx, sy, sz) and counts the
@@ -243,14 +239,17 @@ void ReserveLightLists(Ship* ship) {
         if (!CellInShip(x, y, z)) return;
         ForEachLightCubeCellByChunk(x, y, z, ship, [&](int cx, int cy, int cz, Chunk* chunk, int index) {
             if (LightDistance(x - cx, y - cy, z - cz) >= LightRadius) return;
-            if (!chunk || chunk->Blocks[index].Kind == KindEmpty || !chunk->GraphicBlocks) return;
-            GraphicBlock& g = chunk->GraphicBlocks[index];
+            if (!chunk || chunk->Blocks[index].Kind == KindEmpty) return;
+            GraphicBlock* record = GraphicAt(*chunk, index);
+            if (!record) return;
+            GraphicBlock& g = *record;
             if (!g.Lights && g.LightCount < MaxLightsPerBlock) g.LightCount++;
         });
     });
     ForEachOccupiedCell(ship, [](Chunk& chunk, int i, int, int, int) {
-        if (!chunk.GraphicBlocks) return;
-        GraphicBlock& g = chunk.GraphicBlocks[i];
+        GraphicBlock* record = GraphicAt(chunk, i);
+        if (!record) return;
+        GraphicBlock& g = *record;
         if (g.Lights || g.LightCount == 0) return;
         // A failed allocation leaves the list to the casts, which allocate it as it fills.
         g.Lights = static_cast<Light*>(malloc(static_cast<size_t>(ListCapacity(g.LightCount)) * sizeof(Light)));
@@ -270,8 +269,9 @@ int FillShipLighting(Ship* ship) {
 
 int EmptyShipLighting(Ship* ship) {
     ForEachOccupiedCell(ship, [&](Chunk& chunk, int i, int, int, int) {
-        if (!chunk.GraphicBlocks) return;
-        GraphicBlock& g = chunk.GraphicBlocks[i];
+        GraphicBlock* record = GraphicAt(chunk, i);
+        if (!record) return;
+        GraphicBlock& g = *record;
         if (g.LightCount != 0) {
             g.LightCount = 0;
             g.LightSerial = 0;

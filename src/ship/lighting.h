@@ -35,7 +35,7 @@ inline float LightDistance(int dx, int dy, int dz) {
 // Adds a light entry to the occupied cell (x, y, z). When the cell holds 12 entries already, the
 // first one farther away than the new source (truncated distances), or else the last, is
 // replaced. Marks the cell's cache stale. 5 added; 1-4 a missing level or an empty cell; 0 out of
-// bounds ("Block Light attempt outside bounds") or no GraphicBlocks ("Unallocated graphicblock").
+// bounds ("Block Light attempt outside bounds") or no graphic record ("Unallocated graphicblock").
 uint8_t AddLight(Light entry, uint16_t x, uint16_t y, uint16_t z, Ship* ship);
 // Removes the first entry of the cell's list whose offset is (dx, dy, dz). 5 removed, 6 not
 // found; 0-4 as AddLight. A cell without entries gets its cache marked stale and its single-voxel

@@ -121,7 +121,7 @@ int PutLocked(Block block, uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
     if (!chunk) return Error("Unable to allocate block");
     const CellPath p = ShipCellPath(x, y, z);
     Block& cell = chunk->Blocks[p.Block];
-    GraphicBlock& g = chunk->GraphicBlocks[p.Block];
+    GraphicBlock& g = *GraphicAt(*chunk, p.Block); // allocated with the path
     const bool batched = Batching(ship);
     NoteChange(ship, x, y, z, existed ? cell : Block{});
     if (existed) { // the cell may hold a block
@@ -243,8 +243,9 @@ void RelightBatch(const CellBatch& batch) {
     if (!batch.removedSources.empty()) {
         const std::unordered_set<uint64_t> removed(batch.removedSources.begin(), batch.removedSources.end());
         ForEachBoxCellByChunk(litLow, litHigh, ship, [&](int x, int y, int z, Chunk* chunk, int index) {
-            if (chunk->Blocks[index].Kind == KindEmpty || !chunk->GraphicBlocks) return;
-            const GraphicBlock& g = chunk->GraphicBlocks[index];
+            const GraphicBlock* record = GraphicAt(*chunk, index);
+            if (chunk->Blocks[index].Kind == KindEmpty || !record) return;
+            const GraphicBlock& g = *record;
             const bool full = g.LightCount == MaxLightsPerBlock;
             for (int i = 0; i < g.LightCount;) {
                 const Light l = g.Lights[i];
@@ -309,7 +310,9 @@ void RelightBatch(const CellBatch& batch) {
                        y = static_cast<uint16_t>((cell >> 16) & 0xFFFF),
                        z = static_cast<uint16_t>(cell >> 32);
         CellRef r = FindCell(x, y, z, ship);
-        GraphicBlock& g = r.chunk->GraphicBlocks[r.index];
+        GraphicBlock* record = r.chunk ? GraphicAt(*r.chunk, r.index) : nullptr;
+        if (!record) continue;
+        GraphicBlock& g = *record;
         g.LightCount = 0;
         const Block& b = r.chunk->Blocks[r.index];
         if (BlockEmitsLight(b)) {
@@ -353,9 +356,10 @@ int ShipDelNoNetworkLocked(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
     CellRef r = FindCell(x, y, z, ship);
     if (r.code != ShipGetFound) return 0;
     const CellPath p = ShipCellPath(x, y, z);
-    if (!r.chunk->GraphicBlocks && !AllocateBlocks(p.Mega, p.Super, p.Chunk, ship)) return 0;
+    GraphicBlock* record = AllocateGraphicAt(*r.chunk, r.index);
+    if (!record) return 0;
     Block& b = r.chunk->Blocks[r.index];
-    GraphicBlock& g = r.chunk->GraphicBlocks[r.index];
+    GraphicBlock& g = *record;
     // In a cell batch the light and visibility are mended when the batch ends.
     const bool batched = Batching(ship);
     NoteChange(ship, x, y, z, b);
@@ -386,8 +390,7 @@ int ShipDelNoNetworkLocked(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
         b.Kind = KindEmpty;
         b.Rotation = 0;
     }
-    free(g.DamageArray);
-    g.DamageArray = nullptr;
+    FreeDamage(g);
     free(g.Lights);
     g.Lights = nullptr;
     g.LightCount = 0; // a null list holds no entries, whatever placement comes next

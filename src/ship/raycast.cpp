@@ -134,8 +134,7 @@ int VoxelRaycast(Ray* ray, const Ship* ship) {
     if (!chunk) return RayUnallocated;
     const Block& block = chunk->Blocks[ray->BlockIndex];
     if (block.Kind == KindEmpty) return RayEmpty;
-    GraphicBlock* graphics = TreeLoad(chunk->GraphicBlocks);
-    return TestVoxelInBlock(block, graphics ? &graphics[ray->BlockIndex] : nullptr, ray->Point[0],
+    return TestVoxelInBlock(block, GraphicAt(*chunk, ray->BlockIndex), ray->Point[0],
                             ray->Point[1], ray->Point[2]);
 }
 

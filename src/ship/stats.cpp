@@ -109,16 +109,16 @@ int WhatIsWrongWithYouBlock(uint16_t x, uint16_t y, uint16_t z, const Ship* ship
     const SuperChunk& super = TreeLoad(mega.SuperChunks)[p.Super];
     const Block& block = chunk->Blocks[p.Block];
     if (block.Kind == KindEmpty) return Error("Damage wrong");
-    const GraphicBlock* graphics = TreeLoad(chunk->GraphicBlocks);
-    if (!graphics) return Error("Graphic block unallocated");
-    const GraphicBlock& graphic = graphics[p.Block];
+    const GraphicBlock* record = GraphicAt(*chunk, p.Block);
+    if (!record) return Error("Graphic block unallocated");
+    const GraphicBlock& graphic = *record;
 
     printf("%ix, %iy, %iz : ", x, y, z);
     printf("%i %i %i %i \n", p.Mega, p.Super, p.Chunk, p.Block);
     puts("M  C  D  R ");
     printf("%i %i %i %i \n", block.Material, block.Component, block.Kind, block.Rotation);
     if (!BlockDescribed(block)) Warn("Block not described by the loaded tables");
-    if (graphic.DamageArray) Alert("Block has Damage Array");
+    if (DamageOf(graphic)) Alert("Block has Damage Array");
     puts("#  ID ");
     if (HasCache(graphic))
         printf("Cache: %i %i \n", graphic.Caches->CacheNormal.Count, graphic.Caches->CacheSerial);

@@ -42,15 +42,13 @@ uint8_t SolidIn(const Chunk* chunk, int index) {
     if (!chunk) return SolidNone;
     const Block& b = chunk->Blocks[index];
     if (b.Kind == KindEmpty) return SolidNone;
-    const GraphicBlock* graphics = TreeLoad(chunk->GraphicBlocks);
-    return SolidityOf(b, graphics ? &graphics[index] : nullptr);
+    return SolidityOf(b, GraphicAt(*chunk, index));
 }
 
 // Marks the cache of the cell at index of chunk stale when it has one.
 void MarkStaleIn(Chunk* chunk, int index) {
-    if (!chunk || !chunk->GraphicBlocks) return;
-    GraphicBlock& g = chunk->GraphicBlocks[index];
-    if (HasCache(g)) g.VisFlags |= CacheStaleBit;
+    GraphicBlock* g = chunk ? GraphicAt(*chunk, index) : nullptr;
+    if (g && HasCache(*g)) g->VisFlags |= CacheStaleBit;
 }
 
 constexpr int FaceSides[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
@@ -85,11 +83,12 @@ void RegenCacheIn(Chunk* chunk, int x, int y, int z, Ship* ship) {
 }
 
 // Sets the Visibility of an occupied cell of chunk (a chunk with Blocks) inside the ship; false
-// for an empty cell or a chunk without GraphicBlocks.
+// for an empty cell or a cell without a graphic record.
 bool ClassifyIn(Chunk* chunk, int x, int y, int z, const Ship* ship) {
     const int index = CellIndex(x, y, z);
-    if (chunk->Blocks[index].Kind == KindEmpty || !chunk->GraphicBlocks) return false;
-    GraphicBlock& g = chunk->GraphicBlocks[index];
+    GraphicBlock* record = chunk->Blocks[index].Kind == KindEmpty ? nullptr : GraphicAt(*chunk, index);
+    if (!record) return false;
+    GraphicBlock& g = *record;
     g.VisFlags = static_cast<uint8_t>((g.VisFlags & ~VisMask) | VisibilityAt(chunk, x, y, z, ship));
     return true;
 }
@@ -164,12 +163,13 @@ int EmptyCache(GraphicBlock* graphic) {
     }
     FreeCacheLists(*graphic);
     // Free the frames the record owns; the frame whose flag bit 7 is set closes the ring and its
-    // NextFrame (the first frame) is not owned. Frames share the block's lights and damage map.
-    GraphicBlock* frame = (graphic->FrameFlags & 0x80) ? nullptr : graphic->NextFrame;
-    if (frame) graphic->NextFrame = nullptr;
+    // NextFrame (the first frame) is not owned. Frames share the block's lights.
+    GraphicBlock* frame = (graphic->FrameFlags & 0x80) ? nullptr : NextFrameOf(*graphic);
+    if (frame) SetNextFrame(*graphic, nullptr);
     while (frame) {
-        GraphicBlock* next = (frame->FrameFlags & 0x80) ? nullptr : frame->NextFrame;
+        GraphicBlock* next = (frame->FrameFlags & 0x80) ? nullptr : NextFrameOf(*frame);
         FreeCacheLists(*frame);
+        FreeSideRecord(*frame);
         free(frame);
         frame = next;
     }
@@ -178,9 +178,8 @@ int EmptyCache(GraphicBlock* graphic) {
 
 int ClearCache(Ship* ship) {
     ForEachChunk(ship, [](Chunk& chunk, const ChunkPlace&) {
-        if (!chunk.GraphicBlocks) return;
         for (int i = 0; i < ChunkEntries; i++)
-            if (HasCache(chunk.GraphicBlocks[i])) EmptyCache(&chunk.GraphicBlocks[i]);
+            if (GraphicBlock* g = GraphicAt(chunk, i); g && HasCache(*g)) EmptyCache(g);
     });
     return 1;
 }
@@ -240,8 +239,8 @@ uint8_t TestVoxelQuick(const Block* block, const GraphicBlock* graphic, int vx, 
     uint8_t alpha = ComponentsArray[block->Component].graphic[index].alpha;
     bool translucent = MaterialsArray[block->Material].opacity != 255;
     if (alpha == 254 ? translucent : alpha < 251) return VoxelOpen;
-    if (block->Kind == KindDamaged && graphic && graphic->DamageArray &&
-        (graphic->DamageArray[index / 8] & (1 << (index % 8))))
+    const uint8_t* damage = graphic ? DamageOf(*graphic) : nullptr;
+    if (block->Kind == KindDamaged && damage && (damage[index / 8] & (1 << (index % 8))))
         return VoxelDestroyed;
     return VoxelClosed;
 }

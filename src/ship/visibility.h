@@ -44,7 +44,7 @@ void RegenCacheAggressively(uint16_t x, uint16_t y, uint16_t z, Ship* ship);
 
 // Frees a block's voxel cache and the animation frames it owns (NextFrame records, allocated with
 // malloc or calloc, whose owner's FrameFlags bit 7 is clear), clears CacheStale and LargeColor.
-// Frames share the block's Lights and DamageArray; those are left alone. 0 when the block had no
+// Frames share the block's Lights, which are left alone, and the damage map stays. 0 when the block had no
 // cache (nothing changes), else 1.
 int EmptyCache(GraphicBlock* graphic);
 // EmptyCache on every GraphicBlock of the ship that has a cache. 1.

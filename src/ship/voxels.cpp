@@ -67,8 +67,8 @@ int TestVoxelInBlock(const Block& block, const GraphicBlock* graphic, double x, 
     const int16_t index = ReturnVLoc(vx, vy, vz, block.Rotation, block.Spin);
     if (index < 0) return 0;
     if (ComponentsArray[block.Component].graphic[index].alpha == 0) return 0;
-    if (block.Kind == KindDamaged && graphic && graphic->DamageArray &&
-        ((graphic->DamageArray[index / 8] >> (index % 8)) & 1))
+    const uint8_t* damage = graphic ? DamageOf(*graphic) : nullptr;
+    if (block.Kind == KindDamaged && damage && ((damage[index / 8] >> (index % 8)) & 1))
         return 0;
     return 1;
 }
@@ -97,8 +97,7 @@ int TestVoxelFloat(const Ship* ship, float x, float y, float z) {
     uint8_t code;
     const Chunk* chunk = FindChunk(p, ship, &code);
     if (!chunk) return 0;
-    const GraphicBlock* graphics = TreeLoad(chunk->GraphicBlocks);
-    return TestVoxelInBlock(chunk->Blocks[p.Block], graphics ? &graphics[p.Block] : nullptr, x, y, z);
+    return TestVoxelInBlock(chunk->Blocks[p.Block], GraphicAt(*chunk, p.Block), x, y, z);
 }
 
 void AddExplosionNew(int count, uint8_t life, uint16_t material, float x, float y, float z, float speed,

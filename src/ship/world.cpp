@@ -81,32 +81,46 @@ bool ReturnBlocks(uint16_t x, uint16_t y, uint16_t z, Block** block, GraphicBloc
     uint8_t code;
     const Chunk* chunk = FindChunk(p, ship, &code);
     if (!chunk || chunk->Blocks[p.Block].Kind == KindEmpty) return false;
-    GraphicBlock* graphics = TreeLoad(chunk->GraphicBlocks);
-    if (!graphics) return false;
+    GraphicBlock* g = GraphicAt(*chunk, p.Block);
+    if (!g) return false;
     *block = &chunk->Blocks[p.Block];
-    *graphic = &graphics[p.Block];
+    *graphic = g;
     return true;
 }
 
 namespace {
 
-// Creates a chunk's GraphicBlock array when it is missing.
-bool EnsureGraphicBlocks(Chunk& c) {
-    if (c.GraphicBlocks) return true;
-    auto* graphics = static_cast<GraphicBlock*>(calloc(ChunkEntries, sizeof(GraphicBlock)));
-    if (!graphics) return Error("Could not allocate block");
-    TreeStore(c.GraphicBlocks, graphics);
+// Creates a chunk's graphic slab table when it is missing.
+bool EnsureGraphicSlabs(Chunk& c) {
+    if (c.GraphicSlabs) return true;
+    auto* slabs = static_cast<GraphicBlock**>(calloc(GraphicSlabCount, sizeof(GraphicBlock*)));
+    if (!slabs) return Error("Could not allocate block");
+    TreeStore(c.GraphicSlabs, slabs);
     return true;
 }
 
 } // namespace
 
+GraphicBlock* AllocateGraphicAt(Chunk& c, int index) {
+    if (!EnsureGraphicSlabs(c)) return nullptr;
+    GraphicBlock*& slot = c.GraphicSlabs[index / GraphicSlabCells];
+    if (!slot) {
+        auto* slab = static_cast<GraphicBlock*>(calloc(GraphicSlabCells, sizeof(GraphicBlock)));
+        if (!slab) {
+            Error("Could not allocate block");
+            return nullptr;
+        }
+        TreeStore(slot, slab);
+    }
+    return slot + index % GraphicSlabCells;
+}
+
 namespace {
 
-// Creates a chunk's missing cell arrays: the Blocks, and the graphic records when asked for.
+// Creates a chunk's missing cell arrays: the Blocks, and the graphic slab table when asked for.
 bool AllocateChunkCells(Chunk& c, bool graphics) {
-    // The graphic records go first, so a reader that finds the Blocks also finds them.
-    if (graphics && !EnsureGraphicBlocks(c)) return false;
+    // The slab table goes first, so a reader that finds the Blocks also finds it.
+    if (graphics && !EnsureGraphicSlabs(c)) return false;
     if (c.Blocks) return true;
     auto* blocks = static_cast<Block*>(calloc(ChunkEntries, sizeof(Block)));
     if (!blocks) return Error("Could not allocate block");
@@ -146,7 +160,9 @@ Chunk* AllocateChunkPath(int mega, int super, int chunk, Ship* ship, bool graphi
 
 Chunk* AllocateShipPath(uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
     const CellPath p = ShipCellPath(x, y, z);
-    return AllocateChunkPath(p.Mega, p.Super, p.Chunk, ship, true);
+    Chunk* chunk = AllocateChunkPath(p.Mega, p.Super, p.Chunk, ship, true);
+    if (!chunk || !AllocateGraphicAt(*chunk, p.Block)) return nullptr;
+    return chunk;
 }
 
 namespace {
@@ -159,15 +175,15 @@ void SetBase(uint16_t* bx, uint16_t* by, uint16_t* bz, uint16_t px, uint16_t py,
     *bz = static_cast<uint16_t>(pz + (i / 100) * step);
 }
 
-// Fills the chunk's Base and the positions of its occupied cells; creates missing GraphicBlocks.
-// Returns false when the GraphicBlocks could not be allocated.
+// Fills the chunk's Base and the positions of its occupied cells, creating the missing slabs of
+// occupied cells. Returns false when an allocation failed.
 bool FillChunkPositions(Chunk& c, const SuperChunk& s, int chunkIndex) {
     SetBase(&c.BaseX, &c.BaseY, &c.BaseZ, s.BaseX, s.BaseY, s.BaseZ, chunkIndex, 10);
-    if (!EnsureGraphicBlocks(c)) return false;
     for (int i = 0; i < ChunkEntries; i++) {
         if (c.Blocks[i].Kind == KindEmpty) continue;
-        GraphicBlock& g = c.GraphicBlocks[i];
-        SetBase(&g.X, &g.Y, &g.Z, c.BaseX, c.BaseY, c.BaseZ, i, 1);
+        GraphicBlock* g = AllocateGraphicAt(c, i);
+        if (!g) return false;
+        SetBase(&g->X, &g->Y, &g->Z, c.BaseX, c.BaseY, c.BaseZ, i, 1);
     }
     return true;
 }
@@ -196,24 +212,23 @@ void ShipFillBlockPos(int mega, int super, int chunk, int block, Ship* ship) {
     Chunk& c = s.Chunks[chunk];
     if (!c.Blocks) return;
     SetBase(&c.BaseX, &c.BaseY, &c.BaseZ, s.BaseX, s.BaseY, s.BaseZ, chunk, 10);
-    if (!EnsureGraphicBlocks(c) || c.Blocks[block].Kind == KindEmpty) return;
-    GraphicBlock& g = c.GraphicBlocks[block];
-    SetBase(&g.X, &g.Y, &g.Z, c.BaseX, c.BaseY, c.BaseZ, block, 1);
+    if (c.Blocks[block].Kind == KindEmpty) return;
+    GraphicBlock* g = AllocateGraphicAt(c, block);
+    if (!g) return;
+    SetBase(&g->X, &g->Y, &g->Z, c.BaseX, c.BaseY, c.BaseZ, block, 1);
 }
 
 namespace {
 
 // Frees what one cell's drawing record owns, including the frames of its animation ring.
 void FreeGraphicBlock(GraphicBlock& g) {
-    free(g.DamageArray);
+    GraphicBlock* frame = (g.FrameFlags & 0x80) ? nullptr : NextFrameOf(g);
     free(g.Lights);
-    FreeCaches(g);
-    GraphicBlock* frame = (g.FrameFlags & 0x80) ? nullptr : g.NextFrame;
+    FreeSideRecord(g);
     while (frame) {
-        GraphicBlock* next = (frame->FrameFlags & 0x80) ? nullptr : frame->NextFrame;
-        // Frames share their block's light list and damage map; only the owner frees them.
+        GraphicBlock* next = (frame->FrameFlags & 0x80) ? nullptr : NextFrameOf(*frame);
+        // Frames share their block's light list; only the owner frees it.
         frame->Lights = nullptr;
-        frame->DamageArray = nullptr;
         frame->FrameFlags |= 0x80;
         FreeGraphicBlock(*frame);
         free(frame);
@@ -230,14 +245,86 @@ VoxelCaches* EnsureCaches(GraphicBlock& g) {
 }
 
 void FreeCaches(GraphicBlock& g) {
-    if (VoxelCaches* caches = g.Caches) {
-        for (VoxelCache* c : {&caches->CacheNormal, &caches->CacheTrans, &caches->CacheEight, &caches->CacheQuad}) {
-            free(c->Positions);
-            free(c->Colors);
-        }
-        free(caches);
+    VoxelCaches* caches = g.Caches;
+    if (!caches) return;
+    for (VoxelCache* c : {&caches->CacheNormal, &caches->CacheTrans, &caches->CacheEight, &caches->CacheQuad}) {
+        free(c->Positions);
+        free(c->Colors);
     }
+    if (caches->DamageArray || caches->NextFrame) {
+        VoxelCaches kept{};
+        kept.DamageArray = caches->DamageArray;
+        kept.NextFrame = caches->NextFrame;
+        *caches = kept;
+        return;
+    }
+    free(caches);
     g.Caches = nullptr;
+}
+
+void FreeSideRecord(GraphicBlock& g) {
+    if (!g.Caches) return;
+    free(g.Caches->DamageArray);
+    g.Caches->DamageArray = nullptr;
+    g.Caches->NextFrame = nullptr;
+    FreeCaches(g);
+}
+
+namespace {
+
+// Frees the side record when it holds nothing any more.
+void ReleaseIfEmpty(GraphicBlock& g) {
+    const VoxelCaches* c = g.Caches;
+    if (!c || c->DamageArray || c->NextFrame || c->CacheSerial) return;
+    for (const VoxelCache* list : {&c->CacheNormal, &c->CacheTrans, &c->CacheEight, &c->CacheQuad})
+        if (list->Positions || list->Colors || list->Count) return;
+    free(g.Caches);
+    g.Caches = nullptr;
+}
+
+} // namespace
+
+bool SetNextFrame(GraphicBlock& g, GraphicBlock* next) {
+    if (!next) {
+        if (g.Caches) g.Caches->NextFrame = nullptr;
+        ReleaseIfEmpty(g);
+        return true;
+    }
+    VoxelCaches* caches = EnsureCaches(g);
+    if (!caches) return Error("Could not allocate animation cache.");
+    caches->NextFrame = next;
+    return true;
+}
+
+bool SetDamage(GraphicBlock& g, uint8_t* map) {
+    VoxelCaches* caches = EnsureCaches(g);
+    if (!caches) {
+        free(map);
+        return Error("Could not allocate the damage map");
+    }
+    free(caches->DamageArray);
+    caches->DamageArray = map;
+    return true;
+}
+
+void FreeDamage(GraphicBlock& g) {
+    VoxelCaches* caches = g.Caches;
+    if (!caches || !caches->DamageArray) return;
+    free(caches->DamageArray);
+    caches->DamageArray = nullptr;
+    ReleaseIfEmpty(g);
+}
+
+void FreeChunkGraphics(Chunk& chunk) {
+    GraphicBlock** slabs = chunk.GraphicSlabs;
+    if (!slabs) return;
+    for (int n = 0; n < GraphicSlabCount; n++) {
+        if (!slabs[n]) continue;
+        for (int i = 0; i < GraphicSlabCells; i++) FreeGraphicBlock(slabs[n][i]);
+        free(slabs[n]);
+    }
+    free(slabs);
+    chunk.GraphicSlabs = nullptr;
 }
 
 void FreeShip(Ship* ship) {
@@ -249,10 +336,7 @@ void FreeShip(Ship* ship) {
                 Chunk* chunks = supers[s].Chunks;
                 if (!chunks) continue;
                 for (int c = 0; c < ChunkEntries; c++) {
-                    if (GraphicBlock* graphics = chunks[c].GraphicBlocks) {
-                        for (int i = 0; i < ChunkEntries; i++) FreeGraphicBlock(graphics[i]);
-                        free(graphics);
-                    }
+                    FreeChunkGraphics(chunks[c]);
                     free(chunks[c].Blocks);
                 }
                 free(chunks);

@@ -1,7 +1,8 @@
 // The world the game simulates: the solar system with its ships, each ship's sparse chunk tree
 // (MegaChunk > SuperChunk > Chunk > cell, 10 x 10 x 10 entries per level), the 14-byte Block, the
 // per-cell GraphicBlock (lights, visibility, animation, and the voxel caches of drawn blocks in a
-// record of their own) and the lazily computed statistics;
+// record of their own), kept in slabs of one x row allocated as rows fill, and the lazily computed
+// statistics;
 // with the one lookup of a chunk (FindChunk), the one walk over the chunks and occupied cells
 // (ForEachChunk, ForEachOccupiedCell), the cell lookups built on them, and the allocation and
 // position-filling of the tree.
@@ -66,18 +67,23 @@ struct VoxelCache {
 inline constexpr uint8_t VisUnknown = 0, VisVisible = 1, VisNotVisible = 2, VisMaybeVisible = 3;
 inline constexpr uint8_t VisMask = 0x3, CacheStaleBit = 0x4;
 
-// A block's voxel caches, allocated by the first cache build and freed with the caches: only
-// blocks that were drawn have one. CacheSerial is kept for the dump.
+struct GraphicBlock;
+
+// A block's side record: its voxel caches, allocated by the first cache build, the next record of
+// its animation ring, and its damage map; only blocks that were drawn or damaged have one, and it
+// goes when all three are gone. CacheSerial is kept for the dump.
 struct VoxelCaches {
     VoxelCache CacheNormal;
     VoxelCache CacheTrans;
     VoxelCache CacheEight;
     VoxelCache CacheQuad;
     int32_t CacheSerial;
+    uint8_t* DamageArray;    // 512 bytes, one bit per voxel; null for an intact block
+    GraphicBlock* NextFrame; // see render/cache.h: the ring of animation frames
 };
 
 // Per-cell drawing state, parallel to the Block; the small fields first so that the record packs
-// into 56 bytes.
+// into 40 bytes. What only drawn, animated or damaged blocks need is in the side record (Caches).
 struct GraphicBlock {
     uint8_t LightCount;
     uint8_t VisFlags;
@@ -86,12 +92,10 @@ struct GraphicBlock {
     uint8_t LargeColor[3]; // red 0: not computed yet
     uint16_t X, Y, Z;
     int32_t LightSerial;
-    uint8_t* DamageArray; // 512 bytes, one bit per voxel; null for an intact block
     Light* Lights;
-    VoxelCaches* Caches; // null until the first cache build
-    GraphicBlock* NextFrame;
+    VoxelCaches* Caches; // null until the first cache build or damage
 };
-static_assert(sizeof(GraphicBlock) == 56);
+static_assert(sizeof(GraphicBlock) == 40);
 
 // The caches of a record, or an empty set when it has none.
 inline const VoxelCaches& CachesOf(const GraphicBlock& g) {
@@ -104,15 +108,35 @@ inline bool HasCache(const GraphicBlock& g) {
 }
 // The record's caches, allocated zeroed when it has none; null when the allocation failed.
 VoxelCaches* EnsureCaches(GraphicBlock& g);
-// Frees the record's caches and their lists; the record has none afterwards.
+// Frees the record's caches and their lists; the record has none afterwards (its damage map and
+// its link to the next frame stay).
 void FreeCaches(GraphicBlock& g);
+// Frees the record's side record whole: caches, lists and damage map; the frame it links to is
+// left alone.
+void FreeSideRecord(GraphicBlock& g);
+// The next record of the record's animation ring, or null.
+inline GraphicBlock* NextFrameOf(const GraphicBlock& g) {
+    return g.Caches ? g.Caches->NextFrame : nullptr;
+}
+// Links the record to the next record of its ring (null: none); false when the side record could
+// not be allocated.
+bool SetNextFrame(GraphicBlock& g, GraphicBlock* next);
+// The record's damage map, or null.
+inline uint8_t* DamageOf(const GraphicBlock& g) {
+    return g.Caches ? g.Caches->DamageArray : nullptr;
+}
+// Gives the record the damage map (512 bytes from malloc, owned by the record from then on);
+// false, with the map freed, when the side record could not be allocated.
+bool SetDamage(GraphicBlock& g, uint8_t* map);
+// Frees the record's damage map; its caches stay.
+void FreeDamage(GraphicBlock& g);
 
 // Every tree level carries the four check counters (Temp, Rmv, Anim, Dmg): the low 10 bits a
 // count, the upper 6 bits preserved by every update.
 struct Chunk {
     uint16_t TempChecks, RmvChecks, AnimChecks, DmgChecks;
-    Block* Blocks;                // 1000, or null
-    GraphicBlock* GraphicBlocks;  // 1000 parallel to Blocks, or null
+    Block* Blocks;               // 1000, or null
+    GraphicBlock** GraphicSlabs; // GraphicSlabCount slab pointers, or null: see GraphicAt
     uint16_t BaseX, BaseY, BaseZ;
 };
 
@@ -219,6 +243,25 @@ int ReportOutOfBounds(int x, int y, int z, const char* message);
 template <typename T> inline T* TreeLoad(T* const& slot) { return __atomic_load_n(&slot, __ATOMIC_ACQUIRE); }
 template <typename T> inline void TreeStore(T*& slot, T* value) { __atomic_store_n(&slot, value, __ATOMIC_RELEASE); }
 
+// A chunk's graphic records live in slabs of one x row (10 cells) each, allocated zeroed when a
+// cell of the row is first occupied, so that a partly filled chunk pays only for its rows in use.
+// The slab table and the slabs follow the child arrays' rules: published with TreeStore, never
+// freed or moved while the ship lives.
+inline constexpr int GraphicSlabCells = 10;
+inline constexpr int GraphicSlabCount = ChunkEntries / GraphicSlabCells;
+
+// The record of cell index of the chunk, or null when its slab (or the chunk's slab table) was
+// never allocated.
+inline GraphicBlock* GraphicAt(const Chunk& chunk, int index) {
+    GraphicBlock** slabs = TreeLoad(chunk.GraphicSlabs);
+    if (!slabs) return nullptr;
+    GraphicBlock* slab = TreeLoad(slabs[index / GraphicSlabCells]);
+    return slab ? slab + index % GraphicSlabCells : nullptr;
+}
+// The same, allocating the slab table and the cell's slab when missing; null (after the error
+// "Could not allocate block") when an allocation failed.
+GraphicBlock* AllocateGraphicAt(Chunk& chunk, int index);
+
 void InitializeSolarSystem(SolarSystemRecord* world);
 void InitializeShip(Ship* ship, uint32_t index);
 MegaChunk* InitializeShipMegaChunk(Ship* ship);
@@ -303,20 +346,24 @@ bool ShipTest(uint16_t x, uint16_t y, uint16_t z, const Ship* ship);
 // Pointers to an occupied cell's Block and GraphicBlock; false with both null otherwise.
 // No bounds test: the coordinates must be below 10000.
 bool ReturnBlocks(uint16_t x, uint16_t y, uint16_t z, Block** block, GraphicBlock** graphic, const Ship* ship);
-// Creates the Block and GraphicBlock arrays of one chunk whose MegaChunk and SuperChunk arrays exist.
+// Creates the Block array and the graphic slab table of one chunk whose MegaChunk and SuperChunk
+// arrays exist.
 bool AllocateBlocks(int mega, int super, int chunk, Ship* ship);
-// Allocates every missing level of a cell's path down to its Block and GraphicBlock arrays and
-// returns its chunk, or null when an allocation failed ("Could not allocate block").
+// Allocates every missing level of a cell's path down to its Block array, slab table and the
+// cell's graphic slab, and returns its chunk, or null when an allocation failed ("Could not allocate block").
 Chunk* AllocateShipPath(uint16_t x, uint16_t y, uint16_t z, Ship* ship);
-// The same for a chunk given by its tree indices (each below 1000). With graphics false the
-// chunk gets its Blocks alone: for a ship that is only read and never drawn or lit (a tool's
-// check or statistics), whose GraphicBlock arrays stay null.
+// The same for a chunk given by its tree indices (each below 1000), without the slab of any
+// cell. With graphics false the chunk gets its Blocks alone: for a ship that is only read and
+// never drawn or lit (a tool's check or statistics), whose slab tables stay null.
 Chunk* AllocateChunkPath(int mega, int super, int chunk, Ship* ship, bool graphics = true);
-// Fills every Base field and every occupied cell's GraphicBlock X, Y, Z, creating missing
-// GraphicBlock arrays.
+// Fills every Base field and every occupied cell's GraphicBlock X, Y, Z, creating the missing
+// slab tables and the slabs of occupied cells.
 void FillShipPositions(Ship* ship);
 // The same for one path only.
 void ShipFillBlockPos(int mega, int super, int chunk, int block, Ship* ship);
+// Frees a chunk's graphic slabs, what their records own, and its slab table; the chunk has no
+// graphic records afterwards. Only for a ship no other thread reads.
+void FreeChunkGraphics(Chunk& chunk);
 // Releases everything a ship owns: the chunk tree, every cell's damage map, light list and voxel
 // caches, the owned frames of animation rings (calloc'ed GraphicBlocks), the statistics and the
 // extra data. The ship is left as InitializeShip leaves it, without its tree.

@@ -125,9 +125,9 @@ TEST_F(CacheTest, ExposureAgreesWithTheVoxelExposureTestInAnySurrounding) {
                      damaged ? KindDamaged : KindIntact);
             if (!damaged) continue;
             GraphicBlock* g = G(x + d[0], C + d[1], C + d[2]);
-            g->DamageArray = static_cast<uint8_t*>(calloc(512, 1));
+            ASSERT_TRUE(SetDamage(*g, static_cast<uint8_t*>(calloc(512, 1))));
             for (int i = 0; i < 512; i++)
-                g->DamageArray[i] = static_cast<uint8_t>(random() & random());
+                DamageOf(*g)[i] = static_cast<uint8_t>(random() & random());
         }
         ASSERT_EQ(Build(x, C, C), 1);
 
@@ -396,9 +396,9 @@ TEST_F(CacheTest, ADestroyedVoxelOfADamagedNeighbourExposesADarkerVoxel) {
     Surround(CompReticle);
     BlockOf(ship_, C, C, C + 1)->Kind = KindDamaged;
     GraphicBlock* above = G(C, C, C + 1);
-    above->DamageArray = static_cast<uint8_t*>(calloc(512, 1));
+    ASSERT_TRUE(SetDamage(*above, static_cast<uint8_t*>(calloc(512, 1))));
     const int destroyed = VoxelIndex(5, 6, 0); // the neighbour's voxel facing our cell (5, 6, 15)
-    above->DamageArray[destroyed / 8] |= static_cast<uint8_t>(1 << (destroyed % 8));
+    DamageOf(*above)[destroyed / 8] |= static_cast<uint8_t>(1 << (destroyed % 8));
     ASSERT_EQ(Build(), 1);
     std::vector<Entry> e = Entries(CachesOf(*G()).CacheNormal);
     ASSERT_EQ(e.size(), 1u);
@@ -423,7 +423,7 @@ TEST_F(CacheTest, BlocksWithoutVoxelsGetEmptyListsAndCoordinateZeroGetsNoCache) 
         EXPECT_NE(CachesOf(*g).CacheNormal.Positions, nullptr) << c.name;
         EXPECT_EQ(CachesOf(*g).CacheNormal.Count + CachesOf(*g).CacheTrans.Count + CachesOf(*g).CacheEight.Count + CachesOf(*g).CacheQuad.Count, 0)
             << c.name;
-        EXPECT_EQ(g->NextFrame, nullptr) << c.name;
+        EXPECT_EQ(NextFrameOf(*g), nullptr) << c.name;
         x += 3;
     }
 
@@ -456,11 +456,11 @@ TEST_F(CacheTest, AnAnimatedComponentBuildsARingOfFrames) {
     LightFully();
     ASSERT_EQ(Build(), 1);
     GraphicBlock* first = G();
-    GraphicBlock* second = first->NextFrame;
+    GraphicBlock* second = NextFrameOf(*first);
     ASSERT_NE(second, nullptr);
-    GraphicBlock* third = second->NextFrame;
+    GraphicBlock* third = NextFrameOf(*second);
     ASSERT_NE(third, nullptr);
-    EXPECT_EQ(third->NextFrame, first);
+    EXPECT_EQ(NextFrameOf(*third), first);
     EXPECT_EQ(first->FrameFlags, 2);
     EXPECT_EQ(second->FrameFlags, 2);
     EXPECT_EQ(third->FrameFlags, 2 | FrameLastBit);
@@ -477,16 +477,16 @@ TEST_F(CacheTest, AnAnimatedComponentBuildsARingOfFrames) {
 
     // A rebuild replaces the whole ring (the old frames are freed, not leaked).
     ASSERT_EQ(Build(), 1);
-    ASSERT_NE(first->NextFrame, nullptr);
-    EXPECT_EQ(first->NextFrame->NextFrame->NextFrame, first);
+    ASSERT_NE(NextFrameOf(*first), nullptr);
+    EXPECT_EQ(NextFrameOf(*NextFrameOf(*NextFrameOf(*first))), first);
     EXPECT_EQ(EmptyCache(first), 1);
-    EXPECT_EQ(first->NextFrame, nullptr);
+    EXPECT_EQ(NextFrameOf(*first), nullptr);
 }
 
 TEST_F(CacheTest, AComponentThatIsNoFrameIsNotAnimated) {
     PutBlock(ship_, C, C, C, MatSteel, CompAnim3); // a closing frame placed on its own
     ASSERT_EQ(Build(), 1);
-    EXPECT_EQ(G()->NextFrame, nullptr);
+    EXPECT_EQ(NextFrameOf(*G()), nullptr);
     EXPECT_EQ(G()->FrameFlags & FrameCountMask, 0);
     EXPECT_EQ(G()->FrameTimer & FrameCountMask, 127);
 }

@@ -202,13 +202,19 @@ TEST_F(LightingTest, AddAndDeleteReportEveryMissingLevel) {
     EXPECT_NE(console.find("10000 0 0 :"), std::string::npos);
     EXPECT_NE(Log().find("Block Light attempt outside bounds"), std::string::npos);
 
-    // A chunk with Blocks but no GraphicBlocks.
+    // A chunk with Blocks but no slab table, and one whose table lacks the cell's slab.
     Chunk& chunk = ship_.MegaChunks[555].SuperChunks[0].Chunks[0];
-    GraphicBlock* graphics = chunk.GraphicBlocks;
-    chunk.GraphicBlocks = nullptr;
+    GraphicBlock** slabs = chunk.GraphicSlabs;
+    chunk.GraphicSlabs = nullptr;
     EXPECT_EQ(AddLight(Light{}, 5000, 5000, 5000, &ship_), 0);
     EXPECT_NE(Log().find("Unallocated graphicblock"), std::string::npos);
-    chunk.GraphicBlocks = graphics;
+    chunk.GraphicSlabs = slabs;
+    GraphicBlock* slab = slabs[0];
+    slabs[0] = nullptr;
+    const size_t logged = Log().size();
+    EXPECT_EQ(AddLight(Light{}, 5000, 5000, 5000, &ship_), 0);
+    EXPECT_NE(Log().find("Unallocated graphicblock", logged), std::string::npos);
+    slabs[0] = slab;
 }
 
 TEST_F(LightingTest, ListChangesMarkTheCacheStale) {
@@ -287,7 +293,7 @@ TEST_F(LightingTest, RelightingSizesTheListsAheadAndGivesWhatCastingLampByLampGi
     auto lists = [this] {
         std::map<std::tuple<int, int, int>, std::vector<Entry>> all;
         ForEachOccupiedCell(&ship_, [&](Chunk& chunk, int i, int x, int y, int z) {
-            const GraphicBlock& g = chunk.GraphicBlocks[i];
+            const GraphicBlock& g = *::GraphicAt(chunk, i);
             auto& list = all[{x, y, z}];
             for (int k = 0; k < g.LightCount; k++) {
                 const Light& l = g.Lights[k];

@@ -91,7 +91,7 @@ TEST_F(PutTest, LoaderPlacementAllocatesThePathByIndices) {
     ASSERT_EQ(ShipPutSemiInternal(b, 999, 999, 999, 999, &fresh), 1);
     Block out{};
     EXPECT_EQ(ShipGet(&out, 9999, 9999, 9999, &fresh), ShipGetFound);
-    EXPECT_NE(fresh.MegaChunks[999].SuperChunks[999].Chunks[999].GraphicBlocks, nullptr);
+    EXPECT_NE(::GraphicAt(fresh.MegaChunks[999].SuperChunks[999].Chunks[999], 999), nullptr);
     EXPECT_EQ(fresh.AnimChecks, 1);
     ASSERT_EQ(ShipPutSemiInternal(MakeBlock(MatSteel, CompPlating), 999, 999, 999, 999, &fresh), 1);
     EXPECT_EQ(fresh.AnimChecks, 0); // the overwritten block's marks went first
@@ -122,12 +122,13 @@ TEST_F(PutTest, RemovalFreesDamageLightsAndCache) {
     ASSERT_EQ(ShipPutNoNetwork(MakeBlock(MatSteel, CompLamp), 20, 20, 20, &ship_), 1);
     GraphicBlock* g = GraphicAt(20, 20, 20);
     ASSERT_NE(g->Lights, nullptr);
-    g->DamageArray = static_cast<uint8_t*>(calloc(512, 1));
+    ASSERT_TRUE(SetDamage(*g, static_cast<uint8_t*>(calloc(512, 1))));
     EnsureCaches(*g)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
     EnsureCaches(*g)->CacheNormal.Count = 1;
     g->LargeColor[0] = 9;
     ASSERT_EQ(ShipDelNoNetwork(20, 20, 20, &ship_), 1);
-    EXPECT_EQ(g->DamageArray, nullptr);
+    EXPECT_EQ(DamageOf(*g), nullptr);
+    EXPECT_EQ(g->Caches, nullptr);
     EXPECT_EQ(g->Lights, nullptr);
     EXPECT_EQ(g->LightCount, 0);
     EXPECT_EQ(CachesOf(*g).CacheNormal.Positions, nullptr);

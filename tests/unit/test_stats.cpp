@@ -170,11 +170,9 @@ class DumpTest : public StatsTest {
 TEST_F(DumpTest, IncompletePathsAreReportedInOrder) {
     ship_.Put(5, 5, 5);
     ship_.Put(5000, 5, 5);
-    // A chunk with Blocks but no GraphicBlocks, as a loader may leave it.
+    // A chunk with Blocks but no graphic records, as a loader may leave it.
     ship_.Put(5, 5, 25);
-    Chunk& bare = ship_.ship.MegaChunks[0].SuperChunks[0].Chunks[200];
-    free(bare.GraphicBlocks);
-    bare.GraphicBlocks = nullptr;
+    FreeChunkGraphics(ship_.ship.MegaChunks[0].SuperChunks[0].Chunks[200]);
     Ship treeless{};
     InitializeShip(&treeless, 0);
     struct Case {
@@ -213,7 +211,7 @@ TEST_F(DumpTest, PrintsEveryLineOfAFullCell) {
     super.TempChecks = 3, super.AnimChecks = 7, super.DmgChecks = 11, super.RmvChecks = 15;
     chunk.TempChecks = 4, chunk.AnimChecks = 8, chunk.DmgChecks = 12, chunk.RmvChecks = 1023;
     GraphicBlock* g = ship_.Graphic(12, 345, 6789);
-    g->DamageArray = static_cast<uint8_t*>(calloc(512, 1));
+    ASSERT_TRUE(SetDamage(*g, static_cast<uint8_t*>(calloc(512, 1))));
     EnsureCaches(*g)->CacheNormal.Count = 7;
     EnsureCaches(*g)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(7, 6));
     EnsureCaches(*g)->CacheSerial = 42;

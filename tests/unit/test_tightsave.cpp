@@ -605,7 +605,7 @@ TEST_F(TightSaveTest, LoadsWithoutGraphicRecordsPlaceAndReportEveryFileAsTheFull
             EXPECT_EQ(CellBytes(lean.get()), CellBytes(full.get()));
             EXPECT_EQ(CheckCounters(lean.get()), CheckCounters(full.get()));
             ForEachChunk(lean.get(), [](const Chunk& chunk, const ChunkPlace&) {
-                EXPECT_EQ(chunk.GraphicBlocks, nullptr);
+                EXPECT_EQ(chunk.GraphicSlabs, nullptr);
             });
             ASSERT_EQ(lean->Statistics != nullptr, mode == TightLoadStatistics && fullResult);
             if (lean->Statistics) {

@@ -202,7 +202,7 @@ TEST_F(UploadTest, AnimationFramesReadTheBlocksCurrentLightList) {
     g->Lights = static_cast<Light*>(malloc(sizeof(Light)));
     g->Lights[0] = Light{0, 0, 0, 254, 0, 0, 0};
     g->LightCount = 1;
-    for (GraphicBlock* f = g; f; f = f->FrameFlags & FrameLastBit ? nullptr : f->NextFrame)
+    for (GraphicBlock* f = g; f; f = f->FrameFlags & FrameLastBit ? nullptr : NextFrameOf(*f))
         f->LargeColor[0] = 0;
     const Block* b = BlockOf(ship_, 10, 20, 30);
     std::vector<Instance> colours;

@@ -26,8 +26,7 @@ class VisibilityTest : public ShipFixture {
     void GiveCache(uint16_t x, uint16_t y, uint16_t z) {
         CellPath p = ShipCellPath(x, y, z);
         ASSERT_NE(AllocateShipPath(x, y, z, &ship_), nullptr); // allocates only what is missing
-        GraphicBlock& g =
-            ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk].GraphicBlocks[p.Block];
+        GraphicBlock& g = *::GraphicAt(ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk], p.Block);
         g.VisFlags &= static_cast<uint8_t>(~CacheStaleBit);
         if (CachesOf(g).CacheNormal.Positions) return;
         EnsureCaches(g)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(12, 1));
@@ -36,7 +35,7 @@ class VisibilityTest : public ShipFixture {
     }
     bool Stale(uint16_t x, uint16_t y, uint16_t z) {
         CellPath p = ShipCellPath(x, y, z);
-        return ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk].GraphicBlocks[p.Block].VisFlags &
+        return ::GraphicAt(ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk], p.Block)->VisFlags &
                CacheStaleBit;
     }
 };
@@ -193,12 +192,12 @@ TEST_F(VisibilityTest, EmptyingACacheFreesTheFramesItOwns) {
     auto* third = static_cast<GraphicBlock*>(calloc(1, sizeof(GraphicBlock)));
     EnsureCaches(*second)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
     second->Lights = g->Lights; // frames share the block's lights
-    second->NextFrame = third;
+    ASSERT_TRUE(SetNextFrame(*second, third));
     third->FrameFlags = 0x80 | 17;
-    third->NextFrame = g;
-    g->NextFrame = second;
+    ASSERT_TRUE(SetNextFrame(*third, g));
+    ASSERT_TRUE(SetNextFrame(*g, second));
     EXPECT_EQ(EmptyCache(g), 1);
-    EXPECT_EQ(g->NextFrame, nullptr);
+    EXPECT_EQ(NextFrameOf(*g), nullptr);
     EXPECT_EQ(g->Caches, nullptr); // the caches' storage goes with them
     EXPECT_EQ(CachesOf(*g).CacheNormal.Positions, nullptr);
     EXPECT_EQ(CachesOf(*g).CacheNormal.Count, 0);
@@ -212,9 +211,10 @@ TEST_F(VisibilityTest, EmptyingACacheFreesTheFramesItOwns) {
     GraphicBlock other{};
     EnsureCaches(other)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
     other.FrameFlags = 0x80;
-    other.NextFrame = g;
+    ASSERT_TRUE(SetNextFrame(other, g));
     EXPECT_EQ(EmptyCache(&other), 1);
-    EXPECT_EQ(other.NextFrame, g);
+    EXPECT_EQ(NextFrameOf(other), g);
+    SetNextFrame(other, nullptr); // the link was the side record's last content: it goes
 
     GiveCache(C, C, C);
     GiveCache(C + 5, C, C);
@@ -265,8 +265,8 @@ TEST_F(VisibilityTest, VoxelExposureInsideAndAcrossTheBlock) {
     Block damaged = plating;
     damaged.Kind = KindDamaged;
     GraphicBlock damage{};
-    uint8_t bits[512] = {};
-    damage.DamageArray = bits;
+    auto* bits = static_cast<uint8_t*>(calloc(512, 1));
+    ASSERT_TRUE(SetDamage(damage, bits));
     bits[VoxelIndex(0, 5, 5) / 8] |= uint8_t(1 << (VoxelIndex(0, 5, 5) % 8)); // the voxel facing x-
     struct Across {
         const char* what;
@@ -295,6 +295,8 @@ TEST_F(VisibilityTest, VoxelExposureInsideAndAcrossTheBlock) {
             a.result)
             << a.what;
     }
+    FreeDamage(damage);
+    EXPECT_EQ(damage.Caches, nullptr); // a side record holding only the map goes with it
 }
 
 TEST_F(VisibilityTest, QuickVoxelTestFollowsTheNeighboursOrientation) {

@@ -142,19 +142,49 @@ TEST_F(WorldTest, ReturnBlocksGivesBothRecordsOnlyForOccupiedCells) {
     Block* placed = Put(10, 20, 30);
     ASSERT_TRUE(ReturnBlocks(10, 20, 30, &block, &graphic, &ship_));
     EXPECT_EQ(block, placed);
-    EXPECT_EQ(graphic, &ship_.MegaChunks[0].SuperChunks[0].Chunks[1 + 20 + 300].GraphicBlocks[0]);
+    EXPECT_EQ(graphic, ::GraphicAt(ship_.MegaChunks[0].SuperChunks[0].Chunks[1 + 20 + 300], 0));
     EXPECT_FALSE(ReturnBlocks(11, 20, 30, &block, &graphic, &ship_)); // same chunk, empty cell
+}
+
+TEST_F(WorldTest, GraphicRecordsExistOnlyForRowsThatHeldABlockAndNeverMove) {
+    // Cells 0, 9 (one row), 10 (the next) and 999 (the last row) of the chunk at the origin.
+    Put(0, 0, 0);
+    Chunk& chunk = ship_.MegaChunks[0].SuperChunks[0].Chunks[0];
+    GraphicBlock* first = GraphicAt(chunk, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GraphicAt(chunk, 9), first + 9); // the same row shares the slab
+    EXPECT_EQ(GraphicAt(chunk, 10), nullptr);  // a row never occupied has no records
+    EXPECT_EQ(GraphicAt(chunk, 999), nullptr);
+    Block* block;
+    GraphicBlock* graphic;
+    chunk.Blocks[15].Kind = KindIntact; // occupied, but its row's records were never made
+    EXPECT_FALSE(ReturnBlocks(5, 1, 0, &block, &graphic, &ship_));
+    chunk.Blocks[15].Kind = KindEmpty;
+    Put(0, 1, 0);
+    Put(9, 9, 9);
+    Put(5, 5, 5);
+    EXPECT_EQ(GraphicAt(chunk, 0), first); // other rows' slabs leave the first where it was
+    EXPECT_NE(GraphicAt(chunk, 10), nullptr);
+    EXPECT_NE(GraphicAt(chunk, 999), nullptr);
+    EXPECT_EQ(GraphicAt(chunk, 20), nullptr);
+    ASSERT_TRUE(ReturnBlocks(9, 9, 9, &block, &graphic, &ship_));
+    EXPECT_EQ(graphic, GraphicAt(chunk, 999));
+    // A record made by the allocating form is zeroed, and asking again gives the same one.
+    GraphicBlock* made = AllocateGraphicAt(chunk, 123);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Lights, nullptr);
+    EXPECT_EQ(made->LightCount, 0);
+    EXPECT_EQ(AllocateGraphicAt(chunk, 123), made);
+    EXPECT_EQ(GraphicAt(chunk, 120), made - 3);
 }
 
 TEST_F(WorldTest, FillShipPositionsCreatesMissingGraphicBlocksAndSetsCoordinates) {
     const uint16_t cells[][3] = {{5050, 5050, 5050}, {5059, 5051, 5058}, {0, 0, 0}, {9999, 1, 4321}};
     for (const auto& c : cells) Put(c[0], c[1], c[2]);
-    // Drop the graphic arrays as a loader that filled only the Blocks would leave them.
+    // Drop the graphic records as a loader that filled only the Blocks would leave them.
     for (const auto& c : cells) {
         CellPath p = ShipCellPath(c[0], c[1], c[2]);
-        Chunk& chunk = ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk];
-        free(chunk.GraphicBlocks);
-        chunk.GraphicBlocks = nullptr;
+        FreeChunkGraphics(ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk]);
     }
     FillShipPositions(&ship_);
     for (const auto& c : cells) {
@@ -193,23 +223,45 @@ TEST_F(WorldTest, FreeShipReleasesCellsWithLightsCachesAndAnimationRings) {
     ASSERT_TRUE(ReturnBlocks(100, 100, 100, &block, &graphic, &ship_));
     graphic->Lights = static_cast<Light*>(calloc(2, sizeof(Light)));
     graphic->LightCount = 2;
-    graphic->DamageArray = static_cast<uint8_t*>(calloc(512, 1));
+    ASSERT_TRUE(SetDamage(*graphic, static_cast<uint8_t*>(calloc(512, 1))));
     EnsureCaches(*graphic)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
     EnsureCaches(*graphic)->CacheNormal.Colors = static_cast<uint8_t*>(calloc(4, 1));
     // A ring of three records: the block's own, then two owned frames; the last closes the ring.
     auto* second = static_cast<GraphicBlock*>(calloc(1, sizeof(GraphicBlock)));
     auto* third = static_cast<GraphicBlock*>(calloc(1, sizeof(GraphicBlock)));
-    graphic->NextFrame = second;
-    second->NextFrame = third;
+    ASSERT_TRUE(SetNextFrame(*graphic, second));
+    ASSERT_TRUE(SetNextFrame(*second, third));
     second->Lights = graphic->Lights;
     EnsureCaches(*second)->CacheTrans.Positions = static_cast<uint8_t*>(calloc(6, 1));
-    third->NextFrame = graphic;
+    ASSERT_TRUE(SetNextFrame(*third, graphic));
     third->FrameFlags = 0x80;
     ship_.Statistics = static_cast<ShipStatistics*>(calloc(1, sizeof(ShipStatistics)));
     FreeShip(&ship_); // the sanitizer build checks that nothing leaks or is freed twice
     EXPECT_EQ(ship_.MegaChunks, nullptr);
     EXPECT_EQ(ship_.Statistics, nullptr);
     EXPECT_EQ(ship_.Name, "Default");
+}
+
+TEST(GraphicSideRecord, TheDamageMapAndTheCachesOutliveEachOther) {
+    GraphicBlock g{};
+    auto* map = static_cast<uint8_t*>(calloc(512, 1));
+    map[7] = 0x5A;
+    ASSERT_TRUE(SetDamage(g, map));
+    EnsureCaches(g)->CacheNormal.Positions = static_cast<uint8_t*>(calloc(6, 1));
+    EnsureCaches(g)->CacheNormal.Count = 1;
+    EXPECT_EQ(DamageOf(g), map);
+    FreeCaches(g); // the caches go, the map stays
+    EXPECT_FALSE(HasCache(g));
+    EXPECT_EQ(CachesOf(g).CacheNormal.Count, 0);
+    ASSERT_EQ(DamageOf(g), map);
+    EXPECT_EQ(DamageOf(g)[7], 0x5A);
+    EnsureCaches(g)->CacheTrans.Positions = static_cast<uint8_t*>(calloc(6, 1));
+    FreeDamage(g); // the map goes, the caches stay
+    EXPECT_EQ(DamageOf(g), nullptr);
+    ASSERT_NE(g.Caches, nullptr);
+    EXPECT_NE(g.Caches->CacheTrans.Positions, nullptr);
+    FreeCaches(g);
+    EXPECT_EQ(g.Caches, nullptr);
 }
 
 TEST(BlockRecord, KindRotationSpinAndFlagShareTheFirstByte) {
