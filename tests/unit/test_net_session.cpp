@@ -183,6 +183,21 @@ class NetSessionTest : public TempDirTest {
 
     std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
 
+    // Starts the server, joins this game as Ada and a second player, Bee, who is returned; in
+    // bee null when either could not join (the failure is recorded).
+    void StartServerWithAdaAndBee(std::unique_ptr<OtherPlayer>* bee) {
+        StartServer();
+        std::string why;
+        ASSERT_EQ(StartNetworkSession(Address(), "Ada", "", &why), 1) << why;
+        ASSERT_TRUE(WaitFor(30, [] { return NetworkShowsServerShip(); })) << CurrentNetworkStatus().Text;
+        auto other = std::make_unique<OtherPlayer>("Bee", port_);
+        ASSERT_TRUE(WaitFor(30, [&] {
+            other->Pump();
+            return other->Client.Phase == ClientPhase::Playing;
+        })) << other->Client.Status;
+        *bee = std::move(other);
+    }
+
     int port_ = 0;
     pid_t server_ = -1;
 };
@@ -288,15 +303,9 @@ TEST_F(NetSessionTest, EachPlayersPlacementsAreMirroredByItsOwnPlanesAlone) {
     // Ada's own ship has a plane of its own, kept beside its save.
     ASSERT_EQ(SetShipMirrorPlanes(&SolarSystem.Ships[0], OnePlane(2, 100, false)), 1);
     const std::string ownPlanes = ReadFile("saves/Local.mirror");
-    StartServer();
-    std::string why;
-    ASSERT_EQ(StartNetworkSession(Address(), "Ada", "", &why), 1) << why;
-    ASSERT_TRUE(WaitFor(30, [] { return NetworkShowsServerShip(); })) << CurrentNetworkStatus().Text;
-    auto bee = std::make_unique<OtherPlayer>("Bee", port_);
-    ASSERT_TRUE(WaitFor(30, [&] {
-        bee->Pump();
-        return bee->Client.Phase == ClientPhase::Playing;
-    })) << bee->Client.Status;
+    std::unique_ptr<OtherPlayer> bee;
+    StartServerWithAdaAndBee(&bee);
+    if (!bee) return;
     Ship* ada = &SolarSystem.Ships[0];
     EXPECT_EQ(ShownMirrorPlanes(ada), MirrorPlanes{}) << "a player joins with no planes";
     EXPECT_EQ(MirrorPlanesHudText(), "");
@@ -419,15 +428,9 @@ TEST_F(NetSessionTest, BlueprintsAreTheGamesOwnAndTravelAsTheServersClipboard) {
     const std::string alone = ReadFile("blueprints/Hull.sts");
     ASSERT_FALSE(alone.empty());
 
-    StartServer();
-    std::string why;
-    ASSERT_EQ(StartNetworkSession(Address(), "Ada", "", &why), 1) << why;
-    ASSERT_TRUE(WaitFor(30, [] { return NetworkShowsServerShip(); })) << CurrentNetworkStatus().Text;
-    auto bee = std::make_unique<OtherPlayer>("Bee", port_);
-    ASSERT_TRUE(WaitFor(30, [&] {
-        bee->Pump();
-        return bee->Client.Phase == ClientPhase::Playing;
-    })) << bee->Client.Status;
+    std::unique_ptr<OtherPlayer> bee;
+    StartServerWithAdaAndBee(&bee);
+    if (!bee) return;
     Ship* shown = &SolarSystem.Ships[0];
     // The server's clipboard is empty: paste mode stays off, and so does /bp save.
     EXPECT_EQ(EnterPasteMode(0.0), 0);
@@ -488,7 +491,7 @@ TEST_F(NetSessionTest, BlueprintsAreTheGamesOwnAndTravelAsTheServersClipboard) {
     Clipboard wide;
     wide.Filled = true;
     wide.Cells = {ClipboardCell{0, 0, 0, pattern[0]}, ClipboardCell{200, 200, 200, pattern[0]}};
-    std::string name;
+    std::string name, why;
     ASSERT_EQ(SaveBlueprint("blueprints", "Wide", wide, &name, &why), 1) << why;
     const uint64_t changes = ServerClipboardCopy().Changes;
     EXPECT_EQ(RunPlayerCommand("/bp load Wide", 0.0, &answer), 0);
