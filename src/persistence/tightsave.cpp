@@ -904,11 +904,12 @@ int QuorvaneShipLoadTight(Ship* ship, const char* path, int mode, int, TightLoad
         Warn(std::string("Save file ") + path + " holds more than " + std::to_string(bytes.size()) +
              " bytes, more than any ship the game can load; reading stopped there");
 
+    // The positions live in the graphic records, which position filling creates for the occupied
+    // cells. A ship loaded without them gets them after all when the statistics step is to remove
+    // a block at (0, 0, 0): the full removal mends the light and visibility around it, which works
+    // on them.
+    if (graphics || (mode != TightLoadBlocks && ShipTest(0, 0, 0, ship))) FillShipPositions(ship);
     if (mode != TightLoadBlocks) {
-        // The positions live in the graphic records. A ship loaded without them gets them after
-        // all when the statistics step is to remove a block at (0, 0, 0): the full removal mends
-        // the light and visibility around it, which works on them.
-        if (graphics || ShipTest(0, 0, 0, ship)) FillShipPositions(ship);
         if (mode != TightLoadStatistics) {
             FillShipLighting(ship);
             FillAllVisibility(ship);
