@@ -128,6 +128,15 @@ void WriteGzip(const fs::path& path, const std::string& bytes) {
     gzclose(file);
 }
 
+// Writes a case's content as it is (raw) or as a gzip stream.
+void WriteCase(const fs::path& path, const std::string& content, bool raw) {
+    if (raw) {
+        WriteFile(path, content);
+    } else {
+        WriteGzip(path, content);
+    }
+}
+
 std::string U16(uint16_t v) {
     return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
 }
@@ -491,11 +500,7 @@ TEST_F(TightSaveTest, HostileFilesLoadWhatIsSoundAndWarnOnce) {
         SCOPED_TRACE(c.what);
         InitErrorSystem();
         fs::remove("saves/hostile.sts");
-        if (c.raw) {
-            WriteFile("saves/hostile.sts", c.content);
-        } else {
-            WriteGzip("saves/hostile.sts", c.content);
-        }
+        WriteCase("saves/hostile.sts", c.content, c.raw);
         TestShip ship;
         TightLoadReport report{};
         int result = QuorvaneShipLoadTight(ship.get(), "saves/hostile.sts", 1, 0, &report);
@@ -583,11 +588,7 @@ TEST_F(TightSaveTest, LoadsWithoutGraphicRecordsPlaceAndReportEveryFileAsTheFull
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.raw) {
-            WriteFile("saves/case.sts", c.content);
-        } else {
-            WriteGzip("saves/case.sts", c.content);
-        }
+        WriteCase("saves/case.sts", c.content, c.raw);
         TestShip full;
         TightLoadReport fullReport{};
         const int fullResult =
