@@ -85,6 +85,34 @@ size_t AllocatedChunks(const Ship& ship) {
     return chunks;
 }
 
+// Where a loaded ship's heap goes: the graphic slabs, and the light lists with their allocator's
+// overhead (malloc_usable_size + 8 per list), per block.
+struct Breakdown {
+    double slabs = 0, lightLists = 0, lightEntries = 0, litCells = 0;
+};
+Breakdown HeapBreakdown(Ship& ship, double blocks) {
+    Breakdown b;
+    ForEachChunk(&ship, [&](Chunk& c, const ChunkPlace&) {
+        if (!c.GraphicSlabs) return;
+        for (int n = 0; n < GraphicSlabCount; n++) {
+            GraphicBlock* slab = c.GraphicSlabs[n];
+            if (!slab) continue;
+            b.slabs += malloc_usable_size(slab) + 8;
+            for (int i = 0; i < GraphicSlabCells; i++) {
+                if (!slab[i].Lights) continue;
+                b.lightLists += malloc_usable_size(slab[i].Lights) + 8;
+                b.lightEntries += slab[i].LightCount;
+                b.litCells++;
+            }
+        }
+    });
+    b.slabs /= blocks;
+    b.lightLists /= blocks;
+    b.lightEntries /= blocks;
+    b.litCells /= blocks;
+    return b;
+}
+
 // The figures of each ship's last load, for the summary.
 struct Figures {
     const char* label;
@@ -113,6 +141,11 @@ void LoadAndMeasure(benchmark::State& state, const std::string& path, const char
         perBlock = static_cast<double>(after - before) / blocks;
         basePerBlock = static_cast<double>(AllocatedChunks(ship) * ChunkEntries * sizeof(Block)) / blocks;
         state.counters["blocks"] = blocks;
+        const Breakdown b = HeapBreakdown(ship, blocks);
+        state.counters["slab_bytes_per_block"] = b.slabs;
+        state.counters["light_bytes_per_block"] = b.lightLists;
+        state.counters["lights_per_block"] = b.lightEntries;
+        state.counters["lit_share"] = b.litCells;
         FreeShip(&ship);
     }
     state.counters["bytes_per_block"] = perBlock;

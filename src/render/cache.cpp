@@ -571,10 +571,6 @@ int BuildRecord(const Block& block, Ship* ship, uint16_t x, uint16_t y, uint16_t
         g->FrameFlags = duration;
         // The frame shows the same cell; its lights are always read from the ring's owner.
         frame->VisFlags = static_cast<uint8_t>(g->VisFlags & VisMask);
-        frame->LightSerial = g->LightSerial;
-        frame->X = g->X;
-        frame->Y = g->Y;
-        frame->Z = g->Z;
         if (!SetNextFrame(*g, frame)) {
             free(frame);
             SetNotAnimated(g);

@@ -64,8 +64,10 @@ bool ReserveNearBlocks(SceneRecord* scene, uint32_t needed) {
     return true;
 }
 
-// Calls visit(chunk) for every chunk of a ship that has Blocks and passes the box tests from the
-// camera; inside is 2 when the chunk lies wholly inside the frustum.
+// Calls visit(chunk, inside, origin) for every chunk of a ship that has Blocks and passes the box
+// tests from the camera; inside is 2 when the chunk lies wholly inside the frustum, and origin is
+// the chunk's first cell (found by the walk itself, so it never depends on the chunk's Base having
+// been filled).
 template <typename Visit>
 void WalkVisibleChunks(const Ship* ship, float cx, float cy, float cz, Visit&& visit) {
     MegaChunk* megas = TreeLoad(ship->MegaChunks);
@@ -91,7 +93,8 @@ void WalkVisibleChunks(const Ship* ship, float cx, float cy, float cz, Visit&& v
                 x += sx, y += sy, z += sz;
                 const int inside = FrustumCullBoxInside(x, y, z, x + 10, y + 10, z + 10, cx, cy, cz);
                 if (inside == 0) continue;
-                visit(chunk, inside);
+                visit(chunk, inside, CellCoords{static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                                                static_cast<uint16_t>(z)});
             }
         }
     }
@@ -106,7 +109,7 @@ struct CacheBudget {
         GraphicBlock* g = nb.Graphic;
         if (built >= limit) return;
         if (HasCache(*g) && !(g->VisFlags & CacheStaleBit)) return;
-        CreateBlockCache(*nb.Cell, ship, g->X, g->Y, g->Z, g, nullptr);
+        CreateBlockCache(*nb.Cell, ship, nb.At.X, nb.At.Y, nb.At.Z, g, nullptr);
         built++;
     }
 };
@@ -138,15 +141,14 @@ void SendFarGroups(SceneRecord* scene, Ship* ship, const NearBlock* list, uint32
             int level = FarGroupFirstLevel;
             for (float reach = 2.0f * start; nb.Distance >= reach && level < FarGroupLevels; reach *= 2.0f)
                 level++;
-            const GraphicBlock* g = nb.Graphic;
-            const uint16_t origin[3] = {static_cast<uint16_t>(g->X >> level << level),
-                                        static_cast<uint16_t>(g->Y >> level << level),
-                                        static_cast<uint16_t>(g->Z >> level << level)};
+            const uint16_t origin[3] = {static_cast<uint16_t>(nb.At.X >> level << level),
+                                        static_cast<uint16_t>(nb.At.Y >> level << level),
+                                        static_cast<uint16_t>(nb.At.Z >> level << level)};
             const uint64_t key = (static_cast<uint64_t>(level) << 48) |
                                  (static_cast<uint64_t>(origin[0]) << 32) |
                                  (static_cast<uint64_t>(origin[1]) << 16) | origin[2];
             if (!FarGroupsSent.insert(key).second) continue;
-            SendGroupToGpuLarge(nb.Graphic, scene, nb.Cell, ship, origin, 1 << level);
+            SendGroupToGpuLarge(nb.Graphic, nb.At, scene, nb.Cell, ship, origin, 1 << level);
             sent++;
         }
         if (sent <= allowance || FarGroupFirstLevel >= FarGroupLevels) {
@@ -240,7 +242,7 @@ void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view) {
     }
     const float cx = view.CameraX, cy = view.CameraY, cz = view.CameraZ;
     bool full = false;
-    WalkVisibleChunks(ship, cx, cy, cz, [&](Chunk& chunk, int inside) {
+    WalkVisibleChunks(ship, cx, cy, cz, [&](Chunk& chunk, int inside, CellCoords origin) {
         if (full) return;
         Block* blocks = chunk.Blocks;
         for (int i = 0; i < ChunkEntries; i++) {
@@ -249,17 +251,18 @@ void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view) {
             if (!record) continue;
             GraphicBlock& g = *record;
             if ((g.VisFlags & VisMask) == VisNotVisible) continue;
+            const CellCoords at = CellInChunk(origin, i);
             // A chunk wholly inside the frustum passes the block test for every block in it.
-            if (inside != 2 && !FrustumBlockTest(g.X, g.Y, g.Z, cx, cy, cz)) continue;
-            const double dx = static_cast<double>(cx) - g.X, dy = static_cast<double>(cy) - g.Y,
-                         dz = static_cast<double>(cz) - g.Z;
+            if (inside != 2 && !FrustumBlockTest(at.X, at.Y, at.Z, cx, cy, cz)) continue;
+            const double dx = static_cast<double>(cx) - at.X, dy = static_cast<double>(cy) - at.Y,
+                         dz = static_cast<double>(cz) - at.Z;
             const float distance = sqrtApproximate(static_cast<float>(dx * dx + dy * dy + dz * dz));
             // One spare entry stays free for the block preview.
             if (!ReserveNearBlocks(scene, scene->NearBlockCount + 2)) {
                 full = true;
                 return;
             }
-            scene->NearBlocks[scene->NearBlockCount++] = NearBlock{distance, &g, &blocks[i]};
+            scene->NearBlocks[scene->NearBlockCount++] = NearBlock{distance, at, &g, &blocks[i]};
         }
     });
 }
@@ -269,9 +272,6 @@ namespace {
 // Builds one preview block at cell through its GraphicBlock and puts it at the head of NearBlocks.
 void SendPreview(Ship* ship, SceneRecord* scene, Block* block, const uint16_t cell[3], uint8_t alpha,
                  GraphicBlock* g) {
-    g->X = cell[0];
-    g->Y = cell[1];
-    g->Z = cell[2];
     // A positive CacheNormal count with CacheStale clear makes the build a preview of that alpha.
     g->VisFlags &= static_cast<uint8_t>(~CacheStaleBit);
     if (VoxelCaches* caches = EnsureCaches(*g)) caches->CacheNormal.Count = alpha;
@@ -283,7 +283,7 @@ void SendPreview(Ship* ship, SceneRecord* scene, Block* block, const uint16_t ce
         return;
     }
     if (!ReserveNearBlocks(scene, scene->NearBlockCount + 1)) return;
-    scene->NearBlocks[scene->NearBlockCount++] = NearBlock{0.0f, g, block};
+    scene->NearBlocks[scene->NearBlockCount++] = NearBlock{0.0f, CellCoords{cell[0], cell[1], cell[2]}, g, block};
 }
 
 } // namespace
@@ -343,10 +343,10 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {
             const NearBlock& nb = list[i++];
             caches.Prepare(nb);
             int64_t cost;
-            if (SendCacheToGpu(nb.Graphic, scene)) {
+            if (SendCacheToGpu(nb.Graphic, nb.At, scene)) {
                 cost = CachesOf(*nb.Graphic).CacheNormal.Count + weight * CachesOf(*nb.Graphic).CacheTrans.Count;
             } else {
-                SendCacheToGpuLarge(nb.Graphic, scene, nb.Cell, ship);
+                SendCacheToGpuLarge(nb.Graphic, nb.At, scene, nb.Cell, ship);
                 cost = 1;
             }
             used += cost;
@@ -360,10 +360,10 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {
         caches.Prepare(nb);
         GraphicBlock* g = nb.Graphic;
         const bool maybe = (g->VisFlags & VisMask) == VisMaybeVisible;
-        if (maybe ? SendCacheToGpuQuad(g, scene) : SendCacheToGpuEight(g, scene)) {
+        if (maybe ? SendCacheToGpuQuad(g, nb.At, scene) : SendCacheToGpuEight(g, nb.At, scene)) {
             used += maybe ? CachesOf(*g).CacheQuad.Count : CachesOf(*g).CacheEight.Count;
         } else {
-            SendCacheToGpuLarge(g, scene, nb.Cell, ship);
+            SendCacheToGpuLarge(g, nb.At, scene, nb.Cell, ship);
             used += 1;
         }
     }
@@ -372,10 +372,10 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {
         const NearBlock& nb = list[i++];
         caches.Prepare(nb);
         GraphicBlock* g = nb.Graphic;
-        if ((g->VisFlags & VisMask) != VisMaybeVisible && SendCacheToGpuQuad(g, scene)) {
+        if ((g->VisFlags & VisMask) != VisMaybeVisible && SendCacheToGpuQuad(g, nb.At, scene)) {
             used += CachesOf(*g).CacheQuad.Count;
         } else {
-            SendCacheToGpuLarge(g, scene, nb.Cell, ship);
+            SendCacheToGpuLarge(g, nb.At, scene, nb.Cell, ship);
             used += 1;
         }
     }
@@ -388,7 +388,7 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {
     const int64_t singles = cubes - cubes / 4;
     for (; i < count && (allFit || used < singles); i++, used++) {
         caches.Prepare(list[i]);
-        SendCacheToGpuLarge(list[i].Graphic, scene, list[i].Cell, ship);
+        SendCacheToGpuLarge(list[i].Graphic, list[i].At, scene, list[i].Cell, ship);
     }
     if (i < count) SendFarGroups(scene, ship, list + i, count - i, std::max(cubes / 4, cubes - used));
     return fullResolution;
@@ -402,7 +402,7 @@ void ParseShipLowRes(SceneRecord* scene, Ship* other, const RenderView& view) {
     const float dy = WorldToShipCells(own.PositionY - other->PositionY);
     const float dz = WorldToShipCells(own.PositionZ - other->PositionZ);
     const float cx = view.CameraX + dx, cy = view.CameraY + dy, cz = view.CameraZ + dz;
-    WalkVisibleChunks(other, cx, cy, cz, [&](Chunk& chunk, int) {
+    WalkVisibleChunks(other, cx, cy, cz, [&](Chunk& chunk, int, CellCoords origin) {
         for (int i = 0; i < ChunkEntries; i++) {
             const Block& b = chunk.Blocks[i];
             if (b.Kind == KindEmpty) continue;
@@ -410,8 +410,9 @@ void ParseShipLowRes(SceneRecord* scene, Ship* other, const RenderView& view) {
             if (!record) continue;
             GraphicBlock& g = *record;
             if ((g.VisFlags & VisMask) != VisVisible) continue;
-            SendLargeBlockToGpu(other, &b, &g, scene, static_cast<float>(g.X) - dx,
-                                static_cast<float>(g.Y) - dy, static_cast<float>(g.Z) - dz);
+            const CellCoords at = CellInChunk(origin, i);
+            SendLargeBlockToGpu(other, &b, &g, scene, static_cast<float>(at.X) - dx,
+                                static_cast<float>(at.Y) - dy, static_cast<float>(at.Z) - dz);
         }
     });
 }
@@ -421,7 +422,7 @@ void ParseShipHighResTrans(SceneRecord* scene, uint32_t fullResolution, const Re
     const uint32_t n = std::min(fullResolution, scene->NearBlockCount);
     if (!QuorvaneOptions.HighQualityTransparency) {
         for (uint32_t j = 0; j < n; j++)
-            SendCacheToGpuTrans(scene->NearBlocks[j].Graphic, scene);
+            SendCacheToGpuTrans(scene->NearBlocks[j].Graphic, scene->NearBlocks[j].At, scene);
         return;
     }
     const uint32_t step = static_cast<uint32_t>(GraphicsToArray(view.CameraX)) +
@@ -432,9 +433,9 @@ void ParseShipHighResTrans(SceneRecord* scene, uint32_t fullResolution, const Re
         if (!CachesOf(*nb.Graphic).CacheTrans.Positions || !MaterialDescribed(nb.Cell->Material)) continue;
         const uint8_t opacity = MaterialsArray[nb.Cell->Material].opacity;
         if (opacity == 255 || opacity <= 99)
-            SendCacheToGpuTransHighQuality(nb.Graphic, scene, view);
+            SendCacheToGpuTransHighQuality(nb.Graphic, nb.At, scene, view);
         else
-            SendCacheToGpuTransHighQualityTwinkle(nb.Graphic, nb.Cell, scene, view, j * step);
+            SendCacheToGpuTransHighQualityTwinkle(nb.Graphic, nb.At, nb.Cell, scene, view, j * step);
     }
 }
 

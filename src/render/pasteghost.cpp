@@ -144,8 +144,7 @@ int64_t PasteGhostToGpu(SceneRecord* scene, const RenderView& view) {
         GraphicBlock* g = model.Graphic;
         if (!reduced && voxels + CachesOf(*g).CacheTrans.Count > PasteGhostVoxelLimit) reduced = true;
         if (!reduced) {
-            g->X = cell[0], g->Y = cell[1], g->Z = cell[2];
-            SendCacheToGpuTrans(g, scene);
+            SendCacheToGpuTrans(g, CellCoords{cell[0], cell[1], cell[2]}, scene);
             voxels += CachesOf(*g).CacheTrans.Count;
             return;
         }

@@ -11,13 +11,15 @@
 
 #include "ship/world.h"
 
-// One visible block of the player's ship, with its distance to the camera in blocks.
+// One visible block of the player's ship: its distance to the camera in blocks, its cell, and its
+// records.
 struct NearBlock {
     float Distance;
+    CellCoords At;
     GraphicBlock* Graphic;
     Block* Cell;
 };
-static_assert(sizeof(NearBlock) == 24);
+static_assert(sizeof(NearBlock) == 32);
 
 struct SceneRecord {
     int64_t BuildCount;

@@ -65,9 +65,10 @@ void WriteInstance(SceneRecord* scene, float x, float y, float z, float size, co
     scene->BuildCount += InstanceComponents;
 }
 
-// Appends one list of the record due: the colours in one copy, the locations entry by entry.
-int SendList(GraphicBlock* graphic, SceneRecord* scene, VoxelCache VoxelCaches::*list, float offset,
-             float size) {
+// Appends one list of the record due at the block's cell: the colours in one copy, the locations
+// entry by entry.
+int SendList(GraphicBlock* graphic, CellCoords cell, SceneRecord* scene, VoxelCache VoxelCaches::*list,
+             float offset, float size) {
     // Most blocks are not animated (a duration of 0, or negative as a signed 7-bit value).
     const int duration = graphic->FrameFlags & FrameCountMask;
     GraphicBlock* r = duration == 0 || duration >= 64 ? graphic : AdvanceAnimation(graphic, list);
@@ -80,8 +81,8 @@ int SendList(GraphicBlock* graphic, SceneRecord* scene, VoxelCache VoxelCaches::
     std::memcpy(scene->BuildColors + scene->BuildCount, cache.Colors,
                 static_cast<size_t>(n) * CacheColorBytes);
     float* out = scene->BuildLocations + scene->BuildCount;
-    const float bx = static_cast<float>(r->X) + offset, by = static_cast<float>(r->Y) + offset,
-                bz = static_cast<float>(r->Z) + offset;
+    const float bx = static_cast<float>(cell.X) + offset, by = static_cast<float>(cell.Y) + offset,
+                bz = static_cast<float>(cell.Z) + offset;
     const uint8_t* p = cache.Positions;
     // The covered faces of each entry (none in a translucent list).
     uint8_t* faces = scene->BuildFaces + scene->BuildCount / InstanceComponents;
@@ -97,18 +98,18 @@ int SendList(GraphicBlock* graphic, SceneRecord* scene, VoxelCache VoxelCaches::
 }
 
 // The CacheTrans entries of a record sorted by Manhattan distance from the camera.
-int SortedTrans(const GraphicBlock* r, const RenderView& camera, TransDistance* out) {
+int SortedTrans(const GraphicBlock* r, CellCoords cell, const RenderView& camera, TransDistance* out) {
     const VoxelCache& cache = CachesOf(*r).CacheTrans;
     const float cx = camera.CameraX, cy = camera.CameraY, cz = camera.CameraZ;
     const int n = cache.Count > 0 ? cache.Count : 0;
     for (int i = 0; i < n; i++) {
         const uint8_t* p = cache.Positions + static_cast<size_t>(i) * CachePositionBytes;
         const float px =
-            static_cast<float>(r->X) + static_cast<float>(CacheCellOffset(p[0])) * (1.0f / 16.0f);
+            static_cast<float>(cell.X) + static_cast<float>(CacheCellOffset(p[0])) * (1.0f / 16.0f);
         const float py =
-            static_cast<float>(r->Y) + static_cast<float>(CacheCellOffset(p[1])) * (1.0f / 16.0f);
+            static_cast<float>(cell.Y) + static_cast<float>(CacheCellOffset(p[1])) * (1.0f / 16.0f);
         const float pz =
-            static_cast<float>(r->Z) + static_cast<float>(CacheCellOffset(p[2])) * (1.0f / 16.0f);
+            static_cast<float>(cell.Z) + static_cast<float>(CacheCellOffset(p[2])) * (1.0f / 16.0f);
         out[i] = TransDistance{std::fabs(cx - px) + std::fabs(cy - py) + std::fabs(cz - pz),
                                static_cast<uint16_t>(i)};
     }
@@ -124,12 +125,12 @@ uint8_t Sparkle(uint8_t c, float h) {
 }
 
 // Appends the sorted translucent entries of the record due, sparkling with the seed when asked.
-int SendTransSorted(GraphicBlock* graphic, SceneRecord* scene, const RenderView& camera, bool twinkle,
-                    uint32_t seed) {
+int SendTransSorted(GraphicBlock* graphic, CellCoords cell, SceneRecord* scene, const RenderView& camera,
+                    bool twinkle, uint32_t seed) {
     GraphicBlock* r = AdvanceAnimation(graphic, &VoxelCaches::CacheTrans);
     if (!r) return 0;
     static thread_local TransDistance order[CacheTransCapacity];
-    const int n = SortedTrans(r, camera, order);
+    const int n = SortedTrans(r, cell, camera, order);
     if (n == 0) return 1;
     if (!ReserveSceneComponents(scene, static_cast<int64_t>(InstanceComponents) * n)) return 1;
     for (int i = 0; i < n; i++) {
@@ -144,9 +145,9 @@ int SendTransSorted(GraphicBlock* graphic, SceneRecord* scene, const RenderView&
                 for (int k = 0; k < 3; k++)
                     color[k] = Sparkle(c[k], h);
         }
-        WriteInstance(scene, static_cast<float>(r->X) + static_cast<float>(ox) * (1.0f / 16.0f),
-                      static_cast<float>(r->Y) + static_cast<float>(oy) * (1.0f / 16.0f),
-                      static_cast<float>(r->Z) + static_cast<float>(oz) * (1.0f / 16.0f), VoxelSize, color);
+        WriteInstance(scene, static_cast<float>(cell.X) + static_cast<float>(ox) * (1.0f / 16.0f),
+                      static_cast<float>(cell.Y) + static_cast<float>(oy) * (1.0f / 16.0f),
+                      static_cast<float>(cell.Z) + static_cast<float>(oz) * (1.0f / 16.0f), VoxelSize, color);
     }
     return 1;
 }
@@ -226,44 +227,45 @@ GraphicBlock* AdvanceAnimation(GraphicBlock* record, VoxelCache VoxelCaches::*li
     return list ? nullptr : r;
 }
 
-int SendCacheToGpu(GraphicBlock* graphic, SceneRecord* scene) {
-    return SendList(graphic, scene, &VoxelCaches::CacheNormal, 0.0f, VoxelSize);
+int SendCacheToGpu(GraphicBlock* graphic, CellCoords cell, SceneRecord* scene) {
+    return SendList(graphic, cell, scene, &VoxelCaches::CacheNormal, 0.0f, VoxelSize);
 }
 
-int SendCacheToGpuTrans(GraphicBlock* graphic, SceneRecord* scene) {
-    return SendList(graphic, scene, &VoxelCaches::CacheTrans, 0.0f, VoxelSize);
+int SendCacheToGpuTrans(GraphicBlock* graphic, CellCoords cell, SceneRecord* scene) {
+    return SendList(graphic, cell, scene, &VoxelCaches::CacheTrans, 0.0f, VoxelSize);
 }
 
-int SendCacheToGpuEight(GraphicBlock* graphic, SceneRecord* scene) {
-    return SendList(graphic, scene, &VoxelCaches::CacheEight, EightOffset, EightSize);
+int SendCacheToGpuEight(GraphicBlock* graphic, CellCoords cell, SceneRecord* scene) {
+    return SendList(graphic, cell, scene, &VoxelCaches::CacheEight, EightOffset, EightSize);
 }
 
-int SendCacheToGpuQuad(GraphicBlock* graphic, SceneRecord* scene) {
-    return SendList(graphic, scene, &VoxelCaches::CacheQuad, QuadOffset, QuadSize);
+int SendCacheToGpuQuad(GraphicBlock* graphic, CellCoords cell, SceneRecord* scene) {
+    return SendList(graphic, cell, scene, &VoxelCaches::CacheQuad, QuadOffset, QuadSize);
 }
 
-int SendCacheToGpuTransHighQuality(GraphicBlock* graphic, SceneRecord* scene, const RenderView& camera) {
-    return SendTransSorted(graphic, scene, camera, false, 0);
+int SendCacheToGpuTransHighQuality(GraphicBlock* graphic, CellCoords cell, SceneRecord* scene,
+                                   const RenderView& camera) {
+    return SendTransSorted(graphic, cell, scene, camera, false, 0);
 }
 
-int SendCacheToGpuTransHighQualityTwinkle(GraphicBlock* graphic, const Block*, SceneRecord* scene,
-                                          const RenderView& camera, uint32_t seed) {
-    return SendTransSorted(graphic, scene, camera, true, seed);
+int SendCacheToGpuTransHighQualityTwinkle(GraphicBlock* graphic, CellCoords cell, const Block*,
+                                          SceneRecord* scene, const RenderView& camera, uint32_t seed) {
+    return SendTransSorted(graphic, cell, scene, camera, true, seed);
 }
 
-int SendCacheToGpuLarge(GraphicBlock* graphic, SceneRecord* scene, const Block* block, const Ship* ship) {
-    const uint16_t cell[3] = {graphic->X, graphic->Y, graphic->Z};
-    return SendGroupToGpuLarge(graphic, scene, block, ship, cell, 1);
+int SendCacheToGpuLarge(GraphicBlock* graphic, CellCoords cell, SceneRecord* scene, const Block* block,
+                        const Ship* ship) {
+    const uint16_t origin[3] = {cell.X, cell.Y, cell.Z};
+    return SendGroupToGpuLarge(graphic, cell, scene, block, ship, origin, 1);
 }
 
-int SendGroupToGpuLarge(GraphicBlock* graphic, SceneRecord* scene, const Block* block, const Ship* ship,
-                        const uint16_t origin[3], int side) {
+int SendGroupToGpuLarge(GraphicBlock* graphic, CellCoords cell, SceneRecord* scene, const Block* block,
+                        const Ship* ship, const uint16_t origin[3], int side) {
     if (!BlockDescribed(*block)) return 1;
     const int duration = graphic->FrameFlags & FrameCountMask;
     GraphicBlock* r = duration == 0 || duration >= 64 ? graphic : AdvanceAnimation(graphic, nullptr);
     if (r->LargeColor[0] == 0)
-        ComputeLargeColor(r, graphic, *block, ship,
-                          static_cast<uint32_t>(graphic->X) * graphic->Y * graphic->Z);
+        ComputeLargeColor(r, graphic, *block, ship, static_cast<uint32_t>(cell.X) * cell.Y * cell.Z);
     if (!ReserveHeadroom(scene)) return 1;
     const uint8_t color[4] = {r->LargeColor[0], r->LargeColor[1], r->LargeColor[2], 255};
     // A group of side cells spans side blocks from its origin, with the same eighth of a voxel left

@@ -42,13 +42,13 @@ bool ReserveSceneComponents(SceneRecord* scene, int64_t n);
 // the block as one instance); without, the walk ends early only where a ring is broken.
 GraphicBlock* AdvanceAnimation(GraphicBlock* record, VoxelCache VoxelCaches::*list);
 
-// Append the due record's list: CacheNormal and CacheTrans (in list order) at full size, CacheEight
-// at size 2 and CacheQuad at size 4. 1 after appending (also for an empty list); 0 when the due
-// record has no positions for the list.
-int SendCacheToGpu(GraphicBlock* graphic, SceneRecord* scene);
-int SendCacheToGpuTrans(GraphicBlock* graphic, SceneRecord* scene);
-int SendCacheToGpuEight(GraphicBlock* graphic, SceneRecord* scene);
-int SendCacheToGpuQuad(GraphicBlock* graphic, SceneRecord* scene);
+// Append the due record's list, placed at the block's cell: CacheNormal and CacheTrans (in list
+// order) at full size, CacheEight at size 2 and CacheQuad at size 4. 1 after appending (also for
+// an empty list); 0 when the due record has no positions for the list.
+int SendCacheToGpu(GraphicBlock* graphic, CellCoords cell, SceneRecord* scene);
+int SendCacheToGpuTrans(GraphicBlock* graphic, CellCoords cell, SceneRecord* scene);
+int SendCacheToGpuEight(GraphicBlock* graphic, CellCoords cell, SceneRecord* scene);
+int SendCacheToGpuQuad(GraphicBlock* graphic, CellCoords cell, SceneRecord* scene);
 
 // An entry of a translucent list with its distance to the camera, for sorting.
 struct TransDistance {
@@ -61,19 +61,21 @@ inline bool CompareTransDistances(const TransDistance& a, const TransDistance& b
 }
 
 // CacheTrans sorted by Manhattan distance from the view's camera, nearest first.
-int SendCacheToGpuTransHighQuality(GraphicBlock* graphic, SceneRecord* scene, const RenderView& camera);
+int SendCacheToGpuTransHighQuality(GraphicBlock* graphic, CellCoords cell, SceneRecord* scene,
+                                   const RenderView& camera);
 // The same, with about one voxel in 25 sparkling brighter; which ones follows the seed.
-int SendCacheToGpuTransHighQualityTwinkle(GraphicBlock* graphic, const Block* block, SceneRecord* scene,
-                                          const RenderView& camera, uint32_t seed);
+int SendCacheToGpuTransHighQualityTwinkle(GraphicBlock* graphic, CellCoords cell, const Block* block,
+                                          SceneRecord* scene, const RenderView& camera, uint32_t seed);
 
 // The block as one instance of its LargeColor (computed from the material and the block's lights
 // when its red is 0), alpha 255. Always appends, except for a block the tables do not describe,
 // which has nothing to show. 1.
-int SendCacheToGpuLarge(GraphicBlock* graphic, SceneRecord* scene, const Block* block, const Ship* ship);
-// The same colour as one cube over the aligned group of side x side x side cells from origin, which
-// stands for every block of the group in the far level of detail. 1.
-int SendGroupToGpuLarge(GraphicBlock* graphic, SceneRecord* scene, const Block* block, const Ship* ship,
-                        const uint16_t origin[3], int side);
+int SendCacheToGpuLarge(GraphicBlock* graphic, CellCoords cell, SceneRecord* scene, const Block* block,
+                        const Ship* ship);
+// The same colour (of the block at cell) as one cube over the aligned group of side x side x side
+// cells from origin, which stands for every block of the group in the far level of detail. 1.
+int SendGroupToGpuLarge(GraphicBlock* graphic, CellCoords cell, SceneRecord* scene, const Block* block,
+                        const Ship* ship, const uint16_t origin[3], int side);
 // A block of another ship as one instance at position (its cell in the player's ship's
 // coordinates): unlit material colour while AsteroidFlag is set, else its LargeColor; alpha the
 // material's opacity. No animation. 1.

@@ -272,10 +272,7 @@ int EmptyShipLighting(Ship* ship) {
         GraphicBlock* record = GraphicAt(chunk, i);
         if (!record) return;
         GraphicBlock& g = *record;
-        if (g.LightCount != 0) {
-            g.LightCount = 0;
-            g.LightSerial = 0;
-        }
+        g.LightCount = 0;
         free(g.Lights); // an allocated list left empty by a placement goes too
         g.Lights = nullptr;
     });

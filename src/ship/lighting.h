@@ -51,5 +51,5 @@ void UnlightSource(uint16_t x, uint16_t y, uint16_t z, Ship* ship);
 // LightCast for every light source of the ship, in tree order; outside the experimental light the
 // lists of cells without one are first allocated at the size the casts fill. 1.
 int FillShipLighting(Ship* ship);
-// Empties every occupied cell's light list (LightCount and LightSerial 0). 1.
+// Empties every occupied cell's light list (LightCount 0). 1.
 int EmptyShipLighting(Ship* ship);

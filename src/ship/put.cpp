@@ -138,7 +138,6 @@ int PutLocked(Block block, uint16_t x, uint16_t y, uint16_t z, Ship* ship) {
     ShipFillBlockPos(p.Mega, p.Super, p.Chunk, p.Block, ship);
     if (!batched) RegenCacheAggressively(x, y, z, ship);
     ship->NextLightSerial++;
-    g.LightSerial = static_cast<int32_t>(ship->NextLightSerial);
     g.LightCount = 0;
     if (!batched) {
         if (BlockEmitsLight(cell)) {

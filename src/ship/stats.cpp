@@ -123,7 +123,7 @@ int WhatIsWrongWithYouBlock(uint16_t x, uint16_t y, uint16_t z, const Ship* ship
     if (HasCache(graphic))
         printf("Cache: %i %i \n", graphic.Caches->CacheNormal.Count, graphic.Caches->CacheSerial);
     if (graphic.Lights) {
-        printf("Light: %i %i \n", graphic.LightCount, graphic.LightSerial);
+        printf("Light: %i \n", graphic.LightCount);
         puts("X  Y  Z : R  G  B ");
         for (int i = 0; i < graphic.LightCount; i++) {
             const Light& l = graphic.Lights[i];

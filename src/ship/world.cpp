@@ -175,15 +175,14 @@ void SetBase(uint16_t* bx, uint16_t* by, uint16_t* bz, uint16_t px, uint16_t py,
     *bz = static_cast<uint16_t>(pz + (i / 100) * step);
 }
 
-// Fills the chunk's Base and the positions of its occupied cells, creating the missing slabs of
-// occupied cells. Returns false when an allocation failed.
+// Fills the chunk's Base and creates the missing graphic records of its occupied cells (a record
+// knows no cell of its own: its cell is the chunk's Base plus its index). Returns false when an
+// allocation failed.
 bool FillChunkPositions(Chunk& c, const SuperChunk& s, int chunkIndex) {
     SetBase(&c.BaseX, &c.BaseY, &c.BaseZ, s.BaseX, s.BaseY, s.BaseZ, chunkIndex, 10);
     for (int i = 0; i < ChunkEntries; i++) {
         if (c.Blocks[i].Kind == KindEmpty) continue;
-        GraphicBlock* g = AllocateGraphicAt(c, i);
-        if (!g) return false;
-        SetBase(&g->X, &g->Y, &g->Z, c.BaseX, c.BaseY, c.BaseZ, i, 1);
+        if (!AllocateGraphicAt(c, i)) return false;
     }
     return true;
 }
@@ -213,9 +212,7 @@ void ShipFillBlockPos(int mega, int super, int chunk, int block, Ship* ship) {
     if (!c.Blocks) return;
     SetBase(&c.BaseX, &c.BaseY, &c.BaseZ, s.BaseX, s.BaseY, s.BaseZ, chunk, 10);
     if (c.Blocks[block].Kind == KindEmpty) return;
-    GraphicBlock* g = AllocateGraphicAt(c, block);
-    if (!g) return;
-    SetBase(&g->X, &g->Y, &g->Z, c.BaseX, c.BaseY, c.BaseZ, block, 1);
+    AllocateGraphicAt(c, block);
 }
 
 namespace {

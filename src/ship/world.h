@@ -1,7 +1,7 @@
 // The world the game simulates: the solar system with its ships, each ship's sparse chunk tree
 // (MegaChunk > SuperChunk > Chunk > cell, 10 x 10 x 10 entries per level), the 14-byte Block, the
 // per-cell GraphicBlock (lights, visibility, animation, and the voxel caches of drawn blocks in a
-// record of their own), kept in slabs of one x row allocated as rows fill, and the lazily computed
+// record of their own), kept in slabs of half an x row allocated as rows fill, and the lazily computed
 // statistics;
 // with the one lookup of a chunk (FindChunk), the one walk over the chunks and occupied cells
 // (ForEachChunk, ForEachOccupiedCell), the cell lookups built on them, and the allocation and
@@ -82,20 +82,21 @@ struct VoxelCaches {
     GraphicBlock* NextFrame; // see render/cache.h: the ring of animation frames
 };
 
-// Per-cell drawing state, parallel to the Block; the small fields first so that the record packs
-// into 40 bytes. What only drawn, animated or damaged blocks need is in the side record (Caches).
+// Per-cell drawing state, parallel to the Block, in 24 bytes. The record holds no cell of its own:
+// whoever reaches it through the tree knows the cell (the chunk's Base plus the index), and the
+// drawing calls take it beside the record. What only drawn, animated or damaged blocks need is in
+// the side record (Caches).
 struct GraphicBlock {
     uint8_t LightCount;
     uint8_t VisFlags;
     uint8_t FrameTimer;
     uint8_t FrameFlags;
     uint8_t LargeColor[3]; // red 0: not computed yet
-    uint16_t X, Y, Z;
-    int32_t LightSerial;
+    uint8_t Reserved;
     Light* Lights;
     VoxelCaches* Caches; // null until the first cache build or damage
 };
-static_assert(sizeof(GraphicBlock) == 40);
+static_assert(sizeof(GraphicBlock) == 24);
 
 // The caches of a record, or an empty set when it has none.
 inline const VoxelCaches& CachesOf(const GraphicBlock& g) {
@@ -130,6 +131,16 @@ inline uint8_t* DamageOf(const GraphicBlock& g) {
 bool SetDamage(GraphicBlock& g, uint8_t* map);
 // Frees the record's damage map; its caches stay.
 void FreeDamage(GraphicBlock& g);
+
+// A cell's coordinates in its ship.
+struct CellCoords {
+    uint16_t X, Y, Z;
+};
+// The cell at index i (x fastest, then y, then z) of the chunk whose first cell is origin.
+inline CellCoords CellInChunk(CellCoords origin, int i) {
+    return CellCoords{static_cast<uint16_t>(origin.X + i % 10), static_cast<uint16_t>(origin.Y + (i / 10) % 10),
+                      static_cast<uint16_t>(origin.Z + i / 100)};
+}
 
 // Every tree level carries the four check counters (Temp, Rmv, Anim, Dmg): the low 10 bits a
 // count, the upper 6 bits preserved by every update.
@@ -243,11 +254,13 @@ int ReportOutOfBounds(int x, int y, int z, const char* message);
 template <typename T> inline T* TreeLoad(T* const& slot) { return __atomic_load_n(&slot, __ATOMIC_ACQUIRE); }
 template <typename T> inline void TreeStore(T*& slot, T* value) { __atomic_store_n(&slot, value, __ATOMIC_RELEASE); }
 
-// A chunk's graphic records live in slabs of one x row (10 cells) each, allocated zeroed when a
-// cell of the row is first occupied, so that a partly filled chunk pays only for its rows in use.
-// The slab table and the slabs follow the child arrays' rules: published with TreeStore, never
-// freed or moved while the ship lives.
-inline constexpr int GraphicSlabCells = 10;
+// A chunk's graphic records live in slabs of half an x row (5 cells, 120 bytes: with the
+// allocator's header one 128-byte chunk) each, allocated zeroed when a cell of the slab is first
+// occupied, so that a partly filled chunk pays only for the stretches of rows in use (half rows
+// cost the asteroid's ragged surface less than whole rows; smaller slabs would lose more to the
+// allocator's headers and the slab table). The slab table and the slabs follow the child arrays'
+// rules: published with TreeStore, never freed or moved while the ship lives.
+inline constexpr int GraphicSlabCells = 5;
 inline constexpr int GraphicSlabCount = ChunkEntries / GraphicSlabCells;
 
 // The record of cell index of the chunk, or null when its slab (or the chunk's slab table) was
@@ -356,8 +369,7 @@ Chunk* AllocateShipPath(uint16_t x, uint16_t y, uint16_t z, Ship* ship);
 // cell. With graphics false the chunk gets its Blocks alone: for a ship that is only read and
 // never drawn or lit (a tool's check or statistics), whose slab tables stay null.
 Chunk* AllocateChunkPath(int mega, int super, int chunk, Ship* ship, bool graphics = true);
-// Fills every Base field and every occupied cell's GraphicBlock X, Y, Z, creating the missing
-// slab tables and the slabs of occupied cells.
+// Fills every Base field, creating the missing slab tables and the slabs of occupied cells.
 void FillShipPositions(Ship* ship);
 // The same for one path only.
 void ShipFillBlockPos(int mega, int super, int chunk, int block, Ship* ship);

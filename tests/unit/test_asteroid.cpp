@@ -271,9 +271,6 @@ TEST_F(AsteroidTest, GenerationSetsTheShipUpForPlay) {
         Block* b;
         GraphicBlock* g;
         ASSERT_TRUE(ReturnBlocks(cell[0], cell[1], cell[2], &b, &g, ship.get()));
-        EXPECT_EQ(g->X, cell[0]);
-        EXPECT_EQ(g->Y, cell[1]);
-        EXPECT_EQ(g->Z, cell[2]);
         EXPECT_NE(g->VisFlags & VisMask, VisUnknown);
         // The centre light is cast; the rock blocks are placed in darkness, so only the light's
         // own cast reaches them.

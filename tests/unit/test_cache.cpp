@@ -466,7 +466,6 @@ TEST_F(CacheTest, AnAnimatedComponentBuildsARingOfFrames) {
     EXPECT_EQ(third->FrameFlags, 2 | FrameLastBit);
     for (GraphicBlock* f : {first, second, third}) {
         EXPECT_EQ(f->FrameTimer & FrameCountMask, 2);
-        EXPECT_EQ((std::vector<int>{f->X, f->Y, f->Z}), (std::vector<int>{C, C, C}));
         EXPECT_EQ(CachesOf(*f).CacheNormal.Count, 1352);
     }
     // Each frame shows its own component, lit by the block's own light list.

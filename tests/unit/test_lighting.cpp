@@ -264,7 +264,6 @@ TEST_F(LightingTest, RelightingTheWholeShipGivesWhatPlacementsGave) {
         if (!g) continue;
         EXPECT_EQ(g->LightCount, 0);
         EXPECT_EQ(g->Lights, nullptr);
-        EXPECT_EQ(g->LightSerial, 0);
     }
     EXPECT_EQ(FillShipLighting(&ship_), 1);
     auto relit = AllLights(cells);

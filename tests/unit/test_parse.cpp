@@ -327,11 +327,11 @@ TEST_F(ParseTest, TheFarLevelOfDetailKeepsALargeShipWithinTheAutomaticBudget) {
     }
     EXPECT_GE(sides.size(), 3u) << "the groups grow with the distance";
     for (uint32_t n = 0; n < listed; n++) {
-        const GraphicBlock* g = scene_.NearBlocks[n].Graphic;
+        const CellCoords at = scene_.NearBlocks[n].At;
         bool covered = false;
         for (int side = 1; side <= 64 && !covered; side *= 2)
-            covered = groups.count({side, g->X / side * side, g->Y / side * side, g->Z / side * side}) > 0;
-        ASSERT_TRUE(covered) << "block " << g->X << " " << g->Y << " " << g->Z << " is drawn by nothing";
+            covered = groups.count({side, at.X / side * side, at.Y / side * side, at.Z / side * side}) > 0;
+        ASSERT_TRUE(covered) << "block " << at.X << " " << at.Y << " " << at.Z << " is drawn by nothing";
     }
 
     // The level the groups start at holds from one parse to the next.
@@ -383,7 +383,7 @@ TEST_F(ParseTest, BuriedAndOutOfViewBlocksAreNotListed) {
     EXPECT_EQ(scene_.NearBlockCount, 26u);
     for (uint32_t i = 0; i < scene_.NearBlockCount; i++) {
         EXPECT_NE(scene_.NearBlocks[i].Graphic, GraphicOf(Own(), O, O, O - 10));
-        EXPECT_LT(scene_.NearBlocks[i].Graphic->Z, O);
+        EXPECT_LT(scene_.NearBlocks[i].At.Z, O);
     }
 }
 
@@ -440,7 +440,7 @@ TEST_F(ParseTest, BlocksAtEqualDistancesSortSafely) {
     scene_.NearBlocks = static_cast<NearBlock*>(realloc(scene_.NearBlocks, n * sizeof(NearBlock)));
     scene_.NearBlockCapacity = scene_.NearBlockCount = n;
     for (uint32_t i = 0; i < n; i++)
-        scene_.NearBlocks[i] = NearBlock{i % 7 == 0 ? 2.0f : 5.0f, g, b};
+        scene_.NearBlocks[i] = NearBlock{i % 7 == 0 ? 2.0f : 5.0f, CellCoords{O, O, O - 3}, g, b};
     QuorvaneOptions.MaxVoxels = 0;
     EXPECT_EQ(ParseShipHighResBlockBuffer(&scene_, Own()), 0u);
     EXPECT_EQ(scene_.BuildCount, 4 * n);

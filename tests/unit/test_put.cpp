@@ -38,9 +38,11 @@ TEST_F(PutTest, PlacingWritesTheRecordAndRemovingClearsIt) {
     EXPECT_EQ(cell->Reserved1, 0x5a);
     EXPECT_EQ(cell->Reserved3, 0x1234);
     GraphicBlock* g = GraphicAt(5050, 5051, 5052);
-    EXPECT_EQ(g->X, 5050); // the first block of a chunk gets its position too
-    EXPECT_EQ(g->Y, 5051);
-    EXPECT_EQ(g->Z, 5052);
+    ASSERT_NE(g, nullptr);
+    const CellPath p = ShipCellPath(5050, 5051, 5052);
+    const Chunk& chunk = ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk];
+    // The first block of a chunk gives the chunk its Base too.
+    EXPECT_EQ((std::vector<int>{chunk.BaseX, chunk.BaseY, chunk.BaseZ}), (std::vector<int>{5050, 5050, 5050}));
     EXPECT_EQ(g->VisFlags & VisMask, VisUnknown); // the cell itself is not in its visibility ring
 
     ASSERT_EQ(ShipDel(5050, 5051, 5052, &ship_), 1);
@@ -114,7 +116,6 @@ TEST_F(PutTest, EachPlacementTakesTheNextLightSerial) {
     for (uint32_t i = 1; i <= 3; i++) {
         ASSERT_EQ(ShipPutNoNetwork(MakeBlock(MatSteel, CompPlating), 20, 20, 20, &ship_), 1);
         EXPECT_EQ(ship_.NextLightSerial, i);
-        EXPECT_EQ(GraphicAt(20, 20, 20)->LightSerial, static_cast<int32_t>(i));
     }
 }
 

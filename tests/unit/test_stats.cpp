@@ -219,7 +219,6 @@ TEST_F(DumpTest, PrintsEveryLineOfAFullCell) {
     g->Lights[0] = Light{-3, 4, 0, 255, 128, 0, 2};
     g->Lights[1] = Light{1, -16, 15, 10, 20, 30, 0};
     g->LightCount = 2;
-    g->LightSerial = 5;
     g->VisFlags = VisMaybeVisible | CacheStaleBit;
     EXPECT_EQ(Dump(12, 345, 6789), 1);
     EXPECT_EQ(output_, "12x, 345y, 6789z : 600 730 841 952 \n"
@@ -228,7 +227,7 @@ TEST_F(DumpTest, PrintsEveryLineOfAFullCell) {
                        "info: Block has Damage Array \n"
                        "#  ID \n"
                        "Cache: 7 42 \n"
-                       "Light: 2 5 \n"
+                       "Light: 2 \n"
                        "X  Y  Z : R  G  B \n"
                        "-3 4 0 : 255 128 0 \n"
                        "1 -16 15 : 10 20 30 \n"

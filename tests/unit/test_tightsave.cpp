@@ -321,9 +321,6 @@ TEST_F(TightSaveTest, LoadRebuildsWhatTheFileDoesNotHold) {
         EXPECT_EQ(block.Temperature, 800);
         EXPECT_EQ(block.TempUnstable, 0);
         ASSERT_TRUE(ReturnBlocks(at[0], at[1], at[2], &cell, &graphic, loaded.get()));
-        EXPECT_EQ(graphic->X, at[0]);
-        EXPECT_EQ(graphic->Y, at[1]);
-        EXPECT_EQ(graphic->Z, at[2]);
         EXPECT_NE(graphic->VisFlags & VisMask, VisUnknown);
         // Nothing has been drawn yet, so no block holds voxel caches.
         EXPECT_EQ(graphic->Caches, nullptr);

@@ -25,6 +25,9 @@ namespace {
 
 using namespace render_test;
 
+// The cell most tests send their block from.
+constexpr CellCoords At{10, 20, 30};
+
 struct Instance {
     float X, Y, Z, Size;
     uint8_t R, G, B, A;
@@ -84,13 +87,13 @@ TEST_F(UploadTest, EachSendPlacesItsVoxelsAtTheirCellsWithTheirSize) {
         float x, y, z, size;
     };
     const Case cases[] = {
-        {"normal", [&] { return SendCacheToGpu(g, &scene_); }, 10 + 3 / 16.f, 20 + 13 / 16.f, 30 + 1 / 16.f,
+        {"normal", [&] { return SendCacheToGpu(g, At, &scene_); }, 10 + 3 / 16.f, 20 + 13 / 16.f, 30 + 1 / 16.f,
          1},
-        {"eight", [&] { return SendCacheToGpuEight(g, &scene_); }, 10 + 2 / 16.f + 1 / 32.f,
+        {"eight", [&] { return SendCacheToGpuEight(g, At, &scene_); }, 10 + 2 / 16.f + 1 / 32.f,
          20 + 12 / 16.f + 1 / 32.f, 30 + 1 / 32.f, 2},
-        {"quad", [&] { return SendCacheToGpuQuad(g, &scene_); }, 10 + 3 / 32.f, 20 + 12 / 16.f + 3 / 32.f,
+        {"quad", [&] { return SendCacheToGpuQuad(g, At, &scene_); }, 10 + 3 / 32.f, 20 + 12 / 16.f + 3 / 32.f,
          30 + 3 / 32.f, 4},
-        {"large", [&] { return SendCacheToGpuLarge(g, &scene_, b, ship_); }, 10 + 15 / 32.f, 20 + 15 / 32.f,
+        {"large", [&] { return SendCacheToGpuLarge(g, At, &scene_, b, ship_); }, 10 + 15 / 32.f, 20 + 15 / 32.f,
          30 + 15 / 32.f, 15.875f},
     };
     for (const Case& c : cases) {
@@ -119,9 +122,9 @@ TEST_F(UploadTest, EachCachedVoxelCarriesItsCoveredFacesAndSingleInstancesNone) 
         std::function<int()> send;
         const VoxelCache* list;
     } cases[] = {
-        {"normal", [&] { return SendCacheToGpu(g, &scene_); }, &CachesOf(*g).CacheNormal},
-        {"eight", [&] { return SendCacheToGpuEight(g, &scene_); }, &CachesOf(*g).CacheEight},
-        {"quad", [&] { return SendCacheToGpuQuad(g, &scene_); }, &CachesOf(*g).CacheQuad},
+        {"normal", [&] { return SendCacheToGpu(g, At, &scene_); }, &CachesOf(*g).CacheNormal},
+        {"eight", [&] { return SendCacheToGpuEight(g, At, &scene_); }, &CachesOf(*g).CacheEight},
+        {"quad", [&] { return SendCacheToGpuQuad(g, At, &scene_); }, &CachesOf(*g).CacheQuad},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +140,7 @@ TEST_F(UploadTest, EachCachedVoxelCarriesItsCoveredFacesAndSingleInstancesNone) 
         EXPECT_EQ(covered, c.list->Count); // every entry of a solid cube has neighbours in it
     }
     const int64_t single = scene_.BuildCount / 4;
-    ASSERT_EQ(SendCacheToGpuLarge(g, &scene_, b, ship_), 1);
+    ASSERT_EQ(SendCacheToGpuLarge(g, At, &scene_, b, ship_), 1);
     const uint16_t low[3] = {10, 20, 30}, high[3] = {10, 20, 30};
     ASSERT_EQ(SelectionFrameToGpu(low, high, &scene_), 1);
     ASSERT_GT(scene_.BuildCount / 4, single + 1);
@@ -148,14 +151,14 @@ TEST_F(UploadTest, EachCachedVoxelCarriesItsCoveredFacesAndSingleInstancesNone) 
 TEST_F(UploadTest, AnEmptyListAppendsNothingAndAMissingListAsksForTheSingleInstance) {
     GraphicBlock* g = Cached(10, 20, 30, MatSteel, CompMarker);
     EXPECT_EQ(CachesOf(*g).CacheTrans.Count, 0);
-    EXPECT_EQ(SendCacheToGpuTrans(g, &scene_), 1);
+    EXPECT_EQ(SendCacheToGpuTrans(g, At, &scene_), 1);
     EXPECT_EQ(scene_.BuildCount, 0);
 
     GraphicBlock none{};
-    EXPECT_EQ(SendCacheToGpu(&none, &scene_), 0);
-    EXPECT_EQ(SendCacheToGpuEight(&none, &scene_), 0);
-    EXPECT_EQ(SendCacheToGpuQuad(&none, &scene_), 0);
-    EXPECT_EQ(SendCacheToGpuTrans(&none, &scene_), 0);
+    EXPECT_EQ(SendCacheToGpu(&none, At, &scene_), 0);
+    EXPECT_EQ(SendCacheToGpuEight(&none, At, &scene_), 0);
+    EXPECT_EQ(SendCacheToGpuQuad(&none, At, &scene_), 0);
+    EXPECT_EQ(SendCacheToGpuTrans(&none, At, &scene_), 0);
     EXPECT_EQ(scene_.BuildCount, 0);
 }
 
@@ -170,7 +173,7 @@ TEST_F(UploadTest, TheBuildArraysGrowInStepsOf16384) {
     // A single instance keeps one step of headroom and grows by one step.
     scene_.BuildCount = 65536 - 16000;
     PutBlock(ship_, 10, 20, 30, MatSteel, CompMarker);
-    SendCacheToGpuLarge(GraphicOf(ship_, 10, 20, 30), &scene_, BlockOf(ship_, 10, 20, 30), ship_);
+    SendCacheToGpuLarge(GraphicOf(ship_, 10, 20, 30), At, &scene_, BlockOf(ship_, 10, 20, 30), ship_);
     EXPECT_EQ(QuorvaneOptions.SceneCapacity, 65536u + 16384u);
 
     // The free voxels grow the arrays by all they need in one step.
@@ -188,7 +191,7 @@ TEST_F(UploadTest, AThreeFrameRingShowsEachFrameForItsDuration) {
     std::vector<int> shown;
     for (int tick = 0; tick < 10; tick++) {
         const int64_t before = scene_.BuildCount;
-        ASSERT_EQ(SendCacheToGpu(g, &scene_), 1);
+        ASSERT_EQ(SendCacheToGpu(g, At, &scene_), 1);
         const int red = scene_.BuildColors[before];
         shown.push_back(red == 100 ? 1 : red == 150 ? 2 : red == 200 ? 3 : 0);
     }
@@ -208,7 +211,7 @@ TEST_F(UploadTest, AnimationFramesReadTheBlocksCurrentLightList) {
     std::vector<Instance> colours;
     for (int tick = 0; tick < 4; tick++) {
         const int64_t before = scene_.BuildCount;
-        SendCacheToGpuLarge(g, &scene_, b, ship_);
+        SendCacheToGpuLarge(g, At, &scene_, b, ship_);
         colours.push_back(Built(before)[0]);
     }
     // Ticks 3 and 4 show the second frame: red light only, total 1 + 254 = 255 gives the material's red.
@@ -245,12 +248,12 @@ TEST_F(UploadTest, SingleInstanceColourIsComputedOnceFromMaterialAndLights) {
     PutBlock(ship_, 10, 20, 30, MatBlack, CompMarker);
     GraphicBlock* g = GraphicOf(ship_, 10, 20, 30);
     const Block* b = BlockOf(ship_, 10, 20, 30);
-    SendCacheToGpuLarge(g, &scene_, b, ship_);
+    SendCacheToGpuLarge(g, At, &scene_, b, ship_);
     EXPECT_EQ((std::vector<int>{g->LargeColor[0], g->LargeColor[1], g->LargeColor[2]}),
               (std::vector<int>{1, 0, 0}));
     AddLightEntry(g, 0, 0, 0, 255, 255, 255);
     BlockOf(ship_, 10, 20, 30)->Material = MatSteel;
-    SendCacheToGpuLarge(g, &scene_, b, ship_);
+    SendCacheToGpuLarge(g, At, &scene_, b, ship_);
     EXPECT_EQ(g->LargeColor[0], 1);
     std::vector<Instance> out = Built();
     ASSERT_EQ(out.size(), 2u);
@@ -261,7 +264,7 @@ TEST_F(UploadTest, SingleInstanceColourIsComputedOnceFromMaterialAndLights) {
     PutBlock(ship_, 40, 20, 30, MatSteel, CompMarker);
     GraphicBlock* lit = GraphicOf(ship_, 40, 20, 30);
     AddLightEntry(lit, 0, 1, 0, 254, 254, 254);
-    SendCacheToGpuLarge(lit, &scene_, BlockOf(ship_, 40, 20, 30), ship_);
+    SendCacheToGpuLarge(lit, CellCoords{40, 20, 30}, &scene_, BlockOf(ship_, 40, 20, 30), ship_);
     EXPECT_EQ((std::vector<int>{lit->LargeColor[0], lit->LargeColor[1], lit->LargeColor[2]}),
               (std::vector<int>{200, 100, 40}));
 }
@@ -270,7 +273,7 @@ TEST_F(UploadTest, BlocksTheTablesDoNotDescribeShowNothing) {
     PutBlock(ship_, 10, 20, 30, MaterialEnd, CompMarker);
     GraphicBlock* g = GraphicOf(ship_, 10, 20, 30);
     const Block* b = BlockOf(ship_, 10, 20, 30);
-    EXPECT_EQ(SendCacheToGpuLarge(g, &scene_, b, ship_), 1);
+    EXPECT_EQ(SendCacheToGpuLarge(g, At, &scene_, b, ship_), 1);
     EXPECT_EQ(SendLargeBlockToGpu(ship_, b, g, &scene_, 1, 2, 3), 1);
     EXPECT_EQ(scene_.BuildCount, 0);
 }
@@ -304,7 +307,7 @@ TEST_F(UploadTest, HighQualityTranslucencySortsNearestFirstAndTwinklesAFewVoxels
     camera.CameraX = 5.0f;
     camera.CameraY = 20.5f;
     camera.CameraZ = 30.5f;
-    ASSERT_EQ(SendCacheToGpuTransHighQuality(g, &scene_, camera), 1);
+    ASSERT_EQ(SendCacheToGpuTransHighQuality(g, At, &scene_, camera), 1);
     std::vector<Instance> sorted = Built();
     ASSERT_EQ(sorted.size(), 1352u);
     auto distance = [&](const Instance& i) {
@@ -314,7 +317,7 @@ TEST_F(UploadTest, HighQualityTranslucencySortsNearestFirstAndTwinklesAFewVoxels
         ASSERT_LE(distance(sorted[i - 1]), distance(sorted[i]));
 
     const int64_t before = scene_.BuildCount;
-    ASSERT_EQ(SendCacheToGpuTransHighQualityTwinkle(g, BlockOf(ship_, 10, 20, 30), &scene_, camera, 12345),
+    ASSERT_EQ(SendCacheToGpuTransHighQualityTwinkle(g, At, BlockOf(ship_, 10, 20, 30), &scene_, camera, 12345),
               1);
     std::vector<Instance> twinkled = Built(before);
     ASSERT_EQ(twinkled.size(), sorted.size());

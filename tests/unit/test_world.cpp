@@ -146,14 +146,16 @@ TEST_F(WorldTest, ReturnBlocksGivesBothRecordsOnlyForOccupiedCells) {
     EXPECT_FALSE(ReturnBlocks(11, 20, 30, &block, &graphic, &ship_)); // same chunk, empty cell
 }
 
-TEST_F(WorldTest, GraphicRecordsExistOnlyForRowsThatHeldABlockAndNeverMove) {
-    // Cells 0, 9 (one row), 10 (the next) and 999 (the last row) of the chunk at the origin.
+TEST_F(WorldTest, GraphicRecordsExistOnlyForHalfRowsThatHeldABlockAndNeverMove) {
+    // Cells 0, 4 (one half row), 5 (its other half), 10 (the next row) and 999 (the last row) of
+    // the chunk at the origin.
     Put(0, 0, 0);
     Chunk& chunk = ship_.MegaChunks[0].SuperChunks[0].Chunks[0];
     GraphicBlock* first = GraphicAt(chunk, 0);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(GraphicAt(chunk, 9), first + 9); // the same row shares the slab
-    EXPECT_EQ(GraphicAt(chunk, 10), nullptr);  // a row never occupied has no records
+    EXPECT_EQ(GraphicAt(chunk, 4), first + 4); // the same half row shares the slab
+    EXPECT_EQ(GraphicAt(chunk, 5), nullptr);   // a half row never occupied has no records
+    EXPECT_EQ(GraphicAt(chunk, 10), nullptr);
     EXPECT_EQ(GraphicAt(chunk, 999), nullptr);
     Block* block;
     GraphicBlock* graphic;
@@ -166,6 +168,8 @@ TEST_F(WorldTest, GraphicRecordsExistOnlyForRowsThatHeldABlockAndNeverMove) {
     EXPECT_EQ(GraphicAt(chunk, 0), first); // other rows' slabs leave the first where it was
     EXPECT_NE(GraphicAt(chunk, 10), nullptr);
     EXPECT_NE(GraphicAt(chunk, 999), nullptr);
+    EXPECT_NE(GraphicAt(chunk, 995), nullptr);
+    EXPECT_EQ(GraphicAt(chunk, 994), nullptr);
     EXPECT_EQ(GraphicAt(chunk, 20), nullptr);
     ASSERT_TRUE(ReturnBlocks(9, 9, 9, &block, &graphic, &ship_));
     EXPECT_EQ(graphic, GraphicAt(chunk, 999));
@@ -178,7 +182,7 @@ TEST_F(WorldTest, GraphicRecordsExistOnlyForRowsThatHeldABlockAndNeverMove) {
     EXPECT_EQ(GraphicAt(chunk, 120), made - 3);
 }
 
-TEST_F(WorldTest, FillShipPositionsCreatesMissingGraphicBlocksAndSetsCoordinates) {
+TEST_F(WorldTest, FillShipPositionsCreatesMissingGraphicBlocksAndSetsBases) {
     const uint16_t cells[][3] = {{5050, 5050, 5050}, {5059, 5051, 5058}, {0, 0, 0}, {9999, 1, 4321}};
     for (const auto& c : cells) Put(c[0], c[1], c[2]);
     // Drop the graphic records as a loader that filled only the Blocks would leave them.
@@ -191,9 +195,6 @@ TEST_F(WorldTest, FillShipPositionsCreatesMissingGraphicBlocksAndSetsCoordinates
         Block* block;
         GraphicBlock* graphic;
         ASSERT_TRUE(ReturnBlocks(c[0], c[1], c[2], &block, &graphic, &ship_));
-        EXPECT_EQ(graphic->X, c[0]);
-        EXPECT_EQ(graphic->Y, c[1]);
-        EXPECT_EQ(graphic->Z, c[2]);
         CellPath p = ShipCellPath(c[0], c[1], c[2]);
         const Chunk& chunk = ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk];
         EXPECT_EQ(chunk.BaseX, c[0] / 10 * 10);
@@ -211,9 +212,10 @@ TEST_F(WorldTest, ShipFillBlockPosFillsOnePath) {
     Block* block;
     GraphicBlock* graphic;
     ASSERT_TRUE(ReturnBlocks(4321, 1234, 17, &block, &graphic, &ship_));
-    EXPECT_EQ(graphic->X, 4321);
-    EXPECT_EQ(graphic->Y, 1234);
-    EXPECT_EQ(graphic->Z, 17);
+    const Chunk& chunk = ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk];
+    EXPECT_EQ(chunk.BaseX, 4320);
+    EXPECT_EQ(chunk.BaseY, 1230);
+    EXPECT_EQ(chunk.BaseZ, 10);
 }
 
 TEST_F(WorldTest, FreeShipReleasesCellsWithLightsCachesAndAnimationRings) {
