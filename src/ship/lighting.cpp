@@ -126,12 +126,17 @@ GraphicBlock* LightTarget(uint16_t x, uint16_t y, uint16_t z, const Ship* ship, 
     return g;
 }
 
-// The GraphicBlock of an occupied cell met in a cube walk, or null ("Unallocated graphicblock"
-// when the cell's record was never allocated).
-GraphicBlock* WalkTarget(Chunk* chunk, int index) {
+// The GraphicBlock of an occupied cell met in a cube walk, or null (also when the cell's record
+// was never allocated).
+GraphicBlock* OccupiedRecord(Chunk* chunk, int index) {
     if (!chunk || chunk->Blocks[index].Kind == KindEmpty) return nullptr;
-    GraphicBlock* g = GraphicAt(*chunk, index);
-    if (!g) Error("Unallocated graphicblock");
+    return GraphicAt(*chunk, index);
+}
+
+// The same, saying "Unallocated graphicblock" when an occupied cell has no record.
+GraphicBlock* WalkTarget(Chunk* chunk, int index) {
+    GraphicBlock* g = OccupiedRecord(chunk, index);
+    if (!g && chunk && chunk->Blocks[index].Kind != KindEmpty) Error("Unallocated graphicblock");
     return g;
 }
 
@@ -239,11 +244,9 @@ void ReserveLightLists(Ship* ship) {
         if (!CellInShip(x, y, z)) return;
         ForEachLightCubeCellByChunk(x, y, z, ship, [&](int cx, int cy, int cz, Chunk* chunk, int index) {
             if (LightDistance(x - cx, y - cy, z - cz) >= LightRadius) return;
-            if (!chunk || chunk->Blocks[index].Kind == KindEmpty) return;
-            GraphicBlock* record = GraphicAt(*chunk, index);
-            if (!record) return;
-            GraphicBlock& g = *record;
-            if (!g.Lights && g.LightCount < MaxLightsPerBlock) g.LightCount++;
+            // A cell without a record is reported by the cast that follows.
+            GraphicBlock* g = OccupiedRecord(chunk, index);
+            if (g && !g->Lights && g->LightCount < MaxLightsPerBlock) g->LightCount++;
         });
     });
     ForEachOccupiedCell(ship, [](Chunk& chunk, int i, int, int, int) {
