@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/options.h"
 #include "core/util.h"
@@ -68,6 +70,45 @@ void DrawStyle(uint8_t style, const char* text, uint8_t anchor, float x, float y
     CreateButton(NoButton, st.Width, st.Height, style, text, anchor, x, y, st.TextOffset, tilt);
 }
 
+// One line of plain text the HUD shows, bottom-right anchored at (X, Y).
+struct HudLine {
+    std::string Text;
+    float X, Y;
+};
+
+// The HUD's status lines at clock time now: the chat line being typed (its cursor blinking), the
+// answer of the last building command or edit key for a while, the ship's file name, FINE, the
+// active mirror planes and paste mode's mark. DrawHUD draws them and AddHudSignature hashes them,
+// so a line added here is drawn and noticed alike.
+std::vector<HudLine> HudStatusLines(const Player& player, double now) {
+    std::vector<HudLine> lines;
+    // The chat line is shared with the movement task: blink and copy it under its lock. Both it and
+    // the answer sit just above the hotbar along the bottom.
+    char chat[TextInputSize];
+    if (TextInputDisplay(now, chat)) lines.push_back(HudLine{chat, 0, -410});
+    std::string message;
+    if (CurrentEditMessage(now, &message)) lines.push_back(HudLine{message, 0, -350});
+    if (player.Being.ShipIndex < SolarSystem.Ships.size())
+        lines.push_back(HudLine{SolarSystem.Ships[player.Being.ShipIndex].FileName, -860, 500});
+    if (QuorvaneOptions.FineJetsOn) lines.push_back(HudLine{"FINE", -860, 450});
+    std::string mirror = MirrorPlanesHudText();
+    if (!mirror.empty()) lines.push_back(HudLine{std::move(mirror), -860, 400});
+    std::string paste = PasteModeHudText();
+    if (!paste.empty()) lines.push_back(HudLine{std::move(paste), -720, 350});
+    return lines;
+}
+
+// The F2 line: the frames drawn in the last second and the voxel budget; while the picture stands
+// still most passes draw nothing, and the line says so. Empty without DebugInfo.
+std::string HudDebugLine() {
+    const Options& o = QuorvaneOptions;
+    if (!o.DebugInfo) return {};
+    char fps[64];
+    std::snprintf(fps, sizeof fps, "%d  budget %u%s", o.MeasuredFPS, VoxelBudget(o),
+                  FramesSkipped.load(std::memory_order_relaxed) ? "  idle" : "");
+    return fps;
+}
+
 } // namespace
 
 void ClearHudPanels() {
@@ -109,31 +150,11 @@ void DrawHUD(Player player) {
     QuorvaneGuiRecord& gui = QuorvaneGui;
     if (!o.ShowHud) return;
 
-    // The chat line is shared with the movement task: blink and copy it under its lock.
-    // Both lines sit just above the hotbar along the bottom.
-    char chat[TextInputSize];
-    if (TextInputDisplay(GetTime(), chat)) DrawStyle(GuiStyle::ClearText, chat, 2, 0, -410);
-    // The answer of the last building command or edit key, above the chat line for a while.
-    std::string message;
-    if (CurrentEditMessage(GetTime(), &message)) DrawStyle(GuiStyle::ClearText, message.c_str(), 2, 0, -350);
-    if (player.Being.ShipIndex < SolarSystem.Ships.size())
-        DrawStyle(GuiStyle::ClearText, SolarSystem.Ships[player.Being.ShipIndex].FileName.c_str(), 2, -860, 500);
-    if (o.FineJetsOn) DrawStyle(GuiStyle::ClearText, "FINE", 2, -860, 450);
-    // The active mirror planes of the player's ship.
-    const std::string mirror = MirrorPlanesHudText();
-    if (!mirror.empty()) DrawStyle(GuiStyle::ClearText, mirror.c_str(), 2, -860, 400);
-    // Paste mode's mark with the clipboard's size.
-    const std::string paste = PasteModeHudText();
-    if (!paste.empty()) DrawStyle(GuiStyle::ClearText, paste.c_str(), 2, -720, 350);
+    for (const HudLine& line : HudStatusLines(player, GetTime()))
+        DrawStyle(GuiStyle::ClearText, line.Text.c_str(), 2, line.X, line.Y);
     if (o.Tutorial) DrawTutorial();
-    if (o.DebugInfo) {
-        // The frames drawn in the last second; while the picture stands still most passes draw
-        // nothing, and the line says so.
-        char fps[64];
-        std::snprintf(fps, sizeof fps, "%d  budget %u%s", o.MeasuredFPS, VoxelBudget(o),
-                      FramesSkipped.load(std::memory_order_relaxed) ? "  idle" : "");
-        DrawStyle(GuiStyle::ClearText, fps, 2, 0, 500);
-    }
+    const std::string debug = HudDebugLine();
+    if (!debug.empty()) DrawStyle(GuiStyle::ClearText, debug.c_str(), 2, 0, 500);
     if (!(player.Being.BeingFlags & SuitWornBit)) return;
 
     const bool hidden = player.Reticle.ReticleFlags & HudHiddenBit;
@@ -176,28 +197,20 @@ bool AddHudSignature(SignatureHasher* hasher, const Player& player, double now) 
     }
     hasher->AddValue(o.ShowHud);
     if (!o.ShowHud) return false;
-    char chat[TextInputSize];
-    if (TextInputDisplay(now, chat)) hasher->Add(chat, TextInputSize);
-    std::string message;
-    if (CurrentEditMessage(now, &message)) hasher->AddText(message);
-    hasher->AddValue(player.Being.ShipIndex);
-    if (player.Being.ShipIndex < SolarSystem.Ships.size())
-        hasher->AddText(SolarSystem.Ships[player.Being.ShipIndex].FileName);
-    hasher->AddValue(o.FineJetsOn);
-    hasher->AddText(MirrorPlanesHudText());
-    hasher->AddText(PasteModeHudText());
+    const std::vector<HudLine> lines = HudStatusLines(player, now);
+    hasher->AddValue(lines.size());
+    for (const HudLine& line : lines) {
+        hasher->AddText(line.Text);
+        hasher->AddValue(line.X);
+        hasher->AddValue(line.Y);
+    }
+    hasher->AddText(HudDebugLine());
     hasher->AddValue(o.Tutorial);
     if (o.Tutorial) {
         const TutorialRecord& t = TutorialData;
         hasher->AddValue(static_cast<uint8_t>(t.LineCount));
         for (int i = 0; i < t.LineCount && i < TutorialLines; i++)
             hasher->Add(t.Lines[i], TutorialLineLength);
-    }
-    hasher->AddValue(o.DebugInfo);
-    if (o.DebugInfo) {
-        hasher->AddValue(o.MeasuredFPS);
-        hasher->AddValue(FramesSkipped.load(std::memory_order_relaxed) != 0);
-        hasher->AddValue(VoxelBudget(o));
     }
     hasher->AddValue(player.Being.BeingFlags);
     hasher->AddValue(player.Reticle.ReticleFlags);

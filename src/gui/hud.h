@@ -25,9 +25,10 @@ inline constexpr int8_t RotationPanelSpeed = 10;
 void ClearHudPanels();
 // Draws the HUD for the player (called by the render pass in game mode).
 void DrawHUD(Player player);
-// Adds to the hasher everything DrawHUD would show for this player at clock time now (its text
-// lines, the F2 figures, the hotbar, the panels, the other players' names); true while the HUD
-// moves by itself (a name or rotation panel sliding), when every frame is to be drawn.
+// Adds to the hasher everything DrawHUD would show for this player at clock time now (the very
+// text lines it draws, the F2 line, the tutorial, the hotbar, the panels, the other players'
+// names); true while the HUD moves by itself (a name or rotation panel sliding), when every frame
+// is to be drawn.
 bool AddHudSignature(SignatureHasher* hasher, const Player& player, double now);
 // One frame of the panels' movement for the player's block in hand (none while the HUD is hidden).
 void UpdateHudPanels(const Player& player);
