@@ -93,8 +93,9 @@ void WalkVisibleChunks(const Ship* ship, float cx, float cy, float cz, Visit&& v
                 x += sx, y += sy, z += sz;
                 const int inside = FrustumCullBoxInside(x, y, z, x + 10, y + 10, z + 10, cx, cy, cz);
                 if (inside == 0) continue;
-                visit(chunk, inside, CellCoords{static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                                                static_cast<uint16_t>(z)});
+                visit(
+                    chunk, inside,
+                    CellCoords{static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)});
             }
         }
     }
@@ -283,7 +284,8 @@ void SendPreview(Ship* ship, SceneRecord* scene, Block* block, const uint16_t ce
         return;
     }
     if (!ReserveNearBlocks(scene, scene->NearBlockCount + 1)) return;
-    scene->NearBlocks[scene->NearBlockCount++] = NearBlock{0.0f, CellCoords{cell[0], cell[1], cell[2]}, g, block};
+    scene->NearBlocks[scene->NearBlockCount++] =
+        NearBlock{0.0f, CellCoords{cell[0], cell[1], cell[2]}, g, block};
 }
 
 } // namespace

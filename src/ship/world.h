@@ -138,7 +138,8 @@ struct CellCoords {
 };
 // The cell at index i (x fastest, then y, then z) of the chunk whose first cell is origin.
 inline CellCoords CellInChunk(CellCoords origin, int i) {
-    return CellCoords{static_cast<uint16_t>(origin.X + i % 10), static_cast<uint16_t>(origin.Y + (i / 10) % 10),
+    return CellCoords{static_cast<uint16_t>(origin.X + i % 10),
+                      static_cast<uint16_t>(origin.Y + (i / 10) % 10),
                       static_cast<uint16_t>(origin.Z + i / 100)};
 }
 

@@ -42,7 +42,8 @@ TEST_F(PutTest, PlacingWritesTheRecordAndRemovingClearsIt) {
     const CellPath p = ShipCellPath(5050, 5051, 5052);
     const Chunk& chunk = ship_.MegaChunks[p.Mega].SuperChunks[p.Super].Chunks[p.Chunk];
     // The first block of a chunk gives the chunk its Base too.
-    EXPECT_EQ((std::vector<int>{chunk.BaseX, chunk.BaseY, chunk.BaseZ}), (std::vector<int>{5050, 5050, 5050}));
+    EXPECT_EQ((std::vector<int>{chunk.BaseX, chunk.BaseY, chunk.BaseZ}),
+              (std::vector<int>{5050, 5050, 5050}));
     EXPECT_EQ(g->VisFlags & VisMask, VisUnknown); // the cell itself is not in its visibility ring
 
     ASSERT_EQ(ShipDel(5050, 5051, 5052, &ship_), 1);

@@ -87,14 +87,14 @@ TEST_F(UploadTest, EachSendPlacesItsVoxelsAtTheirCellsWithTheirSize) {
         float x, y, z, size;
     };
     const Case cases[] = {
-        {"normal", [&] { return SendCacheToGpu(g, At, &scene_); }, 10 + 3 / 16.f, 20 + 13 / 16.f, 30 + 1 / 16.f,
-         1},
+        {"normal", [&] { return SendCacheToGpu(g, At, &scene_); }, 10 + 3 / 16.f, 20 + 13 / 16.f,
+         30 + 1 / 16.f, 1},
         {"eight", [&] { return SendCacheToGpuEight(g, At, &scene_); }, 10 + 2 / 16.f + 1 / 32.f,
          20 + 12 / 16.f + 1 / 32.f, 30 + 1 / 32.f, 2},
         {"quad", [&] { return SendCacheToGpuQuad(g, At, &scene_); }, 10 + 3 / 32.f, 20 + 12 / 16.f + 3 / 32.f,
          30 + 3 / 32.f, 4},
-        {"large", [&] { return SendCacheToGpuLarge(g, At, &scene_, b, ship_); }, 10 + 15 / 32.f, 20 + 15 / 32.f,
-         30 + 15 / 32.f, 15.875f},
+        {"large", [&] { return SendCacheToGpuLarge(g, At, &scene_, b, ship_); }, 10 + 15 / 32.f,
+         20 + 15 / 32.f, 30 + 15 / 32.f, 15.875f},
     };
     for (const Case& c : cases) {
         const int64_t before = scene_.BuildCount;
@@ -317,8 +317,8 @@ TEST_F(UploadTest, HighQualityTranslucencySortsNearestFirstAndTwinklesAFewVoxels
         ASSERT_LE(distance(sorted[i - 1]), distance(sorted[i]));
 
     const int64_t before = scene_.BuildCount;
-    ASSERT_EQ(SendCacheToGpuTransHighQualityTwinkle(g, At, BlockOf(ship_, 10, 20, 30), &scene_, camera, 12345),
-              1);
+    ASSERT_EQ(
+        SendCacheToGpuTransHighQualityTwinkle(g, At, BlockOf(ship_, 10, 20, 30), &scene_, camera, 12345), 1);
     std::vector<Instance> twinkled = Built(before);
     ASSERT_EQ(twinkled.size(), sorted.size());
     size_t sparkling = 0;
