@@ -90,14 +90,21 @@ def main():
     parser.add_argument("--seconds", type=float, default=15.0)
     parser.add_argument("--keep", action="store_true",
                         help="keep the runs' folders (with a screenshot at the end of each)")
+    parser.add_argument("--ship", help="a ship to measure instead of a new asteroid (the generator is seeded "
+                        "by the clock, so runs to be compared should share one)")
     parser.add_argument("--only", choices=("asteroid", "big"), help="measure only one of the scenes")
     args = parser.parse_args()
     args.artefacts = tempfile.mkdtemp(prefix="quorvane-fps-")
     ship = os.path.join(args.artefacts, "Big.sts")
-    made = harness.subprocess.run([os.path.abspath(args.shiptool), "asteroid", ship, str(args.size)],
-                                  cwd=args.source, capture_output=True, text=True)
+    if args.ship:
+        shutil.copy(args.ship, ship)
+        made = harness.subprocess.run([os.path.abspath(args.shiptool), "stats", ship],
+                                      cwd=args.source, capture_output=True, text=True)
+    else:
+        made = harness.subprocess.run([os.path.abspath(args.shiptool), "asteroid", ship, str(args.size)],
+                                      cwd=args.source, capture_output=True, text=True)
     if made.returncode != 0:
-        sys.exit("shiptool asteroid failed: " + made.stderr)
+        sys.exit("shiptool failed: " + made.stderr)
     blocks = [line for line in made.stdout.splitlines() if line.startswith("blocks:")][0]
     base = float("nan")
     if args.only != "big":
