@@ -16,7 +16,7 @@ constexpr int Passes = 3;
 constexpr uint32_t SmallList = 256;
 
 // An entry's key in its high half and its place in the list in its low half.
-std::vector<uint64_t> Keys, Spare;
+std::vector<uint64_t> Keys, Spare, WalkCells;
 std::vector<NearBlock> Gathered;
 
 inline uint32_t Digit(uint64_t entry, int pass) {
@@ -32,18 +32,26 @@ uint32_t DistanceKey(float distance) {
     return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
 }
 
-bool SortNearBlocks(NearBlock* list, uint32_t count) {
-    if (count < 2) return true;
+uint64_t NearBlockCell(const NearBlock& nb) {
+    const GraphicBlock* g = nb.Graphic;
+    return PackCell(g->X, g->Y, g->Z);
+}
+
+bool SortNearBlocks(NearBlock* list, uint32_t count, uint64_t* cells) {
     if (count < SmallList) {
         std::stable_sort(list, list + count, [](const NearBlock& a, const NearBlock& b) {
             return DistanceKey(a.Distance) < DistanceKey(b.Distance);
         });
+        if (cells)
+            for (uint32_t i = 0; i < count; i++)
+                cells[i] = NearBlockCell(list[i]);
         return true;
     }
     try {
         Keys.resize(count);
         Spare.resize(count);
         Gathered.resize(count);
+        if (cells) WalkCells.resize(count);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -53,6 +61,7 @@ bool SortNearBlocks(NearBlock* list, uint32_t count) {
     for (uint32_t i = 0; i < count; i++) {
         const uint64_t entry = static_cast<uint64_t>(DistanceKey(list[i].Distance)) << 32 | i;
         Keys[i] = entry;
+        if (cells) WalkCells[i] = NearBlockCell(list[i]);
         for (int p = 0; p < Passes; p++)
             counts[p][Digit(entry, p)]++;
     }
@@ -75,6 +84,9 @@ bool SortNearBlocks(NearBlock* list, uint32_t count) {
     NearBlock* out = Gathered.data();
     for (uint32_t i = 0; i < count; i++)
         out[i] = list[static_cast<uint32_t>(from[i])];
+    if (cells)
+        for (uint32_t i = 0; i < count; i++)
+            cells[i] = WalkCells[static_cast<uint32_t>(from[i])];
     std::memcpy(list, out, static_cast<size_t>(count) * sizeof(NearBlock));
     return true;
 }

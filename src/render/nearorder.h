@@ -2,9 +2,12 @@
 // walk listed them. The parse orders hundreds of thousands of blocks many times a second, so this
 // is a radix sort of the distances' bits (three counting passes over 8-byte keys, a pass skipped
 // where every key has the same digit, then one gather of the records), several times faster than
-// a comparison sort of the 24-byte records, and stable. Runs on the parse thread (its scratch
-// arrays are kept between calls, under ParseMutex like the rest of the parse).
-// Depends on render/scene.
+// a comparison sort of the 24-byte records, and stable. The sort also hands out each block's cell,
+// read from its graphic record while the list is still in the walk's order (the records lie in
+// memory about in that order; read after the sort, in distance order, every record would be a
+// cache miss of its own). Runs on the parse thread (its scratch arrays are kept between calls,
+// under ParseMutex like the rest of the parse).
+// Depends on render/scene and ship/world.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,17 @@
 // before positive zero, which compare equal); a NaN goes to one end, by its sign bit.
 uint32_t DistanceKey(float distance);
 
+// A cell packed into one number: x in bits 0-15, y in 16-31, z in 32-47.
+inline uint64_t PackCell(uint16_t x, uint16_t y, uint16_t z) {
+    return static_cast<uint64_t>(x) | static_cast<uint64_t>(y) << 16 | static_cast<uint64_t>(z) << 32;
+}
+inline uint16_t CellCoordinate(uint64_t packed, int axis) {
+    return static_cast<uint16_t>(packed >> (16 * axis));
+}
+// The packed cell of a near block's graphic record.
+uint64_t NearBlockCell(const NearBlock& nb);
+
 // Sorts the count entries of list nearest first; entries of equal distance keep their order.
-// False, with the list left as it was, when the scratch arrays could not be allocated.
-bool SortNearBlocks(NearBlock* list, uint32_t count);
+// With cells given (room for count), cells[i] is the packed cell of the i-th entry once sorted.
+// False, with the list and cells left as they were, when the scratch arrays could not be allocated.
+bool SortNearBlocks(NearBlock* list, uint32_t count, uint64_t* cells = nullptr);

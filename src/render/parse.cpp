@@ -169,6 +169,8 @@ class GroupSet {
 GroupSet FarGroupsSent;
 // The entry of the list that stands for each group of the pass, in the order they are drawn.
 std::vector<uint32_t> FarGroupBlocks;
+// The packed cell of every near block, in the sorted list's order (see render/nearorder).
+std::vector<uint64_t> NearCells;
 
 // The far level of detail: blocks past the budget, nearest first, drawn as one cube per aligned
 // group of cells that holds one of them, in the colour of its nearest. The group's side starts at
@@ -179,14 +181,13 @@ std::vector<uint32_t> FarGroupBlocks;
 // only the pass kept sends anything); a level finer is tried at the next parse only when it would
 // fit about four times over (each level has about a quarter of the cubes of the one before), so
 // the level does not swing between two.
-void SendFarGroups(SceneRecord* scene, Ship* ship, const NearBlock* list, uint32_t count, int64_t allowance) {
+void SendFarGroups(SceneRecord* scene, Ship* ship, const NearBlock* list, const uint64_t* cells, uint32_t count,
+                   int64_t allowance) {
     const float start = std::max(list[0].Distance, 1.0f);
     uint16_t origin[3];
-    auto groupOf = [&](const NearBlock& nb, int level) {
-        const GraphicBlock* g = nb.Graphic;
-        origin[0] = static_cast<uint16_t>(g->X >> level << level);
-        origin[1] = static_cast<uint16_t>(g->Y >> level << level);
-        origin[2] = static_cast<uint16_t>(g->Z >> level << level);
+    auto groupOf = [&](uint32_t i, int level) {
+        for (int axis = 0; axis < 3; axis++)
+            origin[axis] = static_cast<uint16_t>(CellCoordinate(cells[i], axis) >> level << level);
         return (static_cast<uint64_t>(level) << 48) | (static_cast<uint64_t>(origin[0]) << 32) |
                (static_cast<uint64_t>(origin[1]) << 16) | origin[2];
     };
@@ -203,7 +204,7 @@ void SendFarGroups(SceneRecord* scene, Ship* ship, const NearBlock* list, uint32
         if (!FarGroupsSent.Begin(most)) return;
         FarGroupBlocks.clear();
         for (uint32_t i = 0; i < count; i++) {
-            if (!FarGroupsSent.Insert(groupOf(list[i], levelOf(list[i].Distance)))) continue;
+            if (!FarGroupsSent.Insert(groupOf(i, levelOf(list[i].Distance)))) continue;
             FarGroupBlocks.push_back(i);
             if (!last && static_cast<int64_t>(FarGroupBlocks.size()) > allowance) break;
         }
@@ -212,7 +213,7 @@ void SendFarGroups(SceneRecord* scene, Ship* ship, const NearBlock* list, uint32
             for (uint32_t i : FarGroupBlocks) {
                 const NearBlock& nb = list[i];
                 const int level = levelOf(nb.Distance);
-                groupOf(nb, level);
+                groupOf(i, level);
                 SendGroupToGpuLarge(nb.Graphic, scene, nb.Cell, ship, origin, 1 << level);
             }
             if (FarGroupFirstLevel > 1 && sent * 16 < allowance) FarGroupFirstLevel--;
@@ -381,9 +382,18 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {
     const uint32_t count = scene->NearBlockCount;
     if (count == 0) return 0;
     NearBlock* list = scene->NearBlocks;
-    if (!SortNearBlocks(list, count))
+    try {
+        NearCells.resize(count);
+    } catch (const std::bad_alloc&) {
+        Warn("Could not allocate the near blocks' cells");
+        return 0;
+    }
+    if (!SortNearBlocks(list, count, NearCells.data())) {
         std::stable_sort(list, list + count,
                          [](const NearBlock& a, const NearBlock& b) { return CompareSolidDistances(a, b); });
+        for (uint32_t k = 0; k < count; k++)
+            NearCells[k] = NearBlockCell(list[k]);
+    }
 
     const Options& o = QuorvaneOptions;
     // Half a voxel is set aside per block for the cubes of the farther blocks, at most half of the
@@ -455,7 +465,8 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {
         caches.Prepare(list[i]);
         SendCacheToGpuLarge(list[i].Graphic, scene, list[i].Cell, ship);
     }
-    if (i < count) SendFarGroups(scene, ship, list + i, count - i, std::max(cubes / 4, cubes - used));
+    if (i < count)
+        SendFarGroups(scene, ship, list + i, NearCells.data() + i, count - i, std::max(cubes / 4, cubes - used));
     return fullResolution;
 }
 

@@ -92,4 +92,29 @@ TEST(NearOrderTest, ZerosOfBothSignsAndTheBlockPreviewsStayInFront) {
     EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), CompareSolidDistances));
 }
 
+TEST(NearOrderTest, EachBlocksCellFollowsItIntoItsPlace) {
+    std::mt19937 random(11);
+    for (uint32_t count : {100u, 5000u}) {
+        SCOPED_TRACE(count);
+        std::vector<GraphicBlock> records(count);
+        std::vector<NearBlock> list;
+        for (uint32_t i = 0; i < count; i++) {
+            records[i].X = static_cast<uint16_t>(random() % 10000);
+            records[i].Y = static_cast<uint16_t>(random() % 10000);
+            records[i].Z = static_cast<uint16_t>(random() % 10000);
+            list.push_back(NearBlock{static_cast<float>(random() % 300), &records[i], nullptr});
+        }
+        std::vector<uint64_t> cells(count, ~uint64_t{0});
+        ASSERT_TRUE(SortNearBlocks(list.data(), count, cells.data()));
+        EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), CompareSolidDistances));
+        for (uint32_t i = 0; i < count; i++) {
+            const GraphicBlock* g = list[i].Graphic;
+            ASSERT_EQ(cells[i], PackCell(g->X, g->Y, g->Z)) << i;
+            ASSERT_EQ(CellCoordinate(cells[i], 0), g->X);
+            ASSERT_EQ(CellCoordinate(cells[i], 1), g->Y);
+            ASSERT_EQ(CellCoordinate(cells[i], 2), g->Z);
+        }
+    }
+}
+
 } // namespace
