@@ -16,7 +16,7 @@ constexpr int Passes = 3;
 constexpr uint32_t SmallList = 256;
 
 // An entry's key in its high half and its place in the list in its low half.
-std::vector<uint64_t> Keys, Spare, WalkCells;
+std::vector<uint64_t> Keys, Spare;
 std::vector<NearBlock> Gathered;
 
 inline uint32_t Digit(uint64_t entry, int pass) {
@@ -37,21 +37,27 @@ uint64_t NearBlockCell(const NearBlock& nb) {
     return PackCell(g->X, g->Y, g->Z);
 }
 
-bool SortNearBlocks(NearBlock* list, uint32_t count, uint64_t* cells) {
+bool SortNearBlocks(NearBlock* list, uint32_t count, const uint64_t* listed, uint64_t* cells) {
+    if (!listed) cells = nullptr;
     if (count < SmallList) {
-        std::stable_sort(list, list + count, [](const NearBlock& a, const NearBlock& b) {
-            return DistanceKey(a.Distance) < DistanceKey(b.Distance);
+        // Sorted by index, so that the cells follow their entries.
+        uint32_t index[SmallList];
+        NearBlock copy[SmallList];
+        for (uint32_t i = 0; i < count; i++)
+            index[i] = i, copy[i] = list[i];
+        std::stable_sort(index, index + count, [list](uint32_t a, uint32_t b) {
+            return DistanceKey(list[a].Distance) < DistanceKey(list[b].Distance);
         });
-        if (cells)
-            for (uint32_t i = 0; i < count; i++)
-                cells[i] = NearBlockCell(list[i]);
+        for (uint32_t i = 0; i < count; i++) {
+            list[i] = copy[index[i]];
+            if (cells) cells[i] = listed[index[i]];
+        }
         return true;
     }
     try {
         Keys.resize(count);
         Spare.resize(count);
         Gathered.resize(count);
-        if (cells) WalkCells.resize(count);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -61,7 +67,6 @@ bool SortNearBlocks(NearBlock* list, uint32_t count, uint64_t* cells) {
     for (uint32_t i = 0; i < count; i++) {
         const uint64_t entry = static_cast<uint64_t>(DistanceKey(list[i].Distance)) << 32 | i;
         Keys[i] = entry;
-        if (cells) WalkCells[i] = NearBlockCell(list[i]);
         for (int p = 0; p < Passes; p++)
             counts[p][Digit(entry, p)]++;
     }
@@ -86,7 +91,7 @@ bool SortNearBlocks(NearBlock* list, uint32_t count, uint64_t* cells) {
         out[i] = list[static_cast<uint32_t>(from[i])];
     if (cells)
         for (uint32_t i = 0; i < count; i++)
-            cells[i] = WalkCells[static_cast<uint32_t>(from[i])];
+            cells[i] = listed[static_cast<uint32_t>(from[i])];
     std::memcpy(list, out, static_cast<size_t>(count) * sizeof(NearBlock));
     return true;
 }

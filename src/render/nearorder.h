@@ -2,10 +2,9 @@
 // walk listed them. The parse orders hundreds of thousands of blocks many times a second, so this
 // is a radix sort of the distances' bits (three counting passes over 8-byte keys, a pass skipped
 // where every key has the same digit, then one gather of the records), several times faster than
-// a comparison sort of the 24-byte records, and stable. The sort also hands out each block's cell,
-// read from its graphic record while the list is still in the walk's order (the records lie in
-// memory about in that order; read after the sort, in distance order, every record would be a
-// cache miss of its own). Runs on the parse thread (its scratch arrays are kept between calls,
+// a comparison sort of the 24-byte records, and stable. The sort also puts each block's cell, as
+// the walk worked it out, in its place (read from its graphic record after the sort, in distance
+// order, every record would be a cache miss of its own). Runs on the parse thread (its scratch arrays are kept between calls,
 // under ParseMutex like the rest of the parse).
 // Depends on render/scene and ship/world.
 #pragma once
@@ -29,6 +28,7 @@ inline uint16_t CellCoordinate(uint64_t packed, int axis) {
 uint64_t NearBlockCell(const NearBlock& nb);
 
 // Sorts the count entries of list nearest first; entries of equal distance keep their order.
-// With cells given (room for count), cells[i] is the packed cell of the i-th entry once sorted.
-// False, with the list and cells left as they were, when the scratch arrays could not be allocated.
-bool SortNearBlocks(NearBlock* list, uint32_t count, uint64_t* cells = nullptr);
+// With listed (the entries' packed cells in the list's order) and cells (room for count) given,
+// cells[i] is the cell of the i-th entry once sorted. False, with the list and cells left as they
+// were, when the scratch arrays could not be allocated.
+bool SortNearBlocks(NearBlock* list, uint32_t count, const uint64_t* listed = nullptr, uint64_t* cells = nullptr);

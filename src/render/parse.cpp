@@ -66,8 +66,9 @@ bool ReserveNearBlocks(SceneRecord* scene, uint32_t needed) {
     return true;
 }
 
-// Calls visit(chunk) for every chunk of a ship that has Blocks and passes the box tests from the
-// camera; inside is 2 when the chunk lies wholly inside the frustum.
+// Calls visit(chunk, inside, base) for every chunk of a ship that has Blocks and passes the box
+// tests from the camera; inside is 2 when the chunk lies wholly inside the frustum, and base is
+// the chunk's lowest cell (cell i of the chunk is base + (i % 10, i / 10 % 10, i / 100)).
 template <typename Visit>
 void WalkVisibleChunks(const Ship* ship, float cx, float cy, float cz, Visit&& visit) {
     MegaChunk* megas = TreeLoad(ship->MegaChunks);
@@ -93,7 +94,8 @@ void WalkVisibleChunks(const Ship* ship, float cx, float cy, float cz, Visit&& v
                 x += sx, y += sy, z += sz;
                 const int inside = FrustumCullBoxInside(x, y, z, x + 10, y + 10, z + 10, cx, cy, cz);
                 if (inside == 0) continue;
-                visit(chunk, inside);
+                const int base[3] = {x, y, z};
+                visit(chunk, inside, base);
             }
         }
     }
@@ -171,6 +173,10 @@ GroupSet FarGroupsSent;
 std::vector<uint32_t> FarGroupBlocks;
 // The packed cell of every near block, in the sorted list's order (see render/nearorder).
 std::vector<uint64_t> NearCells;
+// The cells of the near blocks as the walk and the previews listed them, and the list they belong
+// to (null once the level of detail has taken them, or for a list made some other way).
+std::vector<uint64_t> ListedCells;
+const SceneRecord* ListedCellsOf = nullptr;
 
 // The far level of detail: blocks past the budget, nearest first, drawn as one cube per aligned
 // group of cells that holds one of them, in the colour of its nearest. The group's side starts at
@@ -298,6 +304,8 @@ bool FrustumBlockTest(uint16_t x, uint16_t y, uint16_t z, float cx, float cy, fl
 
 void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view) {
     scene->NearBlockCount = 0;
+    ListedCells.clear();
+    ListedCellsOf = scene;
     if (!TreeLoad(ship->MegaChunks)) return;
     if (auto* list = static_cast<NearBlock*>(realloc(scene->NearBlocks, NearBlockStep * sizeof(NearBlock)))) {
         scene->NearBlocks = list;
@@ -305,7 +313,7 @@ void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view) {
     }
     const float cx = view.CameraX, cy = view.CameraY, cz = view.CameraZ;
     bool full = false;
-    WalkVisibleChunks(ship, cx, cy, cz, [&](Chunk& chunk, int inside) {
+    WalkVisibleChunks(ship, cx, cy, cz, [&](Chunk& chunk, int inside, const int base[3]) {
         if (full) return;
         Block* blocks = chunk.Blocks;
         for (int i = 0; i < ChunkEntries; i++) {
@@ -314,10 +322,12 @@ void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view) {
             if (!record) continue;
             GraphicBlock& g = *record;
             if ((g.VisFlags & VisMask) == VisNotVisible) continue;
+            const uint16_t x = static_cast<uint16_t>(base[0] + i % 10), y = static_cast<uint16_t>(base[1] + i / 10 % 10),
+                           z = static_cast<uint16_t>(base[2] + i / 100);
             // A chunk wholly inside the frustum passes the block test for every block in it.
-            if (inside != 2 && !FrustumBlockTest(g.X, g.Y, g.Z, cx, cy, cz)) continue;
-            const double dx = static_cast<double>(cx) - g.X, dy = static_cast<double>(cy) - g.Y,
-                         dz = static_cast<double>(cz) - g.Z;
+            if (inside != 2 && !FrustumBlockTest(x, y, z, cx, cy, cz)) continue;
+            const double dx = static_cast<double>(cx) - x, dy = static_cast<double>(cy) - y,
+                         dz = static_cast<double>(cz) - z;
             const float distance = sqrtApproximate(static_cast<float>(dx * dx + dy * dy + dz * dz));
             // One spare entry stays free for the block preview.
             if (!ReserveNearBlocks(scene, scene->NearBlockCount + 2)) {
@@ -325,6 +335,7 @@ void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view) {
                 return;
             }
             scene->NearBlocks[scene->NearBlockCount++] = NearBlock{distance, &g, &blocks[i]};
+            ListedCells.push_back(PackCell(x, y, z));
         }
     });
 }
@@ -349,6 +360,7 @@ void SendPreview(Ship* ship, SceneRecord* scene, Block* block, const uint16_t ce
     }
     if (!ReserveNearBlocks(scene, scene->NearBlockCount + 1)) return;
     scene->NearBlocks[scene->NearBlockCount++] = NearBlock{0.0f, g, block};
+    if (ListedCellsOf == scene) ListedCells.push_back(PackCell(cell[0], cell[1], cell[2]));
 }
 
 } // namespace
@@ -382,13 +394,21 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {
     const uint32_t count = scene->NearBlockCount;
     if (count == 0) return 0;
     NearBlock* list = scene->NearBlocks;
+    // The cells the walk listed, or for a list made otherwise those of the graphic records.
+    const bool listed = ListedCellsOf == scene && ListedCells.size() == count;
+    ListedCellsOf = nullptr;
     try {
         NearCells.resize(count);
+        if (!listed) {
+            ListedCells.resize(count);
+            for (uint32_t k = 0; k < count; k++)
+                ListedCells[k] = NearBlockCell(list[k]);
+        }
     } catch (const std::bad_alloc&) {
         Warn("Could not allocate the near blocks' cells");
         return 0;
     }
-    if (!SortNearBlocks(list, count, NearCells.data())) {
+    if (!SortNearBlocks(list, count, ListedCells.data(), NearCells.data())) {
         std::stable_sort(list, list + count,
                          [](const NearBlock& a, const NearBlock& b) { return CompareSolidDistances(a, b); });
         for (uint32_t k = 0; k < count; k++)
@@ -478,7 +498,7 @@ void ParseShipLowRes(SceneRecord* scene, Ship* other, const RenderView& view) {
     const float dy = WorldToShipCells(own.PositionY - other->PositionY);
     const float dz = WorldToShipCells(own.PositionZ - other->PositionZ);
     const float cx = view.CameraX + dx, cy = view.CameraY + dy, cz = view.CameraZ + dz;
-    WalkVisibleChunks(other, cx, cy, cz, [&](Chunk& chunk, int) {
+    WalkVisibleChunks(other, cx, cy, cz, [&](Chunk& chunk, int, const int*) {
         for (int i = 0; i < ChunkEntries; i++) {
             const Block& b = chunk.Blocks[i];
             if (b.Kind == KindEmpty) continue;

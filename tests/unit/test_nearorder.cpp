@@ -104,8 +104,10 @@ TEST(NearOrderTest, EachBlocksCellFollowsItIntoItsPlace) {
             records[i].Z = static_cast<uint16_t>(random() % 10000);
             list.push_back(NearBlock{static_cast<float>(random() % 300), &records[i], nullptr});
         }
-        std::vector<uint64_t> cells(count, ~uint64_t{0});
-        ASSERT_TRUE(SortNearBlocks(list.data(), count, cells.data()));
+        std::vector<uint64_t> listed, cells(count, ~uint64_t{0});
+        for (const NearBlock& nb : list)
+            listed.push_back(NearBlockCell(nb));
+        ASSERT_TRUE(SortNearBlocks(list.data(), count, listed.data(), cells.data()));
         EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), CompareSolidDistances));
         for (uint32_t i = 0; i < count; i++) {
             const GraphicBlock* g = list[i].Graphic;
