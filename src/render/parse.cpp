@@ -66,8 +66,8 @@ bool ReserveNearBlocks(SceneRecord* scene, uint32_t needed) {
     return true;
 }
 
-// Calls visit(chunk, inside, base) for every chunk of a ship that has Blocks and passes the box
-// tests from the camera; inside is 2 when the chunk lies wholly inside the frustum, and base is
+// Calls visit(chunk, inside, base) for every chunk of a ship that has Blocks, may hold a block to
+// draw (NothingToDraw clear) and passes the box tests from the camera; inside is 2 when the chunk lies wholly inside the frustum, and base is
 // the chunk's lowest cell (cell i of the chunk is base + (i % 10, i / 10 % 10, i / 100)).
 template <typename Visit>
 void WalkVisibleChunks(const Ship* ship, float cx, float cy, float cz, Visit&& visit) {
@@ -88,7 +88,7 @@ void WalkVisibleChunks(const Ship* ship, float cx, float cy, float cz, Visit&& v
             if (!FrustumCullBox(sx, sy, sz, sx + 100, sy + 100, sz + 100, cx, cy, cz)) continue;
             for (int c = 0; c < ChunkEntries; c++) {
                 Chunk& chunk = chunks[c];
-                if (!TreeLoad(chunk.Blocks)) continue;
+                if (!TreeLoad(chunk.Blocks) || chunk.NothingToDraw) continue;
                 int x, y, z;
                 EntryBase(c, 10, &x, &y, &z);
                 x += sx, y += sy, z += sz;
@@ -316,12 +316,14 @@ void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view) {
     WalkVisibleChunks(ship, cx, cy, cz, [&](Chunk& chunk, int inside, const int base[3]) {
         if (full) return;
         Block* blocks = chunk.Blocks;
+        bool drawable = false;
         for (int i = 0; i < ChunkEntries; i++) {
             if (blocks[i].Kind == KindEmpty) continue;
             GraphicBlock* record = GraphicAt(chunk, i);
             if (!record) continue;
             GraphicBlock& g = *record;
             if ((g.VisFlags & VisMask) == VisNotVisible) continue;
+            drawable = true;
             const uint16_t x = static_cast<uint16_t>(base[0] + i % 10), y = static_cast<uint16_t>(base[1] + i / 10 % 10),
                            z = static_cast<uint16_t>(base[2] + i / 100);
             // A chunk wholly inside the frustum passes the block test for every block in it.
@@ -337,6 +339,9 @@ void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view) {
             scene->NearBlocks[scene->NearBlockCount++] = NearBlock{distance, &g, &blocks[i]};
             ListedCells.push_back(PackCell(x, y, z));
         }
+        // A chunk of buried blocks alone (the inside of a large solid ship) is not walked again
+        // until the visibility pass finds a block in it that may show.
+        if (!drawable) chunk.NothingToDraw = 1;
     });
 }
 
