@@ -229,6 +229,19 @@ void SendFarGroups(SceneRecord* scene, Ship* ship, const NearBlock* list, const 
     }
 }
 
+// Parses in a row whose scene was the same as the last one swapped.
+uint32_t UnchangedParses = 0;
+
+// True when the Build arrays hold the scene the Ready arrays hold.
+bool SameAsReady(const SceneRecord& scene) {
+    const int64_t n = scene.BuildCount;
+    if (!scene.ReadyParsed || n != scene.ReadyCount || !scene.ReadyLocations || !scene.ReadyColors || !scene.ReadyFaces) return false;
+    const size_t count = static_cast<size_t>(n);
+    return std::memcmp(scene.BuildLocations, scene.ReadyLocations, count * sizeof(float)) == 0 &&
+           std::memcmp(scene.BuildColors, scene.ReadyColors, count) == 0 &&
+           std::memcmp(scene.BuildFaces, scene.ReadyFaces, count / InstanceComponents) == 0;
+}
+
 } // namespace
 
 int InitializeScene(SceneRecord* scene) {
@@ -592,11 +605,16 @@ void ParseScene(SceneRecord* scene, const RenderView& view) {
     // In paste mode the clipboard's ghost at the free cell, translucent as well.
     if (own < ships) PasteGhostToGpu(scene, view);
 
-    // 10. The swap: the filled arrays become Ready, the previous Ready arrays the next Build.
+    // 10. The swap: the filled arrays become Ready, the previous Ready arrays the next Build. A
+    // scene the same as the last one is not swapped, so that the GPU link does not upload it
+    // again (this thread alone writes the Ready arrays, so it reads them without the lock); at
+    // least every UnchangedSwapParses parses it is swapped all the same.
+    const int64_t filled = scene->BuildCount;
+    if (SameAsReady(*scene) && ++UnchangedParses < UnchangedSwapParses) return;
+    UnchangedParses = 0;
     float* filledLocations = scene->BuildLocations;
     uint8_t* filledColors = scene->BuildColors;
     uint8_t* filledFaces = scene->BuildFaces;
-    const int64_t filled = scene->BuildCount;
     scene->BuildLocations = scene->ReadyLocations;
     scene->BuildColors = scene->ReadyColors;
     scene->BuildFaces = scene->ReadyFaces;
@@ -605,5 +623,6 @@ void ParseScene(SceneRecord* scene, const RenderView& view) {
     scene->ReadyLocations = filledLocations;
     scene->ReadyColors = filledColors;
     scene->ReadyFaces = filledFaces;
+    scene->ReadyParsed = 1;
     scene->Linked = 0;
 }

@@ -143,6 +143,40 @@ TEST_F(ParseTest, AnEmptyShipStillSwapsAndLeavesNothingToDraw) {
     EXPECT_EQ(scene_.BuildLocations[0], 7.0f);
 }
 
+TEST_F(ParseTest, AnUnchangedSceneIsNotHandedOverAgainUntilSomethingChanges) {
+    Row(3, true);
+    ParseScene(&scene_, ViewOf(player_));
+    ASSERT_EQ(scene_.Linked, 0);
+    const int64_t count = scene_.ReadyCount;
+    ASSERT_GT(count, 0);
+    const std::vector<float> shown(scene_.ReadyLocations, scene_.ReadyLocations + count);
+
+    // The same view of the same ship: the uploaded scene stays, but a swap comes at least every
+    // UnchangedSwapParses parses.
+    int swaps = 0;
+    for (uint32_t parse = 0; parse < 2 * UnchangedSwapParses; parse++) {
+        scene_.Linked = 1; // as the GPU link leaves it
+        ParseScene(&scene_, ViewOf(player_));
+        swaps += scene_.Linked == 0;
+        ASSERT_EQ(std::vector<float>(scene_.ReadyLocations, scene_.ReadyLocations + scene_.ReadyCount), shown);
+    }
+    EXPECT_EQ(swaps, 2);
+
+    // A move that puts the nearest block behind the camera, and an edit, are each handed over at
+    // once.
+    scene_.Linked = 1;
+    player_.Being.ShipRelZ = O - 4.5f;
+    ParseScene(&scene_, ViewOf(player_));
+    EXPECT_EQ(scene_.Linked, 0);
+    const int64_t moved = scene_.ReadyCount;
+    EXPECT_LT(moved, count);
+    scene_.Linked = 1;
+    ASSERT_EQ(ShipDelNoNetwork(O, O, O - 6, Own()), 1);
+    ParseScene(&scene_, ViewOf(player_));
+    EXPECT_EQ(scene_.Linked, 0);
+    EXPECT_LT(scene_.ReadyCount, moved);
+}
+
 TEST_F(ParseTest, ThePreviewHeadsTheListAndIsDrawnAsGhostVoxels) {
     player_.Reticle.ReticleFlags &= static_cast<uint16_t>(~ReticleOffBit);
     player_.Reticle.GhostBlock = Block{};
