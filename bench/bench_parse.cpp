@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <vector>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -199,8 +199,8 @@ int main(int argc, char** argv) {
     const double comparison = reporter.Seconds("BM_SortNearBlocksByComparison");
     const double radix = reporter.Seconds("BM_SortNearBlocksByRadix");
     if (comparison > 0 && radix > 0)
-        printf("%u near blocks ordered with their cells: radix sort %.2f ms, comparison sort %.2f ms; %.1f times "
-               "faster\n",
+        printf("%u near blocks ordered with their cells: radix sort %.2f ms, comparison sort %.2f ms; "
+               "%.1f times faster\n",
                LargeList::Count, radix * 1e3, comparison * 1e3, comparison / radix);
     const double base = reporter.Seconds("BM_BaselineTightLoop");
     const double parse = reporter.Seconds("BM_ParseScene");

@@ -4,8 +4,8 @@
 // where every key has the same digit, then one gather of the records), several times faster than
 // a comparison sort of the 24-byte records, and stable. The sort also puts each block's cell, as
 // the walk worked it out, in its place (read from its graphic record after the sort, in distance
-// order, every record would be a cache miss of its own). Runs on the parse thread (its scratch arrays are kept between calls,
-// under ParseMutex like the rest of the parse).
+// order, every record would be a cache miss of its own). Runs on the parse thread (its scratch
+// arrays are kept between calls, under ParseMutex like the rest of the parse).
 // Depends on render/scene and ship/world.
 #pragma once
 
@@ -31,4 +31,5 @@ uint64_t NearBlockCell(const NearBlock& nb);
 // With listed (the entries' packed cells in the list's order) and cells (room for count) given,
 // cells[i] is the cell of the i-th entry once sorted. False, with the list and cells left as they
 // were, when the scratch arrays could not be allocated.
-bool SortNearBlocks(NearBlock* list, uint32_t count, const uint64_t* listed = nullptr, uint64_t* cells = nullptr);
+bool SortNearBlocks(NearBlock* list, uint32_t count, const uint64_t* listed = nullptr,
+                    uint64_t* cells = nullptr);

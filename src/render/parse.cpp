@@ -67,8 +67,9 @@ bool ReserveNearBlocks(SceneRecord* scene, uint32_t needed) {
 }
 
 // Calls visit(chunk, inside, base) for every chunk of a ship that has Blocks, may hold a block to
-// draw (NothingToDraw clear) and passes the box tests from the camera; inside is 2 when the chunk lies wholly inside the frustum, and base is
-// the chunk's lowest cell (cell i of the chunk is base + (i % 10, i / 10 % 10, i / 100)).
+// draw (NothingToDraw clear) and passes the box tests from the camera; inside is 2 when the chunk
+// lies wholly inside the frustum, and base is the chunk's lowest cell (cell i of the chunk is
+// base + (i % 10, i / 10 % 10, i / 100)).
 template <typename Visit>
 void WalkVisibleChunks(const Ship* ship, float cx, float cy, float cz, Visit&& visit) {
     MegaChunk* megas = TreeLoad(ship->MegaChunks);
@@ -187,8 +188,8 @@ const SceneRecord* ListedCellsOf = nullptr;
 // only the pass kept sends anything); a level finer is tried at the next parse only when it would
 // fit about four times over (each level has about a quarter of the cubes of the one before), so
 // the level does not swing between two.
-void SendFarGroups(SceneRecord* scene, Ship* ship, const NearBlock* list, const uint64_t* cells, uint32_t count,
-                   int64_t allowance) {
+void SendFarGroups(SceneRecord* scene, Ship* ship, const NearBlock* list, const uint64_t* cells,
+                   uint32_t count, int64_t allowance) {
     const float start = std::max(list[0].Distance, 1.0f);
     uint16_t origin[3];
     auto groupOf = [&](uint32_t i, int level) {
@@ -235,7 +236,9 @@ uint32_t UnchangedParses = 0;
 // True when the Build arrays hold the scene the Ready arrays hold.
 bool SameAsReady(const SceneRecord& scene) {
     const int64_t n = scene.BuildCount;
-    if (!scene.ReadyParsed || n != scene.ReadyCount || !scene.ReadyLocations || !scene.ReadyColors || !scene.ReadyFaces) return false;
+    if (!scene.ReadyParsed || n != scene.ReadyCount || !scene.ReadyLocations || !scene.ReadyColors ||
+        !scene.ReadyFaces)
+        return false;
     const size_t count = static_cast<size_t>(n);
     return std::memcmp(scene.BuildLocations, scene.ReadyLocations, count * sizeof(float)) == 0 &&
            std::memcmp(scene.BuildColors, scene.ReadyColors, count) == 0 &&
@@ -337,7 +340,8 @@ void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view) {
             GraphicBlock& g = *record;
             if ((g.VisFlags & VisMask) == VisNotVisible) continue;
             drawable = true;
-            const uint16_t x = static_cast<uint16_t>(base[0] + i % 10), y = static_cast<uint16_t>(base[1] + i / 10 % 10),
+            const uint16_t x = static_cast<uint16_t>(base[0] + i % 10),
+                           y = static_cast<uint16_t>(base[1] + i / 10 % 10),
                            z = static_cast<uint16_t>(base[2] + i / 100);
             // A chunk wholly inside the frustum passes the block test for every block in it.
             if (inside != 2 && !FrustumBlockTest(x, y, z, cx, cy, cz)) continue;
@@ -504,7 +508,8 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {
         SendCacheToGpuLarge(list[i].Graphic, scene, list[i].Cell, ship);
     }
     if (i < count)
-        SendFarGroups(scene, ship, list + i, NearCells.data() + i, count - i, std::max(cubes / 4, cubes - used));
+        SendFarGroups(scene, ship, list + i, NearCells.data() + i, count - i,
+                      std::max(cubes / 4, cubes - used));
     return fullResolution;
 }
 

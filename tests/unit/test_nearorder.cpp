@@ -35,10 +35,22 @@ void ExpectSortedAsStableSort(std::vector<NearBlock> list) {
 }
 
 TEST(NearOrderTest, KeysOrderAsTheirDistances) {
-    const float ordered[] = {-1000.0f, -1.5f, -0.0f, 0.0f, 1.0e-30f, 0.5f, 1.0f, 1.0000001f, 2.0f,
-                             1000.0f, 9999.5f, 1.0e30f, std::numeric_limits<float>::infinity()};
+    const float ordered[] = {-1000.0f,
+                             -1.5f,
+                             -0.0f,
+                             0.0f,
+                             1.0e-30f,
+                             0.5f,
+                             1.0f,
+                             1.0000001f,
+                             2.0f,
+                             1000.0f,
+                             9999.5f,
+                             1.0e30f,
+                             std::numeric_limits<float>::infinity()};
     for (size_t i = 0; i + 1 < std::size(ordered); i++)
-        EXPECT_LT(DistanceKey(ordered[i]), DistanceKey(ordered[i + 1])) << ordered[i] << " " << ordered[i + 1];
+        EXPECT_LT(DistanceKey(ordered[i]), DistanceKey(ordered[i + 1]))
+            << ordered[i] << " " << ordered[i + 1];
     EXPECT_GT(DistanceKey(std::numeric_limits<float>::quiet_NaN()),
               DistanceKey(std::numeric_limits<float>::infinity()));
 }

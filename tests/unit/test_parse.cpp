@@ -158,7 +158,8 @@ TEST_F(ParseTest, AnUnchangedSceneIsNotHandedOverAgainUntilSomethingChanges) {
         scene_.Linked = 1; // as the GPU link leaves it
         ParseScene(&scene_, ViewOf(player_));
         swaps += scene_.Linked == 0;
-        ASSERT_EQ(std::vector<float>(scene_.ReadyLocations, scene_.ReadyLocations + scene_.ReadyCount), shown);
+        ASSERT_EQ(std::vector<float>(scene_.ReadyLocations, scene_.ReadyLocations + scene_.ReadyCount),
+                  shown);
     }
     EXPECT_EQ(swaps, 2);
 
@@ -423,7 +424,8 @@ TEST_F(ParseTest, BuriedAndOutOfViewBlocksAreNotListed) {
 }
 
 // Every block the parse must list: occupied, not NotVisible, passing the single-block test.
-std::set<const GraphicBlock*> BlocksToList(Ship* ship, const RenderView& view, uint16_t low[3], uint16_t high[3]) {
+std::set<const GraphicBlock*> BlocksToList(Ship* ship, const RenderView& view, uint16_t low[3],
+                                           uint16_t high[3]) {
     std::set<const GraphicBlock*> wanted;
     for (int x = low[0]; x <= high[0]; x++)
         for (int y = low[1]; y <= high[1]; y++)
