@@ -3,20 +3,29 @@
 // its centre, with MaxVoxels 1000000 and the caches of everything in view built. The baseline,
 // measured in the same run, writes the same number of instances into the Build arrays with a
 // tight loop. Prints the parse time, the instances it wrote and the ratio to the baseline.
+// Also the ordering of a near-block list as large as a ship of a million blocks gives (400,000
+// blocks around the camera, listed in cell order as the walk lists them, their distances as the
+// walk works them out, each record carrying its cell): the parse's radix sort against the
+// comparison sort of the records it replaced, on the same list in the same run.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "core/log.h"
 #include "core/options.h"
+#include "core/util.h"
 #include "data/components.h"
 #include "data/materials.h"
 #include "player/player.h"
 #include "render/matrices.h"
+#include "render/nearorder.h"
 #include "render/parse.h"
 #include "render/scene.h"
 #include "render/upload.h"
@@ -123,11 +132,67 @@ void BM_ParseScene(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseScene)->Unit(benchmark::kMillisecond);
 
+// The large list: records and the near blocks of their cells in walk order.
+struct LargeList {
+    static constexpr uint32_t Count = 400000;
+    std::vector<GraphicBlock> records;
+    std::vector<NearBlock> walked;
+    LargeList() : records(Count) {
+        std::mt19937 random(5);
+        std::vector<uint64_t> picked;
+        while (picked.size() < Count) {
+            const auto c = [&] { return static_cast<uint16_t>(4900 + random() % 200); };
+            const uint16_t x = c(), y = c(), z = c();
+            picked.push_back(static_cast<uint64_t>(z) << 32 | static_cast<uint64_t>(y) << 16 | x);
+        }
+        std::sort(picked.begin(), picked.end());
+        for (uint32_t i = 0; i < Count; i++) {
+            const CellCoords at{static_cast<uint16_t>(picked[i]), static_cast<uint16_t>(picked[i] >> 16),
+                                static_cast<uint16_t>(picked[i] >> 32)};
+            const float dx = 5000.5f - at.X, dy = 5000.5f - at.Y, dz = 5000.5f - at.Z;
+            walked.push_back(NearBlock{sqrtApproximate(dx * dx + dy * dy + dz * dz), at, &records[i], nullptr});
+        }
+    }
+};
+
+LargeList& TheLargeList() {
+    static LargeList list;
+    return list;
+}
+
+void BM_SortNearBlocksByComparison(benchmark::State& state) {
+    LargeList& large = TheLargeList();
+    std::vector<NearBlock> list;
+    for (auto _ : state) {
+        list = large.walked;
+        std::sort(list.begin(), list.end(), CompareSolidDistances);
+        benchmark::DoNotOptimize(list.data());
+    }
+}
+BENCHMARK(BM_SortNearBlocksByComparison)->Unit(benchmark::kMillisecond);
+
+void BM_SortNearBlocksByRadix(benchmark::State& state) {
+    LargeList& large = TheLargeList();
+    std::vector<NearBlock> list;
+    for (auto _ : state) {
+        list = large.walked;
+        SortNearBlocks(list.data(), LargeList::Count);
+        benchmark::DoNotOptimize(list.data());
+    }
+}
+BENCHMARK(BM_SortNearBlocksByRadix)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
     RatioReporter reporter;
     if (RunBenchmarks(argc, argv, reporter)) return 1;
+    const double comparison = reporter.Seconds("BM_SortNearBlocksByComparison");
+    const double radix = reporter.Seconds("BM_SortNearBlocksByRadix");
+    if (comparison > 0 && radix > 0)
+        printf("%u near blocks ordered: radix sort %.2f ms, comparison sort %.2f ms; "
+               "%.1f times faster\n",
+               LargeList::Count, radix * 1e3, comparison * 1e3, comparison / radix);
     const double base = reporter.Seconds("BM_BaselineTightLoop");
     const double parse = reporter.Seconds("BM_ParseScene");
     if (base <= 0 || parse <= 0) return 0;

@@ -60,8 +60,8 @@ namespace {
 constexpr int32_t KeyF4 = 261;
 
 // Uploads of the scene to the GPU that changed what it holds, so far: a frame after one is
-// drawn. The parse builds the scene afresh many times a second whether or not anything moved, so
-// each upload is told from the last by a checksum of its arrays.
+// drawn. The parse hands over an unchanged scene only about once a second, but still hands it
+// over then, so each upload is told from the last by a checksum of its arrays.
 std::atomic<uint64_t> SceneUploads{0};
 uint32_t LastUploadChecksum = 0;
 

@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_set>
+#include <new>
+#include <vector>
 
 #include "core/locks.h"
 #include "core/log.h"
@@ -14,6 +15,7 @@
 #include "render/budget.h"
 #include "render/cache.h"
 #include "render/matrices.h"
+#include "render/nearorder.h"
 #include "render/pasteghost.h"
 #include "render/players.h"
 #include "render/upload.h"
@@ -64,10 +66,10 @@ bool ReserveNearBlocks(SceneRecord* scene, uint32_t needed) {
     return true;
 }
 
-// Calls visit(chunk, inside, origin) for every chunk of a ship that has Blocks and passes the box
-// tests from the camera; inside is 2 when the chunk lies wholly inside the frustum, and origin is
-// the chunk's first cell (found by the walk itself, so it never depends on the chunk's Base having
-// been filled).
+// Calls visit(chunk, inside, origin) for every chunk of a ship that has Blocks, may hold a block
+// to draw (NothingToDraw clear) and passes the box tests from the camera; inside is 2 when the
+// chunk lies wholly inside the frustum, and origin is the chunk's first cell (found by the walk
+// itself, so it never depends on the chunk's Base having been filled; see CellInChunk).
 template <typename Visit>
 void WalkVisibleChunks(const Ship* ship, float cx, float cy, float cz, Visit&& visit) {
     MegaChunk* megas = TreeLoad(ship->MegaChunks);
@@ -87,7 +89,7 @@ void WalkVisibleChunks(const Ship* ship, float cx, float cy, float cz, Visit&& v
             if (!FrustumCullBox(sx, sy, sz, sx + 100, sy + 100, sz + 100, cx, cy, cz)) continue;
             for (int c = 0; c < ChunkEntries; c++) {
                 Chunk& chunk = chunks[c];
-                if (!TreeLoad(chunk.Blocks)) continue;
+                if (!TreeLoad(chunk.Blocks) || chunk.NothingToDraw) continue;
                 int x, y, z;
                 EntryBase(c, 10, &x, &y, &z);
                 x += sx, y += sy, z += sz;
@@ -118,47 +120,125 @@ struct CacheBudget {
 // Group sides 2, 4, ... 64 cells.
 constexpr int FarGroupLevels = 6;
 
-// The groups already drawn in this parse's far level of detail, and the level its nearest groups
-// start at; both kept between parses (the parse runs on one thread at a time, under ParseMutex).
-std::unordered_set<uint64_t> FarGroupsSent;
+// The level the far level of detail's nearest groups start at; kept between parses (the parse
+// runs on one thread at a time, under ParseMutex).
 int FarGroupFirstLevel = 1;
+
+// The groups of one pass of the far level of detail: an open-addressing set of group keys whose
+// table is kept between parses, its entries told current by the pass's stamp, so that no pass
+// clears or allocates anything once the table is large enough.
+class GroupSet {
+  public:
+    // Starts an empty set that will hold at most `most` keys. False when the table could not grow.
+    bool Begin(size_t most) {
+        size_t size = 1024;
+        while (size < 2 * most)
+            size *= 2;
+        if (keys_.size() < size) {
+            try {
+                keys_.assign(size, 0);
+                stamps_.assign(size, 0);
+            } catch (const std::bad_alloc&) {
+                keys_.clear();
+                stamps_.clear();
+                return false;
+            }
+            stamp_ = 0;
+        }
+        if (++stamp_ == 0) {
+            std::fill(stamps_.begin(), stamps_.end(), 0u);
+            stamp_ = 1;
+        }
+        mask_ = keys_.size() - 1;
+        return true;
+    }
+    // True when the key was not in the set yet (it is now).
+    bool Insert(uint64_t key) {
+        size_t h = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+        while (stamps_[h] == stamp_) {
+            if (keys_[h] == key) return false;
+            h = (h + 1) & mask_;
+        }
+        stamps_[h] = stamp_;
+        keys_[h] = key;
+        return true;
+    }
+
+  private:
+    std::vector<uint64_t> keys_;
+    std::vector<uint32_t> stamps_;
+    uint32_t stamp_ = 0;
+    size_t mask_ = 0;
+};
+GroupSet FarGroupsSent;
+// The entry of the list that stands for each group of the pass, in the order they are drawn.
+std::vector<uint32_t> FarGroupBlocks;
 
 // The far level of detail: blocks past the budget, nearest first, drawn as one cube per aligned
 // group of cells that holds one of them, in the colour of its nearest. The group's side starts at
 // 2^FarGroupFirstLevel and doubles with every doubling of the distance past the first of them (up
 // to 64 cells), so a group covers about as much of the screen wherever it is and the number of
 // cubes follows the screen's size rather than the ship's. Past the allowance of cubes the groups
-// are drawn again one level coarser; a level finer is tried at the next parse only when it would
+// are chosen again one level coarser (a pass stops counting once it is past the allowance, and
+// only the pass kept sends anything); a level finer is tried at the next parse only when it would
 // fit about four times over (each level has about a quarter of the cubes of the one before), so
 // the level does not swing between two.
 void SendFarGroups(SceneRecord* scene, Ship* ship, const NearBlock* list, uint32_t count, int64_t allowance) {
     const float start = std::max(list[0].Distance, 1.0f);
-    const int64_t before = scene->BuildCount;
+    uint16_t origin[3];
+    auto groupOf = [&](uint32_t i, int level) {
+        const CellCoords at = list[i].At;
+        origin[0] = static_cast<uint16_t>(at.X >> level << level);
+        origin[1] = static_cast<uint16_t>(at.Y >> level << level);
+        origin[2] = static_cast<uint16_t>(at.Z >> level << level);
+        return (static_cast<uint64_t>(level) << 48) | (static_cast<uint64_t>(origin[0]) << 32) |
+               (static_cast<uint64_t>(origin[1]) << 16) | origin[2];
+    };
+    auto levelOf = [&](float distance) {
+        int level = FarGroupFirstLevel;
+        for (float reach = 2.0f * start; distance >= reach && level < FarGroupLevels; reach *= 2.0f)
+            level++;
+        return level;
+    };
     for (;;) {
-        FarGroupsSent.clear();
-        int64_t sent = 0;
+        const bool last = FarGroupFirstLevel >= FarGroupLevels;
+        // A pass that may still give way to a coarser one needs to count only past the allowance.
+        const size_t most = last ? count : static_cast<size_t>(std::min<int64_t>(allowance + 1, count));
+        if (!FarGroupsSent.Begin(most)) return;
+        FarGroupBlocks.clear();
         for (uint32_t i = 0; i < count; i++) {
-            const NearBlock& nb = list[i];
-            int level = FarGroupFirstLevel;
-            for (float reach = 2.0f * start; nb.Distance >= reach && level < FarGroupLevels; reach *= 2.0f)
-                level++;
-            const uint16_t origin[3] = {static_cast<uint16_t>(nb.At.X >> level << level),
-                                        static_cast<uint16_t>(nb.At.Y >> level << level),
-                                        static_cast<uint16_t>(nb.At.Z >> level << level)};
-            const uint64_t key = (static_cast<uint64_t>(level) << 48) |
-                                 (static_cast<uint64_t>(origin[0]) << 32) |
-                                 (static_cast<uint64_t>(origin[1]) << 16) | origin[2];
-            if (!FarGroupsSent.insert(key).second) continue;
-            SendGroupToGpuLarge(nb.Graphic, nb.At, scene, nb.Cell, ship, origin, 1 << level);
-            sent++;
+            if (!FarGroupsSent.Insert(groupOf(i, levelOf(list[i].Distance)))) continue;
+            FarGroupBlocks.push_back(i);
+            if (!last && static_cast<int64_t>(FarGroupBlocks.size()) > allowance) break;
         }
-        if (sent <= allowance || FarGroupFirstLevel >= FarGroupLevels) {
+        const int64_t sent = static_cast<int64_t>(FarGroupBlocks.size());
+        if (sent <= allowance || last) {
+            for (uint32_t i : FarGroupBlocks) {
+                const NearBlock& nb = list[i];
+                const int level = levelOf(nb.Distance);
+                groupOf(i, level);
+                SendGroupToGpuLarge(nb.Graphic, nb.At, scene, nb.Cell, ship, origin, 1 << level);
+            }
             if (FarGroupFirstLevel > 1 && sent * 16 < allowance) FarGroupFirstLevel--;
             return;
         }
-        scene->BuildCount = before;
         FarGroupFirstLevel++;
     }
+}
+
+// Parses in a row whose scene was the same as the last one swapped.
+uint32_t UnchangedParses = 0;
+
+// True when the Build arrays hold the scene the Ready arrays hold.
+bool SameAsReady(const SceneRecord& scene) {
+    const int64_t n = scene.BuildCount;
+    if (!scene.ReadyParsed || n != scene.ReadyCount || !scene.ReadyLocations || !scene.ReadyColors ||
+        !scene.ReadyFaces)
+        return false;
+    const size_t count = static_cast<size_t>(n);
+    return std::memcmp(scene.BuildLocations, scene.ReadyLocations, count * sizeof(float)) == 0 &&
+           std::memcmp(scene.BuildColors, scene.ReadyColors, count) == 0 &&
+           std::memcmp(scene.BuildFaces, scene.ReadyFaces, count / InstanceComponents) == 0;
 }
 
 } // namespace
@@ -246,12 +326,14 @@ void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view) {
     WalkVisibleChunks(ship, cx, cy, cz, [&](Chunk& chunk, int inside, CellCoords origin) {
         if (full) return;
         Block* blocks = chunk.Blocks;
+        bool drawable = false;
         for (int i = 0; i < ChunkEntries; i++) {
             if (blocks[i].Kind == KindEmpty) continue;
             GraphicBlock* record = GraphicAt(chunk, i);
             if (!record) continue;
             GraphicBlock& g = *record;
             if ((g.VisFlags & VisMask) == VisNotVisible) continue;
+            drawable = true;
             const CellCoords at = CellInChunk(origin, i);
             // A chunk wholly inside the frustum passes the block test for every block in it.
             if (inside != 2 && !FrustumBlockTest(at.X, at.Y, at.Z, cx, cy, cz)) continue;
@@ -265,6 +347,9 @@ void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view) {
             }
             scene->NearBlocks[scene->NearBlockCount++] = NearBlock{distance, at, &g, &blocks[i]};
         }
+        // A chunk of buried blocks alone (the inside of a large solid ship) is not walked again
+        // until the visibility pass finds a block in it that may show.
+        if (!drawable) chunk.NothingToDraw = 1;
     });
 }
 
@@ -319,8 +404,9 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {
     const uint32_t count = scene->NearBlockCount;
     if (count == 0) return 0;
     NearBlock* list = scene->NearBlocks;
-    std::sort(list, list + count,
-              [](const NearBlock& a, const NearBlock& b) { return CompareSolidDistances(a, b); });
+    if (!SortNearBlocks(list, count))
+        std::stable_sort(list, list + count,
+                         [](const NearBlock& a, const NearBlock& b) { return CompareSolidDistances(a, b); });
 
     const Options& o = QuorvaneOptions;
     // Half a voxel is set aside per block for the cubes of the farther blocks, at most half of the
@@ -392,7 +478,8 @@ uint32_t ParseShipHighResBlockBuffer(SceneRecord* scene, Ship* ship) {
         caches.Prepare(list[i]);
         SendCacheToGpuLarge(list[i].Graphic, list[i].At, scene, list[i].Cell, ship);
     }
-    if (i < count) SendFarGroups(scene, ship, list + i, count - i, std::max(cubes / 4, cubes - used));
+    if (i < count)
+        SendFarGroups(scene, ship, list + i, count - i, std::max(cubes / 4, cubes - used));
     return fullResolution;
 }
 
@@ -494,11 +581,16 @@ void ParseScene(SceneRecord* scene, const RenderView& view) {
     // In paste mode the clipboard's ghost at the free cell, translucent as well.
     if (own < ships) PasteGhostToGpu(scene, view);
 
-    // 10. The swap: the filled arrays become Ready, the previous Ready arrays the next Build.
+    // 10. The swap: the filled arrays become Ready, the previous Ready arrays the next Build. A
+    // scene the same as the last one is not swapped, so that the GPU link does not upload it
+    // again (this thread alone writes the Ready arrays, so it reads them without the lock); at
+    // least every UnchangedSwapParses parses it is swapped all the same.
+    const int64_t filled = scene->BuildCount;
+    if (SameAsReady(*scene) && ++UnchangedParses < UnchangedSwapParses) return;
+    UnchangedParses = 0;
     float* filledLocations = scene->BuildLocations;
     uint8_t* filledColors = scene->BuildColors;
     uint8_t* filledFaces = scene->BuildFaces;
-    const int64_t filled = scene->BuildCount;
     scene->BuildLocations = scene->ReadyLocations;
     scene->BuildColors = scene->ReadyColors;
     scene->BuildFaces = scene->ReadyFaces;
@@ -507,5 +599,6 @@ void ParseScene(SceneRecord* scene, const RenderView& view) {
     scene->ReadyLocations = filledLocations;
     scene->ReadyColors = filledColors;
     scene->ReadyFaces = filledFaces;
+    scene->ReadyParsed = 1;
     scene->Linked = 0;
 }

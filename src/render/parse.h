@@ -9,7 +9,7 @@
 // preview (the reticle's ghost block, and with manual rotation the held block where it would go)
 // heads the near-block list; in paste mode the clipboard's ghost (render/pasteghost) comes last.
 // The finished Build arrays are handed to the renderer by swapping them with the Ready arrays
-// under ScreenDataSwapMutex.
+// under ScreenDataSwapMutex, unless they hold the same scene as the Ready arrays.
 //
 // ParseScene runs with ParseMutex held (the parse task; start-up once before the first frame), on
 // the view of the player taken for that parse.
@@ -32,6 +32,9 @@ extern float frustum[6][4];
 extern Block SpecialObjectBlock;
 extern Block HeldPreviewBlock;
 
+// A parse whose scene is the same as the last one leaves it unswapped (nothing to upload again),
+// but at least every this many parses in a row the scene is swapped all the same.
+inline constexpr uint32_t UnchangedSwapParses = 30;
 // Entries of NearBlocks allocated at the start of every parse and added when it is full.
 inline constexpr uint32_t NearBlockStep = 4096;
 // Preview alphas: the held block where it would be placed, the reticle's ghost block. Both are

@@ -39,6 +39,8 @@ struct SceneRecord {
     // Ready array may be null (nothing left out).
     uint8_t* BuildFaces;
     uint8_t* ReadyFaces;
+    // 1 once the Ready arrays hold a parse's scene (0 before the first swap).
+    uint8_t ReadyParsed;
 };
 
 extern SceneRecord Scene;

@@ -443,8 +443,11 @@ int ShipPutSemiInternal(Block block, int mega, int super, int chunk, int cell, S
 }
 
 void ShipPutInternal(Block block, int mega, int super, int chunk, int cell, Ship* ship) {
-    Block& b = ship->MegaChunks[mega].SuperChunks[super].Chunks[chunk].Blocks[cell];
+    Chunk& c = ship->MegaChunks[mega].SuperChunks[super].Chunks[chunk];
+    Block& b = c.Blocks[cell];
     b = block;
+    // A new block may show before its visibility is worked out: the scene parse walks the chunk.
+    c.NothingToDraw = 0;
     b.Temperature = 800;
     b.TempUnstable = 0;
     if (b.Kind == KindEmpty) return; // an empty cell carries no marks

@@ -89,7 +89,10 @@ bool ClassifyIn(Chunk* chunk, int x, int y, int z, const Ship* ship) {
     GraphicBlock* record = chunk->Blocks[index].Kind == KindEmpty ? nullptr : GraphicAt(*chunk, index);
     if (!record) return false;
     GraphicBlock& g = *record;
-    g.VisFlags = static_cast<uint8_t>((g.VisFlags & ~VisMask) | VisibilityAt(chunk, x, y, z, ship));
+    const uint8_t visibility = VisibilityAt(chunk, x, y, z, ship);
+    g.VisFlags = static_cast<uint8_t>((g.VisFlags & ~VisMask) | visibility);
+    // The scene parse walks a chunk it found nothing to draw in again once a block may show.
+    if (visibility != VisNotVisible) chunk->NothingToDraw = 0;
     return true;
 }
 

@@ -150,7 +150,13 @@ struct Chunk {
     Block* Blocks;               // 1000, or null
     GraphicBlock** GraphicSlabs; // GraphicSlabCount slab pointers, or null: see GraphicAt
     uint16_t BaseX, BaseY, BaseZ;
+    // 1 once the scene parse found no cell of the chunk to draw (every block NotVisible); every
+    // block written into the chunk, and the visibility pass whenever it classifies a cell as
+    // anything else, set it back to 0, so that the parse walks the chunk again. All run under
+    // ParseMutex (or on a ship no parse sees yet).
+    uint8_t NothingToDraw;
 };
+static_assert(sizeof(Chunk) == 32);
 
 struct SuperChunk {
     uint16_t TempChecks, RmvChecks, AnimChecks, DmgChecks;

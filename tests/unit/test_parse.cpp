@@ -21,6 +21,7 @@
 #include "render/matrices.h"
 #include "render/parse.h"
 #include "render/upload.h"
+#include "ship/put.h"
 #include "ship/visibility.h"
 #include "ship/voxels.h"
 #include "testutil.h"
@@ -140,6 +141,41 @@ TEST_F(ParseTest, AnEmptyShipStillSwapsAndLeavesNothingToDraw) {
     EXPECT_EQ(scene_.LowResInstances, 0u);
     EXPECT_EQ(scene_.ReadyLocations[0], 42.0f);
     EXPECT_EQ(scene_.BuildLocations[0], 7.0f);
+}
+
+TEST_F(ParseTest, AnUnchangedSceneIsNotHandedOverAgainUntilSomethingChanges) {
+    Row(3, true);
+    ParseScene(&scene_, ViewOf(player_));
+    ASSERT_EQ(scene_.Linked, 0);
+    const int64_t count = scene_.ReadyCount;
+    ASSERT_GT(count, 0);
+    const std::vector<float> shown(scene_.ReadyLocations, scene_.ReadyLocations + count);
+
+    // The same view of the same ship: the uploaded scene stays, but a swap comes at least every
+    // UnchangedSwapParses parses.
+    int swaps = 0;
+    for (uint32_t parse = 0; parse < 2 * UnchangedSwapParses; parse++) {
+        scene_.Linked = 1; // as the GPU link leaves it
+        ParseScene(&scene_, ViewOf(player_));
+        swaps += scene_.Linked == 0;
+        ASSERT_EQ(std::vector<float>(scene_.ReadyLocations, scene_.ReadyLocations + scene_.ReadyCount),
+                  shown);
+    }
+    EXPECT_EQ(swaps, 2);
+
+    // A move that puts the nearest block behind the camera, and an edit, are each handed over at
+    // once.
+    scene_.Linked = 1;
+    player_.Being.ShipRelZ = O - 4.5f;
+    ParseScene(&scene_, ViewOf(player_));
+    EXPECT_EQ(scene_.Linked, 0);
+    const int64_t moved = scene_.ReadyCount;
+    EXPECT_LT(moved, count);
+    scene_.Linked = 1;
+    ASSERT_EQ(ShipDelNoNetwork(O, O, O - 6, Own()), 1);
+    ParseScene(&scene_, ViewOf(player_));
+    EXPECT_EQ(scene_.Linked, 0);
+    EXPECT_LT(scene_.ReadyCount, moved);
 }
 
 TEST_F(ParseTest, ThePreviewHeadsTheListAndIsDrawnAsGhostVoxels) {
@@ -385,6 +421,96 @@ TEST_F(ParseTest, BuriedAndOutOfViewBlocksAreNotListed) {
         EXPECT_NE(scene_.NearBlocks[i].Graphic, GraphicOf(Own(), O, O, O - 10));
         EXPECT_LT(scene_.NearBlocks[i].At.Z, O);
     }
+}
+
+// Every block the parse must list: occupied, not NotVisible, passing the single-block test.
+std::set<const GraphicBlock*> BlocksToList(Ship* ship, const RenderView& view, uint16_t low[3],
+                                           uint16_t high[3]) {
+    std::set<const GraphicBlock*> wanted;
+    for (int x = low[0]; x <= high[0]; x++)
+        for (int y = low[1]; y <= high[1]; y++)
+            for (int z = low[2]; z <= high[2]; z++) {
+                const Block* b = BlockOf(ship, x, y, z);
+                const GraphicBlock* g = GraphicOf(ship, x, y, z);
+                if (!b || !g || b->Kind == KindEmpty || (g->VisFlags & VisMask) == VisNotVisible) continue;
+                if (FrustumBlockTest(x, y, z, view.CameraX, view.CameraY, view.CameraZ)) wanted.insert(g);
+            }
+    return wanted;
+}
+
+TEST_F(ParseTest, ChunksOfBuriedBlocksAreSkippedUntilAnEditUncoversOne) {
+    // A solid cube of 30 cells ahead, its edges on chunk boundaries: the chunk at its heart holds
+    // buried blocks alone.
+    uint16_t low[3] = {O - 10, O - 10, O - 40}, high[3] = {O + 19, O + 19, O - 11};
+    Block plating{};
+    plating.Kind = KindIntact;
+    plating.Rotation = 2;
+    plating.Spin = 1;
+    plating.Material = MatSteel;
+    plating.Component = CompPlating;
+    for (int x = low[0]; x <= high[0]; x++)
+        for (int y = low[1]; y <= high[1]; y++)
+            for (int z = low[2]; z <= high[2]; z++)
+                PutBlock(Own(), x, y, z, MatSteel, CompPlating);
+    FillAllVisibility(Own());
+    QuorvaneOptions.CachePerFrame = 0;
+    const RenderView view = ViewOf(player_);
+    uint8_t code;
+    const Chunk* heart = FindChunk(O + 4, O + 4, O - 25, Own(), &code);
+    ASSERT_NE(heart, nullptr);
+
+    auto listed = [&] {
+        std::set<const GraphicBlock*> got;
+        for (uint32_t i = 0; i < scene_.NearBlockCount; i++)
+            got.insert(scene_.NearBlocks[i].Graphic);
+        return got;
+    };
+    auto inHeart = [&](const std::set<const GraphicBlock*>& blocks) {
+        int n = 0;
+        for (int x = O; x < O + 10; x++)
+            for (int y = O; y < O + 10; y++)
+                for (int z = O - 30; z < O - 20; z++)
+                    n += blocks.count(GraphicOf(Own(), x, y, z)) > 0;
+        return n;
+    };
+    for (int parse = 0; parse < 2; parse++) {
+        ParseScene(&scene_, view);
+        EXPECT_EQ(listed(), BlocksToList(Own(), view, low, high)) << parse;
+    }
+    EXPECT_EQ(heart->NothingToDraw, 1) << "the buried chunk is not skipped";
+    EXPECT_EQ(inHeart(listed()), 0);
+
+    // A shaft dug from the front face into the heart: its walls there show and are listed.
+    for (int z = high[2]; z >= O - 27; z--)
+        ASSERT_EQ(ShipDelNoNetwork(O + 4, O + 4, static_cast<uint16_t>(z), Own()), 1);
+    ParseScene(&scene_, view);
+    EXPECT_EQ(listed(), BlocksToList(Own(), view, low, high));
+    EXPECT_GT(inHeart(listed()), 0) << "an uncovered block of the skipped chunk is missing";
+    EXPECT_EQ(heart->NothingToDraw, 0);
+
+    // Filled again, the heart is buried again and skipped once more.
+    for (int z = O - 27; z <= high[2]; z++)
+        ASSERT_EQ(ShipPutNoNetwork(plating, O + 4, O + 4, static_cast<uint16_t>(z), Own()), 1);
+    for (int parse = 0; parse < 2; parse++) {
+        ParseScene(&scene_, view);
+        EXPECT_EQ(listed(), BlocksToList(Own(), view, low, high)) << parse;
+    }
+    EXPECT_EQ(inHeart(listed()), 0);
+    EXPECT_EQ(heart->NothingToDraw, 1);
+
+    // A chunk emptied by removals is skipped; a block placed into it again is listed at once.
+    const uint16_t lone[3] = {O + 4, O + 4, O - 105};
+    ASSERT_EQ(ShipPutNoNetwork(plating, lone[0], lone[1], lone[2], Own()), 1);
+    ParseScene(&scene_, view);
+    ASSERT_EQ(listed().count(GraphicOf(Own(), lone[0], lone[1], lone[2])), 1u);
+    ASSERT_EQ(ShipDelNoNetwork(lone[0], lone[1], lone[2], Own()), 1);
+    ParseScene(&scene_, view);
+    const Chunk* emptied = FindChunk(lone[0], lone[1], lone[2], Own(), &code);
+    ASSERT_NE(emptied, nullptr);
+    EXPECT_EQ(emptied->NothingToDraw, 1);
+    ASSERT_EQ(ShipPutNoNetwork(plating, lone[0], lone[1], lone[2], Own()), 1);
+    ParseScene(&scene_, view);
+    EXPECT_EQ(listed().count(GraphicOf(Own(), lone[0], lone[1], lone[2])), 1u);
 }
 
 TEST_F(ParseTest, OtherShipsAreDrawnAtOneInstancePerVisibleBlock) {
