@@ -165,17 +165,7 @@ int EmptyCache(GraphicBlock* graphic) {
         return 0;
     }
     FreeCacheLists(*graphic);
-    // Free the frames the record owns; the frame whose flag bit 7 is set closes the ring and its
-    // NextFrame (the first frame) is not owned. Frames share the block's lights.
-    GraphicBlock* frame = (graphic->FrameFlags & 0x80) ? nullptr : NextFrameOf(*graphic);
-    if (frame) SetNextFrame(*graphic, nullptr);
-    while (frame) {
-        GraphicBlock* next = (frame->FrameFlags & 0x80) ? nullptr : NextFrameOf(*frame);
-        FreeCacheLists(*frame);
-        FreeSideRecord(*frame);
-        free(frame);
-        frame = next;
-    }
+    FreeOwnedFrames(*graphic);
     return 1;
 }
 

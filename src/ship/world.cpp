@@ -219,19 +219,20 @@ namespace {
 
 // Frees what one cell's drawing record owns, including the frames of its animation ring.
 void FreeGraphicBlock(GraphicBlock& g) {
-    GraphicBlock* frame = (g.FrameFlags & 0x80) ? nullptr : NextFrameOf(g);
+    FreeOwnedFrames(g);
     free(g.Lights);
     FreeSideRecord(g);
-    while (frame) {
-        GraphicBlock* next = (frame->FrameFlags & 0x80) ? nullptr : NextFrameOf(*frame);
-        // Frames share their block's light list; only the owner frees it.
-        frame->Lights = nullptr;
-        frame->FrameFlags |= 0x80;
-        FreeGraphicBlock(*frame);
-        free(frame);
-        frame = next;
-    }
     g = GraphicBlock{};
+}
+
+// Frees the side record when it holds nothing any more.
+void ReleaseIfEmpty(GraphicBlock& g) {
+    const VoxelCaches* c = g.Caches;
+    if (!c || c->DamageArray || c->NextFrame || c->CacheSerial) return;
+    for (const VoxelCache* list : {&c->CacheNormal, &c->CacheTrans, &c->CacheEight, &c->CacheQuad})
+        if (list->Positions || list->Colors || list->Count) return;
+    free(g.Caches);
+    g.Caches = nullptr;
 }
 
 } // namespace
@@ -247,16 +248,11 @@ void FreeCaches(GraphicBlock& g) {
     for (VoxelCache* c : {&caches->CacheNormal, &caches->CacheTrans, &caches->CacheEight, &caches->CacheQuad}) {
         free(c->Positions);
         free(c->Colors);
+        *c = VoxelCache{};
     }
-    if (caches->DamageArray || caches->NextFrame) {
-        VoxelCaches kept{};
-        kept.DamageArray = caches->DamageArray;
-        kept.NextFrame = caches->NextFrame;
-        *caches = kept;
-        return;
-    }
-    free(caches);
-    g.Caches = nullptr;
+    caches->CacheSerial = 0;
+    // The damage map and the link to the next frame keep the record.
+    ReleaseIfEmpty(g);
 }
 
 void FreeSideRecord(GraphicBlock& g) {
@@ -267,19 +263,19 @@ void FreeSideRecord(GraphicBlock& g) {
     FreeCaches(g);
 }
 
-namespace {
-
-// Frees the side record when it holds nothing any more.
-void ReleaseIfEmpty(GraphicBlock& g) {
-    const VoxelCaches* c = g.Caches;
-    if (!c || c->DamageArray || c->NextFrame || c->CacheSerial) return;
-    for (const VoxelCache* list : {&c->CacheNormal, &c->CacheTrans, &c->CacheEight, &c->CacheQuad})
-        if (list->Positions || list->Colors || list->Count) return;
-    free(g.Caches);
-    g.Caches = nullptr;
+void FreeOwnedFrames(GraphicBlock& g) {
+    // The frame whose flag bit 7 is set closes its ring: the frame it links to is not its own.
+    GraphicBlock* frame = (g.FrameFlags & 0x80) ? nullptr : NextFrameOf(g);
+    if (!frame) return;
+    SetNextFrame(g, nullptr);
+    while (frame) {
+        GraphicBlock* next = (frame->FrameFlags & 0x80) ? nullptr : NextFrameOf(*frame);
+        // A frame reads its block's light list and damage map; only its side record is its own.
+        FreeSideRecord(*frame);
+        free(frame);
+        frame = next;
+    }
 }
-
-} // namespace
 
 bool SetNextFrame(GraphicBlock& g, GraphicBlock* next) {
     if (!next) {

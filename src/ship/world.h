@@ -115,6 +115,9 @@ void FreeCaches(GraphicBlock& g);
 // Frees the record's side record whole: caches, lists and damage map; the frame it links to is
 // left alone.
 void FreeSideRecord(GraphicBlock& g);
+// Frees the frames of the record's animation ring that the record owns, each with its side
+// record, and unlinks them; the record's own caches, lights and damage map stay.
+void FreeOwnedFrames(GraphicBlock& g);
 // The next record of the record's animation ring, or null.
 inline GraphicBlock* NextFrameOf(const GraphicBlock& g) {
     return g.Caches ? g.Caches->NextFrame : nullptr;
