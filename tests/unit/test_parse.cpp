@@ -442,16 +442,12 @@ TEST_F(ParseTest, ChunksOfBuriedBlocksAreSkippedUntilAnEditUncoversOne) {
     // A solid cube of 30 cells ahead, its edges on chunk boundaries: the chunk at its heart holds
     // buried blocks alone.
     uint16_t low[3] = {O - 10, O - 10, O - 40}, high[3] = {O + 19, O + 19, O - 11};
-    Block plating{};
-    plating.Kind = KindIntact;
-    plating.Rotation = 2;
-    plating.Spin = 1;
-    plating.Material = MatSteel;
-    plating.Component = CompPlating;
     for (int x = low[0]; x <= high[0]; x++)
         for (int y = low[1]; y <= high[1]; y++)
             for (int z = low[2]; z <= high[2]; z++)
                 PutBlock(Own(), x, y, z, MatSteel, CompPlating);
+    // The cube's block, to fill the shaft with again.
+    const Block plating = *BlockOf(Own(), low[0], low[1], low[2]);
     FillAllVisibility(Own());
     QuorvaneOptions.CachePerFrame = 0;
     const RenderView view = ViewOf(player_);
