@@ -79,6 +79,39 @@ uint32_t SceneChecksum(const SceneRecord& scene) {
         crc = crc32_z(crc, scene.ReadyFaces, static_cast<size_t>(count) / 4);
     return static_cast<uint32_t>(crc);
 }
+
+// How long the window goes without input before free memory goes back to the system.
+constexpr double QuietSecondsBeforeTrim = 2.0;
+
+// Hands malloc's free pages back to the system once the window has had no input for a while,
+// and again after each save that ends later. Play frees big buffers all the time (a save's copy
+// and its compressed form, the parse's and the screens' working arrays: tens of megabytes for a
+// big ship) and malloc keeps their pages for reuse, so without this a game left alone would keep
+// the resident set of its busiest moment. While the player plays the pages are soon reused, and
+// nothing is trimmed. Called once a second; the walk over the free chunks takes a few ms.
+void ReturnFreeMemoryWhenQuiet(double now) {
+    static uint64_t eventsSeen = ~uint64_t{0}, savesSeen = 0;
+    static double eventAt = 0.0;
+    static bool trimmed = false;
+    const uint64_t events = WindowEventSerial();
+    const uint64_t saves = CurrentSaveStatus().Finished;
+    if (events != eventsSeen) {
+        eventsSeen = events;
+        eventAt = now;
+        trimmed = false;
+    }
+    if (saves != savesSeen) {
+        savesSeen = saves;
+        trimmed = false;
+    }
+    if (trimmed || now - eventAt < QuietSecondsBeforeTrim) return;
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer its own allocator serves every block and malloc's arenas stay empty.
+    malloc_trim(0);
+#endif
+    trimmed = true;
+}
+
 // Render passes that skipped their frame since the once-per-second task last looked.
 std::atomic<uint32_t> SkippedFrames{0};
 // The render thread's record of the last frame drawn, and whether it still waits to be swapped.
@@ -312,6 +345,7 @@ void DoOncePerSecond(double* deadline) {
     // budget holds.
     if (!PauseRender.load(std::memory_order_relaxed)) UpdateVoxelBudget(QuorvaneOptions, frames, skipped);
     const uint64_t total = RenderTotal.fetch_add(frames, std::memory_order_relaxed) + frames;
+    ReturnFreeMemoryWhenQuiet(start);
     if (HeartbeatFd >= 0) WriteHeartbeat(total);
     double end = GetTime();
     LogTaskTime("OPS:", start, end);

@@ -23,7 +23,7 @@ struct SaveWorker {
     bool Writing = false;
     bool Failed = false;
     bool Stopping = false;
-    SaveStatus Status{0, false, "", 0};
+    SaveStatus Status{0, false, "", 0, 0};
     void (*Written)(const std::string& path) = nullptr;
     std::thread Thread;
 
@@ -50,6 +50,7 @@ struct SaveWorker {
             lock.unlock();
             const int written = TightWriteFile(path.c_str(), bytes);
             const std::string reason = written ? "" : TightLastWriteFailure();
+            std::vector<uint8_t>().swap(bytes);
             void (*hook)(const std::string&) = nullptr;
             lock.lock();
             Writing = false;
@@ -69,6 +70,9 @@ struct SaveWorker {
                 hook(path);
                 lock.lock();
             }
+            // Counted once the copy is freed and the hook has returned: whoever sees the new count
+            // finds the memory of both free again.
+            Status.Finished++;
             Changed.notify_all();
         }
     }

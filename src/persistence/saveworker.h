@@ -23,12 +23,14 @@ int QueueShipSaveTry(Ship* ship);
 // The same as QueueShipSave for the file at path.
 int QueueShipSaveAt(const char* path, Ship* ship);
 // What the worker's writes came to: when the last one that succeeded ended (0: none yet), and
-// whether the newest write failed, with why; Failures counts the failed writes so far.
+// whether the newest write failed, with why; Failures counts the failed writes so far, Finished
+// every write that ended either way.
 struct SaveStatus {
     time_t LastGood;
     bool Failed;
     std::string Reason;
     uint64_t Failures;
+    uint64_t Finished;
 };
 SaveStatus CurrentSaveStatus();
 // Called on the worker's thread after each write that succeeded, with the path written (the ship

@@ -2,6 +2,7 @@
 #include "render/parse.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -53,17 +54,30 @@ void EntryBase(int index, int size, int* x, int* y, int* z) {
     *z = (index / 100) * size;
 }
 
+// Sets the near-block list's capacity; false (the list as it was) when realloc fails.
+bool ResizeNearBlocks(SceneRecord* scene, uint64_t capacity) {
+    auto* list = static_cast<NearBlock*>(realloc(scene->NearBlocks, capacity * sizeof(NearBlock)));
+    if (!list) return false;
+    scene->NearBlocks = list;
+    scene->NearBlockCapacity = static_cast<uint32_t>(capacity);
+    return true;
+}
+
+// Grows the list by half at least, so that a view of a few hundred thousand blocks costs a few
+// dozen copies the first time and none on the passes after it, which keep the capacity.
 bool ReserveNearBlocks(SceneRecord* scene, uint32_t needed) {
     if (needed <= scene->NearBlockCapacity && scene->NearBlocks) return true;
-    uint32_t capacity = scene->NearBlockCapacity;
-    while (capacity < needed)
-        capacity += NearBlockStep;
-    auto* grown = static_cast<NearBlock*>(
-        realloc(scene->NearBlocks, static_cast<size_t>(capacity) * sizeof(NearBlock)));
-    if (!grown) return false;
-    scene->NearBlocks = grown;
-    scene->NearBlockCapacity = capacity;
-    return true;
+    const uint64_t now = scene->NearBlocks ? scene->NearBlockCapacity : 0;
+    const uint64_t grown = std::max<uint64_t>({needed, now + now / 2, NearBlockStep});
+    return ResizeNearBlocks(scene, std::min<uint64_t>(grown, UINT32_MAX));
+}
+
+// After a pass that used under a quarter of the list, it shrinks to twice what was used (never
+// below NearBlockStep): the memory of a crowded view goes back once the view has moved on, while
+// a view that stays about the same size never reallocates.
+void FitNearBlocks(SceneRecord* scene) {
+    const uint64_t used = std::max<uint64_t>(scene->NearBlockCount, NearBlockStep / 2);
+    if (scene->NearBlocks && scene->NearBlockCapacity > 4 * used) ResizeNearBlocks(scene, 2 * used);
 }
 
 // Calls visit(chunk, inside, origin) for every chunk of a ship that has Blocks, may hold a block
@@ -317,10 +331,6 @@ bool FrustumBlockTest(uint16_t x, uint16_t y, uint16_t z, float cx, float cy, fl
 void ParseShipHighRes(SceneRecord* scene, Ship* ship, const RenderView& view) {
     scene->NearBlockCount = 0;
     if (!TreeLoad(ship->MegaChunks)) return;
-    if (auto* list = static_cast<NearBlock*>(realloc(scene->NearBlocks, NearBlockStep * sizeof(NearBlock)))) {
-        scene->NearBlocks = list;
-        scene->NearBlockCapacity = NearBlockStep;
-    }
     const float cx = view.CameraX, cy = view.CameraY, cz = view.CameraZ;
     bool full = false;
     WalkVisibleChunks(ship, cx, cy, cz, [&](Chunk& chunk, int inside, CellCoords origin) {
@@ -580,6 +590,8 @@ void ParseScene(SceneRecord* scene, const RenderView& view) {
     ParseShipHighResTrans(scene, fullResolution, view);
     // In paste mode the clipboard's ghost at the free cell, translucent as well.
     if (own < ships) PasteGhostToGpu(scene, view);
+    // The near-block list is done with until the next parse.
+    FitNearBlocks(scene);
 
     // 10. The swap: the filled arrays become Ready, the previous Ready arrays the next Build. A
     // scene the same as the last one is not swapped, so that the GPU link does not upload it

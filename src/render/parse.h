@@ -35,7 +35,9 @@ extern Block HeldPreviewBlock;
 // A parse whose scene is the same as the last one leaves it unswapped (nothing to upload again),
 // but at least every this many parses in a row the scene is swapped all the same.
 inline constexpr uint32_t UnchangedSwapParses = 30;
-// Entries of NearBlocks allocated at the start of every parse and added when it is full.
+// The fewest entries NearBlocks is allocated with. The list grows by half when full and keeps its
+// capacity from parse to parse; after a parse that used under a quarter of it, it shrinks to
+// twice what was used.
 inline constexpr uint32_t NearBlockStep = 4096;
 // Preview alphas: the held block where it would be placed, the reticle's ghost block. Both are
 // 200 or more, so both are drawn in their plain colours, fully bright.

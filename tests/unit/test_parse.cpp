@@ -1,7 +1,8 @@
 // The scene parse: the widened frustum and its box and block tests, the near-block list with the
-// block preview at its head, the level-of-detail passes under the voxel budget (with level of
-// detail on and off, and a budget below zero), the bound on cache builds per parse, other ships
-// at one instance per block, free voxels, the translucent pass and the swap.
+// block preview at its head (and its room kept from parse to parse), the level-of-detail passes
+// under the voxel budget (with level of detail on and off, and a budget below zero), the bound on
+// cache builds per parse, other ships at one instance per block, free voxels, the translucent
+// pass and the swap.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -421,6 +422,37 @@ TEST_F(ParseTest, BuriedAndOutOfViewBlocksAreNotListed) {
         EXPECT_NE(scene_.NearBlocks[i].Graphic, GraphicOf(Own(), O, O, O - 10));
         EXPECT_LT(scene_.NearBlocks[i].At.Z, O);
     }
+}
+
+TEST_F(ParseTest, TheNearBlockListKeepsItsRoomWhileTheViewStaysAndGivesItBackAfter) {
+    // A floor of 20,000 blocks ahead: the list needs many times its smallest size.
+    for (int x = 0; x < 100; x++)
+        for (int z = 0; z < 200; z++)
+            PutBlock(Own(), static_cast<uint16_t>(O - 50 + x), O - 3, static_cast<uint16_t>(O - z), MatSteel,
+                     CompReticle);
+    FillAllVisibility(Own());
+    QuorvaneOptions.CachePerFrame = 0;
+    ParseScene(&scene_, ViewOf(player_));
+    const uint32_t listed = scene_.NearBlockCount, capacity = scene_.NearBlockCapacity;
+    ASSERT_GT(listed, 4 * NearBlockStep);
+    ASSERT_GE(capacity, listed);
+    const NearBlock* list = scene_.NearBlocks;
+    // The same view again and again: the same list, never allocated anew.
+    for (int parse = 0; parse < 3; parse++) {
+        ParseScene(&scene_, ViewOf(player_));
+        EXPECT_EQ(scene_.NearBlockCount, listed);
+        EXPECT_EQ(scene_.NearBlockCapacity, capacity);
+        EXPECT_EQ(scene_.NearBlocks, list) << parse;
+    }
+    // Past the floor's far end, looking on into empty space: the room goes back.
+    player_.Being.ShipRelZ = O - 250.5f;
+    ParseScene(&scene_, ViewOf(player_));
+    EXPECT_EQ(scene_.NearBlockCount, 0u);
+    EXPECT_LE(scene_.NearBlockCapacity, NearBlockStep);
+    // And comes back with the view.
+    player_.Being.ShipRelZ = O + 0.5f;
+    ParseScene(&scene_, ViewOf(player_));
+    EXPECT_EQ(scene_.NearBlockCount, listed);
 }
 
 // Every block the parse must list: occupied, not NotVisible, passing the single-block test.
