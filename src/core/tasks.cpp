@@ -306,6 +306,8 @@ void DoMisc(double* deadline) {
     GuiWatchWindow();
     // A save that failed is shown, not only logged.
     ShowNewSaveFailures(GetTime());
+    // A /bp save on a server that waits for the answers to earlier commands.
+    RunWaitingBlueprintSave(GetTime());
     double end = GetTime();
     LogTaskTime("Misc:", start, end);
     *deadline = end + MiscPeriod;

@@ -3,6 +3,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -108,6 +109,7 @@ void Handle(NetClient* client, const Message& m) {
         }
         return;
     case MessageType::Answer:
+        client->AnsweredSerial = std::max(client->AnsweredSerial, m.Serial);
         client->Lines.push_back(m.Text);
         client->Answers.push_back(m.Text);
         if (client->Answers.size() > 100) client->Answers.pop_front();

@@ -49,6 +49,9 @@ struct NetClient {
     std::map<uint32_t, RemotePlayer> Players;
     std::deque<std::string> Lines;   // chat lines ("Name: text") and answers, oldest first
     std::deque<std::string> Answers; // the server's answers alone, oldest first
+    // The highest command serial the answers carried: every command line sent with a serial up to
+    // it has been run by the server, and the clipboard it changed has come before.
+    uint32_t AnsweredSerial = 0;
     MirrorPlanes Planes;             // the player's own planes on the server
     // The player's clipboard on the server as it last sent it, and how many it sent; withheld when
     // the server's one was too large to send (or held blocks this game's catalogues do not).

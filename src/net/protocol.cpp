@@ -327,8 +327,11 @@ std::vector<uint8_t> EncodeMessage(const Message& m) {
         w.Cell(m.Cell);
         break;
     case MessageType::Command:
-    case MessageType::Chat:
     case MessageType::Answer:
+        w.U32(m.Serial);
+        w.Str16(m.Text, TextLimit);
+        break;
+    case MessageType::Chat:
         w.Str16(m.Text, TextLimit);
         break;
     case MessageType::Undo:
@@ -432,8 +435,11 @@ int DecodeMessage(const uint8_t* bytes, size_t size, bool fromServer, Message* o
         r.Cell(m.Cell);
         break;
     case MessageType::Command:
-    case MessageType::Chat:
     case MessageType::Answer:
+        m.Serial = r.U32();
+        m.Text = r.Str16(TextLimit);
+        break;
+    case MessageType::Chat:
         m.Text = r.Str16(TextLimit);
         break;
     case MessageType::Undo:

@@ -18,7 +18,9 @@
 // Raised whenever a message's meaning or layout changes.
 // 2: the clipboard messages (a server of version 1 would count a SetClipboard as an offence and
 // leave the player's clipboard as it was).
-inline constexpr uint16_t ProtocolVersion = 2;
+// 3: command lines and answers carry a serial, so that a game knows which of its commands the
+// server has answered.
+inline constexpr uint16_t ProtocolVersion = 3;
 inline constexpr uint16_t DefaultServerPort = 30500;
 // ENet channels: 0 reliable and ordered (join, ship stream, edits, chat), 1 unsequenced (states).
 inline constexpr uint8_t ReliableChannel = 0, StateChannel = 1, ChannelCount = 2;
@@ -109,6 +111,10 @@ struct Message {
     std::string Name;                   // Join, Welcome, PlayerJoined
     std::string Password;               // Join
     std::string Text;                   // Command, Chat, ChatLine, Answer
+    // Command: the sender's count of its command lines so far; Answer: the serial of the command
+    // it answers (every answer to it carries it, and the clipboard the command changed is sent
+    // before them), 0 for one that answers no Command message.
+    uint32_t Serial = 0;
     NetBlock Held;                      // Place
     uint16_t Cell[3] = {0, 0, 0};       // Place (the free cell), Remove
     uint16_t Target[3] = {0, 0, 0};     // Place (the aimed cell)

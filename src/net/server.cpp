@@ -79,9 +79,11 @@ void Send(ENetPeer* peer, const Message& message, uint8_t channel = ReliableChan
     if (packet && enet_peer_send(peer, channel, packet) < 0) enet_packet_destroy(packet);
 }
 
-void SendAnswer(ServerPlayer* player, const std::string& text) {
+// serial: the Command message answered, 0 for none.
+void SendAnswer(ServerPlayer* player, const std::string& text, uint32_t serial = 0) {
     Message m;
     m.Type = MessageType::Answer;
+    m.Serial = serial;
     m.Text = text;
     Send(player->Peer, m);
 }
@@ -276,7 +278,8 @@ template <typename Work> void ApplyRecorded(Server* server, ServerPlayer* player
     Publish(server, player, std::move(made));
 }
 
-void UndoOrRedo(Server* server, ServerPlayer* player, bool redo) {
+// serial: the Command message it is part of, 0 for an Undo or Redo message.
+void UndoOrRedo(Server* server, ServerPlayer* player, bool redo, uint32_t serial = 0) {
     Edit applied;
     size_t skipped = 0;
     int done;
@@ -290,7 +293,7 @@ void UndoOrRedo(Server* server, ServerPlayer* player, bool redo) {
         answer += ", left " + std::to_string(skipped) + (skipped == 1 ? " cell" : " cells") +
                   " someone else changed since";
     Publish(server, player, std::move(applied));
-    SendAnswer(player, answer);
+    SendAnswer(player, answer, serial);
 }
 
 // The first word of a command line, in lower case, without its "/".
@@ -304,7 +307,8 @@ std::string CommandWord(const std::string& line) {
     return word;
 }
 
-void RunPlayerCommand(Server* server, ServerPlayer* player, const std::string& line) {
+// serial: the Command message's, which every answer carries; 0 for a chat line read as a command.
+void RunPlayerCommand(Server* server, ServerPlayer* player, const std::string& line, uint32_t serial) {
     const std::string word = CommandWord(line);
     if (word == "undo" || word == "redo") {
         // "/undo [N]": N of the player's own edits, one after another, each published.
@@ -315,20 +319,21 @@ void RunPlayerCommand(Server* server, ServerPlayer* player, const std::string& l
             char* end = nullptr;
             count = std::strtol(line.c_str() + digits, &end, 10);
             if (*end != '\0' || count < 1 || count > 1000)
-                return SendAnswer(player, "usage: /" + word + " [N]");
+                return SendAnswer(player, "usage: /" + word + " [N]", serial);
         }
         for (long i = 0; i < count; i++)
-            UndoOrRedo(server, player, word == "redo");
+            UndoOrRedo(server, player, word == "redo", serial);
         return;
     }
-    if (word == "ship") return SendAnswer(player, "/ship commands are not available on a server");
+    if (word == "ship") return SendAnswer(player, "/ship commands are not available on a server", serial);
     // Blueprints are the players' own files: the game reads and writes them and sends or takes
     // the clipboard's cells (SetClipboard, Clipboard); the server never touches a blueprint file.
-    if (word == "bp") return SendAnswer(player, "/bp commands are not available on a server");
-    if (word == "save")
-        return SendAnswer(player, SaveShip(server, ("asked by " + player->Name).c_str())
-                                      ? "saved the server's ship"
-                                      : "could not save the server's ship");
+    if (word == "bp") return SendAnswer(player, "/bp commands are not available on a server", serial);
+    if (word == "save") {
+        const bool saved = SaveShip(server, ("asked by " + player->Name).c_str());
+        return SendAnswer(player, saved ? "saved the server's ship" : "could not save the server's ship",
+                          serial);
+    }
     // The command records into a history of its own, so that its edit can be taken out whole
     // and published; the player's history is put back around it.
     CommandContext context;
@@ -358,7 +363,7 @@ void RunPlayerCommand(Server* server, ServerPlayer* player, const std::string& l
     Publish(server, player, std::move(made));
     SendPlanesIfChanged(player);
     SendClipboardIfChanged(player);
-    SendAnswer(player, answer);
+    SendAnswer(player, answer, serial);
 }
 
 std::vector<std::string> TakenNames(const Server* server) {
@@ -497,7 +502,7 @@ void HandleMessage(Server* server, ServerPlayer* player, const uint8_t* bytes, s
             server, player, [&] { PlayerHandAction(server, player, player->State.Position, action, &note); });
     }
     case MessageType::Command:
-        return RunPlayerCommand(server, player, m.Text);
+        return RunPlayerCommand(server, player, m.Text, m.Serial);
     case MessageType::Undo:
     case MessageType::Redo:
         return UndoOrRedo(server, player, m.Type == MessageType::Redo);
@@ -508,7 +513,7 @@ void HandleMessage(Server* server, ServerPlayer* player, const uint8_t* bytes, s
     case MessageType::SetClipboard:
         return SetClipboard(player, std::move(m.Copied));
     case MessageType::Chat: {
-        if (!m.Text.empty() && m.Text[0] == '/') return RunPlayerCommand(server, player, m.Text);
+        if (!m.Text.empty() && m.Text[0] == '/') return RunPlayerCommand(server, player, m.Text, 0);
         Message line;
         line.Type = MessageType::ChatLine;
         line.Id = player->Id;

@@ -128,10 +128,44 @@ std::string WithAim(const std::string& line) {
     return line;
 }
 
+// What the server sent (chat lines, answers, "Lost connection") shows in the message area too,
+// the newest last.
+void ShowNetworkLines(double now) {
+    for (std::string line; TakeNetworkLine(&line);) {
+        Info("Server: " + line);
+        ShowEditMessage(line, now);
+    }
+}
+
+// A /bp save typed while commands sent before it still wait for the server's answer (a /copy
+// whose clipboard is on its way): it runs once they are answered.
+struct WaitingBlueprintSave {
+    std::string Line; // empty: none waits
+    double Since = 0.0;
+};
+std::mutex WaitingSaveMutex;
+WaitingBlueprintSave WaitingSave;
+
 // /bp on a server: blueprints are this game's own files. save writes the copy of the player's
 // clipboard on the server that it last sent, load reads a blueprint and sends its cells to the
-// server for the player's clipboard there, list and delete act on the folder here.
+// server for the player's clipboard there, list and delete act on the folder here. A save waits
+// while commands sent before it are unanswered, so that it keeps what they left in the clipboard.
 int RunServerBlueprintCommand(const std::string& line, double now, std::string* answer) {
+    if (CommandWords(line).second == "save" && CommandsAwaitingAnswer()) {
+        bool replaced;
+        {
+            std::lock_guard<std::mutex> lock(WaitingSaveMutex);
+            replaced = !WaitingSave.Line.empty();
+            WaitingSave = WaitingBlueprintSave{line, now};
+        }
+        const std::string text = std::string("The blueprint is saved once the server has answered the "
+                                             "commands sent before it") +
+                                 (replaced ? " (in place of the save that waited)" : "");
+        Info(line + ": " + text);
+        ShowEditMessage(text, now);
+        if (answer) *answer = text;
+        return 1;
+    }
     const ServerClipboard server = ServerClipboardCopy();
     EditorState scratch;
     if (server.Copied) scratch.Copied = *server.Copied;
@@ -344,6 +378,30 @@ std::string SaveFailureText(const SaveStatus& status) {
                             : "nothing was saved in this run yet");
 }
 
+void RunWaitingBlueprintSave(double now) {
+    std::string line;
+    {
+        std::lock_guard<std::mutex> lock(WaitingSaveMutex);
+        if (WaitingSave.Line.empty()) return;
+        const bool connected = NetworkShowsServerShip();
+        if (connected && CommandsAwaitingAnswer() && now - WaitingSave.Since < BlueprintSaveWaitSeconds)
+            return;
+        line = std::move(WaitingSave.Line);
+        WaitingSave = WaitingBlueprintSave{};
+        if (!connected || CommandsAwaitingAnswer()) {
+            // After the session's own news ("Lost connection"), so that this shows last.
+            ShowNetworkLines(now);
+            const std::string text = std::string("The blueprint was not saved: ") +
+                                     (connected ? "the server did not answer the commands sent before it"
+                                                : "the connection ended before the server answered");
+            Warn(line + ": " + text);
+            ShowEditMessage(text, now);
+            return;
+        }
+    }
+    RunServerBlueprintCommand(line, now, nullptr);
+}
+
 void ShowNewSaveFailures(double now) {
     static uint64_t shown = 0;
     const SaveStatus status = CurrentSaveStatus();
@@ -447,11 +505,7 @@ std::string PasteModeHudText() {
 }
 
 bool CurrentEditMessage(double now, std::string* text) {
-    // What the server sent (chat lines, answers) shows here too, the newest last.
-    for (std::string line; TakeNetworkLine(&line);) {
-        Info("Server: " + line);
-        ShowEditMessage(line, now);
-    }
+    ShowNetworkLines(now);
     // The server's clipboard changed (a /rotate, /copy or blueprint sent came back): the ghost
     // follows.
     if (Pasting && NetworkShowsServerShip() && ServerClipboardCopy().Changes != GhostServerChanges)

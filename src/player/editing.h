@@ -90,6 +90,11 @@ bool CurrentEditMessage(double now, std::string* text);
 // Shows a text in the message area from now on.
 void ShowEditMessage(const std::string& text, double now);
 
+// How long a /bp save typed on a server waits for the answers to the commands sent before it.
+inline constexpr double BlueprintSaveWaitSeconds = 10.0;
+// The periodic tasks: runs the /bp save that waits for the server's answers once they have come;
+// when the connection ended or the wait passed BlueprintSaveWaitSeconds, drops it and says so.
+void RunWaitingBlueprintSave(double now);
 // The periodic tasks: when a save failed since the last call, shows it in the message area
 // ("Could not save: No space left on device - your last good save is from 14:02").
 void ShowNewSaveFailures(double now);

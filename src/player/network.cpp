@@ -47,6 +47,9 @@ std::deque<std::string> Lines;
 std::map<uint32_t, Remote> Remotes;
 ServerClipboard Copied;
 uint64_t ClipboardsSeen = 0; // the client's ClipboardsReceived when Copied was last renewed
+// Command lines queued for the server this session (each Command message carries its number)
+// and the highest number its answers have carried so far.
+uint32_t CommandsSent = 0, CommandsAnswered = 0;
 
 // The main thread starts and joins the network thread.
 std::thread NetworkThread;
@@ -156,6 +159,8 @@ void Publish(NetClient* client, double now) {
         Copied.Withheld = client->CopiedWithheld;
         Copied.Changes++;
     }
+    // After the clipboard: an answer counted here finds the clipboard its command changed.
+    CommandsAnswered = client->AnsweredSerial;
     for (auto it = Remotes.begin(); it != Remotes.end();)
         it = client->Players.count(it->first) ? std::next(it) : Remotes.erase(it);
     for (const auto& [id, player] : client->Players) {
@@ -248,6 +253,7 @@ void RunSession(std::string host, uint16_t port, std::string address, std::strin
     Remotes.clear();
     Copied = ServerClipboard{};
     ClipboardsSeen = 0;
+    CommandsSent = CommandsAnswered = 0;
 }
 
 } // namespace
@@ -272,6 +278,7 @@ int StartNetworkSession(const std::string& address, const std::string& name, con
         Remotes.clear();
         Copied = ServerClipboard{};
         ClipboardsSeen = 0;
+        CommandsSent = CommandsAnswered = 0;
     }
     StopAsked = false;
     NetworkThread = std::thread(RunSession, host, port, address, name, password);
@@ -319,7 +326,18 @@ void SendCommandLine(const std::string& line) {
     Message m;
     m.Type = MessageType::Command;
     m.Text = line.substr(0, TextLimit);
-    Queue(std::move(m));
+    std::lock_guard<std::mutex> lock(SessionMutex);
+    if (!Status.Running) return;
+    // A line the full queue turns away gets no number, so that no answer is awaited for it.
+    m.Serial = CommandsSent + 1;
+    const size_t queued = Outgoing.size();
+    QueueLocked(std::move(m));
+    if (Outgoing.size() > queued) CommandsSent++;
+}
+
+bool CommandsAwaitingAnswer() {
+    std::lock_guard<std::mutex> lock(SessionMutex);
+    return Status.Running && CommandsAnswered < CommandsSent;
 }
 
 void SendChatLine(const std::string& text) {

@@ -60,6 +60,9 @@ void SendPlacement(const Block& held, const uint16_t cell[3], const uint16_t tar
 void SendRemoval(const uint16_t cell[3]);
 // A command line ("/set Steel HullPlating", "/undo"); its answer comes back as a network line.
 void SendCommandLine(const std::string& line);
+// Whether a command line sent this session still waits for the server's answer; once none does,
+// the server's clipboard as the last of them left it is here (ServerClipboardCopy).
+bool CommandsAwaitingAnswer();
 void SendChatLine(const std::string& text);
 
 // Sends cells for the player's clipboard on the server (a blueprint loaded from this game's own

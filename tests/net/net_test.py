@@ -20,6 +20,7 @@ import argparse
 import gzip
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -131,10 +132,13 @@ def refusals(args, root):
             f.write("correct hors")
         code, fields, out = bot(args, wrong, server.port, "--password-file", "password", "--seconds", 0)
         check(code == 3 and fields.get("not joined") == "Wrong password", "wrong password: " + out)
+        # The game one version ahead of the server.
+        with open(os.path.join(args.source, "src", "net", "protocol.h")) as f:
+            version = int(re.search(r"ProtocolVersion = (\d+);", f.read()).group(1))
         code, fields, out = bot(args, good, server.port, "--password-file", "password", "--seconds", 0,
-                                "--protocol", 3)
-        check(code == 3 and fields.get("not joined") == "Version mismatch: server 2, game 3",
-              "version mismatch: " + out)
+                                "--protocol", version + 1)
+        expected = "Version mismatch: server %d, game %d" % (version, version + 1)
+        check(code == 3 and fields.get("not joined") == expected, "version mismatch: " + out)
         first = bot(args, good, server.port, "--password-file", "password", "--seconds", 6, "--name", "first",
                     wait=False)
         time.sleep(2)

@@ -38,6 +38,7 @@ Message Sample(MessageType type) {
     m.State = PlayerState{0, {1, 2, 3}, 0.5f, -0.25f, 4, 9};
     m.States = {PlayerState{4, {5, 6, 7}, 1, 0, 1, 1}, PlayerState{9, {8, 8, 8}, -1, 1.5f, 2, 3}};
     m.Id = 77;
+    m.Serial = 4000000000u;
     m.Sequence = 123456;
     m.Offset = 65536;
     m.Total = 999;

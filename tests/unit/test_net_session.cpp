@@ -473,17 +473,26 @@ TEST_F(NetSessionTest, BlueprintsAreTheGamesOwnAndTravelAsTheServersClipboard) {
     }));
 
     // A copy on the server comes back; /bp save writes what a copy alone writes, where the old
-    // file was deleted here first.
+    // file was deleted here first. The clipboard holds one block before the copy, and the save
+    // is typed straight after it: it waits for the copy's answer instead of keeping that block.
     SendCommandLine("/redo");
     EXPECT_NE(WaitForLine("redid", 10), "");
-    const uint64_t before = ServerClipboardCopy().Changes;
-    for (const char* line : {"/pos1 210 240 210", "/pos2 212 240 211", "/copy"})
+    for (const char* line : {"/pos1 210 240 210", "/pos2 210 240 210", "/copy"})
         SendCommandLine(line);
-    ASSERT_TRUE(WaitFor(10, [&] { return ServerClipboardCopy().Changes > before; }));
+    ASSERT_TRUE(WaitFor(10, [] {
+        const ServerClipboard c = ServerClipboardCopy();
+        return !CommandsAwaitingAnswer() && c.Copied && c.Copied->Cells.size() == 1;
+    }));
     EXPECT_EQ(RunPlayerCommand("/bp delete Hull", 0.0, &answer), 1) << answer;
     EXPECT_FALSE(fs::exists("blueprints/Hull.sts"));
+    for (const char* line : {"/pos2 212 240 211", "/copy"})
+        SendCommandLine(line);
     EXPECT_EQ(RunPlayerCommand("/bp save Hull", 0.0, &answer), 1) << answer;
-    EXPECT_EQ(ReadFile("blueprints/Hull.sts"), alone);
+    ASSERT_TRUE(WaitFor(10, [] {
+        RunWaitingBlueprintSave(0.0);
+        return fs::exists("blueprints/Hull.sts");
+    })) << answer;
+    EXPECT_EQ(ReadFile("blueprints/Hull.sts"), alone) << "the save kept the clipboard from before the copy";
     EXPECT_EQ(RunPlayerCommand("/bp list", 0.0, &answer), 1);
     EXPECT_NE(answer.find("Hull"), std::string::npos) << answer;
 
@@ -573,7 +582,25 @@ TEST_F(NetSessionTest, AServerThatDiesBringsTheOwnShipBackWithLostConnection) {
     ASSERT_EQ(StartNetworkSession(Address(), "Tess", "", &why), 1) << why;
     ASSERT_TRUE(WaitFor(30, [] { return NetworkShowsServerShip(); })) << CurrentNetworkStatus().Text;
     StopServer(SIGKILL);
+    // A /bp save behind a command that is never answered waits, at most BlueprintSaveWaitSeconds,
+    // and never while the connection is gone: then it is dropped in words, and nothing is written.
+    std::string answer, shown;
+    CurrentEditMessage(0.0, &shown); // the lines of the join
+    SendCommandLine("/copy");
+    EXPECT_EQ(RunPlayerCommand("/bp save Gone", 0.0, &answer), 1);
+    EXPECT_EQ(answer, "The blueprint is saved once the server has answered the commands sent before it");
+    RunWaitingBlueprintSave(BlueprintSaveWaitSeconds - 1.0);
+    ASSERT_TRUE(CurrentEditMessage(0.0, &shown));
+    EXPECT_EQ(shown, answer) << "the save stopped waiting too soon";
+    RunWaitingBlueprintSave(BlueprintSaveWaitSeconds + 1.0);
+    ASSERT_TRUE(CurrentEditMessage(BlueprintSaveWaitSeconds + 1.0, &shown));
+    EXPECT_EQ(shown, "The blueprint was not saved: the server did not answer the commands sent before it");
+    EXPECT_EQ(RunPlayerCommand("/bp save Gone", 20.0, &answer), 1);
     ASSERT_TRUE(WaitFor(60, [] { return !CurrentNetworkStatus().Running; }));
+    RunWaitingBlueprintSave(21.0);
+    ASSERT_TRUE(CurrentEditMessage(21.0, &shown));
+    EXPECT_EQ(shown, "The blueprint was not saved: the connection ended before the server answered");
+    EXPECT_FALSE(fs::exists("blueprints/Gone.sts"));
     EXPECT_EQ(CurrentNetworkStatus().Text, "Lost connection");
     EXPECT_FALSE(NetworkShowsServerShip());
     EXPECT_EQ(SolarSystem.Ships[0].FileName, "Local");
