@@ -14,7 +14,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer's allocator statistics (g++ ships no header for them).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -64,21 +63,6 @@ constexpr int32_t KeyF4 = 261;
 // over then, so each upload is told from the last by a checksum of its arrays.
 std::atomic<uint64_t> SceneUploads{0};
 uint32_t LastUploadChecksum = 0;
-
-uint32_t SceneChecksum(const SceneRecord& scene) {
-    const int64_t count = std::max<int64_t>(scene.DrawCount, 0);
-    uLong crc = crc32_z(0L, nullptr, 0);
-    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(&count), sizeof count);
-    if (count == 0) return static_cast<uint32_t>(crc);
-    if (scene.ReadyLocations)
-        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(scene.ReadyLocations),
-                      static_cast<size_t>(count) * sizeof(float));
-    if (scene.ReadyColors)
-        crc = crc32_z(crc, scene.ReadyColors, static_cast<size_t>(count));
-    if (scene.ReadyFaces)
-        crc = crc32_z(crc, scene.ReadyFaces, static_cast<size_t>(count) / 4);
-    return static_cast<uint32_t>(crc);
-}
 
 // How long the window goes without input before free memory goes back to the system.
 constexpr double QuietSecondsBeforeTrim = 2.0;

@@ -4,7 +4,8 @@
 // (x, y, z in the current ship's block coordinates, size) and 4 bytes of colour (r, g, b, a) at
 // the same index; every count here is in components (floats or bytes), 4 per instance. A third
 // pair of arrays holds one byte per instance: the faces of its cube that are covered.
-// Also the GraphicBlock through which the block preview is drawn. Depends on ship/world.
+// Also the GraphicBlock through which the block preview is drawn, and the checksum that tells
+// one upload from the next. Depends on ship/world and zlib.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,11 @@ struct SceneRecord {
 };
 
 extern SceneRecord Scene;
+
+// zlib's CRC-32 of what the GPU was last given of a scene: DrawCount and that many components of
+// the Ready arrays (their face bytes too). An upload that leaves it the same changed nothing on
+// the screen.
+uint32_t SceneChecksum(const SceneRecord& scene);
 
 // The block preview's drawing state; start-up gives it one white light at its own cell, so the
 // preview is always fully lit.
