@@ -151,7 +151,8 @@ WaitingBlueprintSave WaitingSave;
 // server for the player's clipboard there, list and delete act on the folder here. A save waits
 // while commands sent before it are unanswered, so that it keeps what they left in the clipboard.
 int RunServerBlueprintCommand(const std::string& line, double now, std::string* answer) {
-    if (CommandWords(line).second == "save" && CommandsAwaitingAnswer()) {
+    const bool save = CommandWords(line).second == "save";
+    if (save && CommandsAwaitingAnswer()) {
         bool replaced;
         {
             std::lock_guard<std::mutex> lock(WaitingSaveMutex);
@@ -173,7 +174,7 @@ int RunServerBlueprintCommand(const std::string& line, double now, std::string* 
     context.editor = &scratch;
     std::string text, why;
     int ok = 0;
-    if (server.Withheld && CommandWords(line).second == "save") {
+    if (server.Withheld && save) {
         text = "The server's clipboard is too large to be sent here, so it cannot be kept as a blueprint";
     } else {
         ok = RunCommand(line, &context, &text);
@@ -384,11 +385,11 @@ void RunWaitingBlueprintSave(double now) {
         std::lock_guard<std::mutex> lock(WaitingSaveMutex);
         if (WaitingSave.Line.empty()) return;
         const bool connected = NetworkShowsServerShip();
-        if (connected && CommandsAwaitingAnswer() && now - WaitingSave.Since < BlueprintSaveWaitSeconds)
-            return;
+        const bool awaiting = connected && CommandsAwaitingAnswer();
+        if (awaiting && now - WaitingSave.Since < BlueprintSaveWaitSeconds) return;
         line = std::move(WaitingSave.Line);
         WaitingSave = WaitingBlueprintSave{};
-        if (!connected || CommandsAwaitingAnswer()) {
+        if (awaiting || !connected) {
             // After the session's own news ("Lost connection"), so that this shows last.
             ShowNetworkLines(now);
             const std::string text = std::string("The blueprint was not saved: ") +
